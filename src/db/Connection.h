@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+struct st_mysql;
+typedef struct st_mysql MYSQL;
+
+namespace db {
+
+class RecordSet;
+
+// Property values, in the numbering callers know.
+inline constexpr int adUseServer = 2;
+inline constexpr int adUseClient = 3;  // client-side cursor: exact RecordCount
+inline constexpr int adModeUnknown = 0;
+inline constexpr int adModeReadWrite = 3;
+inline constexpr int adOpenForwardOnly = 0;
+inline constexpr int adOpenStatic = 3;
+inline constexpr int adLockReadOnly = 1;
+inline constexpr int adLockOptimistic = 3;
+
+// One connection to a MySQL or MariaDB server. Failures are raised as
+// shell::Failure carrying the library's error number and message.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int CursorLocation = adUseServer;
+    int Mode = adModeUnknown;
+    int CommandTimeout = 30;     // seconds per statement read or write
+    int ConnectionTimeout = 15;  // seconds to connect
+
+    // Opens with a connection string as BuildConnectionString makes it.
+    void Open(const QString& connectionString);
+    // Runs a statement and returns its whole result, on its first row.
+    std::unique_ptr<RecordSet> Execute(const QString& statement);
+    void Close();
+
+    bool isOpen() const { return handle_ != nullptr; }
+    // The TLS cipher in use, or empty when the link is not encrypted.
+    QString cipher() const;
+    MYSQL* handle() const;
+
+    // Throws the library's current error for this connection.
+    [[noreturn]] void raise() const;
+
+private:
+    MYSQL* handle_ = nullptr;
+};
+
+}  // namespace db

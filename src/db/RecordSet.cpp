@@ -1,0 +1,131 @@
+#include "db/RecordSet.h"
+
+#include "db/Connection.h"
+#include "db/Errors.h"
+#include "shell/Failure.h"
+#include "shell/Helpers.h"
+
+#include <mysql.h>
+
+namespace db {
+namespace {
+
+[[noreturn]] void closedFailure() {
+    throw shell::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+bool isStringType(enum_field_types t) {
+    switch (t) {
+        case MYSQL_TYPE_STRING:
+        case MYSQL_TYPE_VAR_STRING:
+        case MYSQL_TYPE_VARCHAR:
+        case MYSQL_TYPE_TINY_BLOB:
+        case MYSQL_TYPE_MEDIUM_BLOB:
+        case MYSQL_TYPE_LONG_BLOB:
+        case MYSQL_TYPE_BLOB:
+        case MYSQL_TYPE_BIT:
+        case MYSQL_TYPE_GEOMETRY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr unsigned kBinaryCharset = 63;
+
+}  // namespace
+
+QString Field::Name() const { return rs_.fieldName(index_); }
+QVariant Field::Value() const { return rs_.value(index_); }
+int Fields::count() const { return rs_.fieldCount(); }
+
+RecordSet::RecordSet() = default;
+
+RecordSet::~RecordSet() { Close(); }
+
+void RecordSet::Open(const QString& statement, Connection& connection, int cursorType, int /*lockType*/) {
+    Close();
+    MYSQL* m = connection.handle();
+    const QByteArray sql = statement.toUtf8();
+    if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) connection.raise();
+    streamed_ = cursorType == adOpenForwardOnly && connection.CursorLocation != adUseClient;
+    result_ = streamed_ ? mysql_use_result(m) : mysql_store_result(m);
+    if (result_ == nullptr && mysql_errno(m) != 0) connection.raise();
+    connection_ = &connection;
+    if (result_ != nullptr) fetch();
+}
+
+void RecordSet::fetch() {
+    row_ = mysql_fetch_row(result_);
+    if (row_ == nullptr) {
+        lengths_ = nullptr;
+        // With a streamed result a NULL row is the end or a failure.
+        MYSQL* m = connection_->handle();
+        if (streamed_ && mysql_errno(m) != 0) connection_->raise();
+        return;
+    }
+    lengths_ = mysql_fetch_lengths(result_);
+}
+
+long long RecordSet::RecordCount() const {
+    if (connection_ == nullptr) closedFailure();
+    if (result_ == nullptr) return 0;
+    return streamed_ ? -1 : static_cast<long long>(mysql_num_rows(result_));
+}
+
+void RecordSet::MoveNext() {
+    if (connection_ == nullptr) closedFailure();
+    if (row_ == nullptr)
+        throw shell::Failure(kErrNoCurrentRecord,
+                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    fetch();
+}
+
+int RecordSet::fieldCount() const {
+    if (connection_ == nullptr) closedFailure();
+    return result_ ? static_cast<int>(mysql_num_fields(result_)) : 0;
+}
+
+QString RecordSet::fieldName(int index) const {
+    if (index < 0 || index >= fieldCount())
+        throw shell::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+    const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
+    return QString::fromUtf8(f->name, static_cast<qsizetype>(f->name_length));
+}
+
+bool RecordSet::isBinary(int index) const {
+    const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
+    return f->charsetnr == kBinaryCharset && isStringType(f->type);
+}
+
+void RecordSet::checkRow(int index) const {
+    if (index < 0 || index >= fieldCount())
+        throw shell::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+    if (row_ == nullptr)
+        throw shell::Failure(kErrNoCurrentRecord,
+                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+}
+
+QVariant RecordSet::value(int index) const {
+    checkRow(index);
+    const auto v = raw(index);
+    if (!v) return shell::Null();
+    if (isBinary(index)) return QByteArray(v->data(), static_cast<qsizetype>(v->size()));
+    return QString::fromUtf8(v->data(), static_cast<qsizetype>(v->size()));
+}
+
+void RecordSet::Close() {
+    if (result_ != nullptr) {
+        // Freeing a half-read stream would read every remaining row first;
+        // abandoning the connection ends it at once instead.
+        if (streamed_ && row_ != nullptr && connection_ != nullptr && connection_->isOpen())
+            mariadb_cancel(connection_->handle());
+        mysql_free_result(result_);
+    }
+    result_ = nullptr;
+    row_ = nullptr;
+    lengths_ = nullptr;
+    connection_ = nullptr;
+}
+
+}  // namespace db

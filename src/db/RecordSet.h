@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <string_view>
+#include <optional>
+
+struct st_mysql_res;
+typedef struct st_mysql_res MYSQL_RES;
+
+namespace db {
+
+class Connection;
+class RecordSet;
+
+// One column of a result: its name, and its value in the current record.
+class Field {
+public:
+    Field(const RecordSet& rs, int index) : rs_(rs), index_(index) {}
+    QString Name() const;
+    // Null, a QString for text and numbers, or a QByteArray for binary data.
+    QVariant Value() const;
+
+private:
+    const RecordSet& rs_;
+    int index_;
+};
+
+class Fields {
+public:
+    explicit Fields(const RecordSet& rs) : rs_(rs) {}
+    int count() const;
+    Field operator[](int index) const { return Field(rs_, index); }
+
+private:
+    const RecordSet& rs_;
+};
+
+// The rows of one statement. A static cursor, or any cursor on a connection
+// with a client-side cursor location, fetches the whole result at once and
+// knows its RecordCount. A forward-only cursor on a server-side location
+// streams rows as the server sends them: RecordCount is -1 and the
+// connection is busy until the result is read to its end or closed.
+class RecordSet {
+public:
+    RecordSet();
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    void Open(const QString& statement, Connection& connection, int cursorType, int lockType);
+    long long RecordCount() const;
+    db::Fields Fields() const { return db::Fields(*this); }
+    void MoveNext();
+    bool Eof() const { return row_ == nullptr; }
+    void Close();
+
+    int fieldCount() const;
+    QString fieldName(int index) const;
+    QVariant value(int index) const;
+    // The server's text for a value, byte for byte, without a copy; nullopt
+    // for Null. Valid until the next MoveNext.
+    std::optional<std::string_view> raw(int index) const {
+        const char* p = row_[index];
+        if (p == nullptr) return std::nullopt;
+        return std::string_view(p, lengths_[index]);
+    }
+    // Whether the values of a column are bytes rather than text.
+    bool isBinary(int index) const;
+
+private:
+    void fetch();
+    void checkRow(int index) const;
+
+    Connection* connection_ = nullptr;
+    MYSQL_RES* result_ = nullptr;
+    bool streamed_ = false;
+    char** row_ = nullptr;
+    unsigned long* lengths_ = nullptr;
+};
+
+}  // namespace db

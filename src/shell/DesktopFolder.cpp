@@ -1,0 +1,17 @@
+#include "shell/DesktopFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace shell {
+
+QString SpecialFolderPath(int folderId) {
+    if (folderId != kDesktopFolderId) return {};
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (path.isEmpty() || !QFileInfo(path).isDir()) return {};
+    // cleanPath drops any trailing separator (but keeps a lone root "/").
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace shell {
+
+// The one failure type of database and file work: a number and a
+// description. For server and client errors of the database library the
+// number is its error code and the description its own message text.
+class Failure : public std::exception {
+public:
+    Failure(int number, QString description);
+
+    int number() const noexcept { return number_; }
+    const QString& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    int number_;
+    QString description_;
+    std::string what_;
+};
+
+// Description of whatever is in flight inside a catch block: a Failure's
+// own text, a standard exception's message, or a plain fallback.
+QString describeCurrentException();
+
+}  // namespace shell

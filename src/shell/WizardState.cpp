@@ -1,0 +1,16 @@
+#include "shell/WizardState.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace shell {
+
+void ImmediateProgramEnd::end() {
+    // Settings are flushed as they are written; leaving without running
+    // destructors means a call blocked in the database library cannot hold
+    // the exit up.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace shell

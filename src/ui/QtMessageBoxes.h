@@ -1,0 +1,20 @@
+#pragma once
+
+#include "shell/MessageBoxes.h"
+
+class QWidget;
+
+namespace ui {
+
+// Message boxes shown with QMessageBox, modal to the given window.
+class QtMessageBoxes : public shell::MessageBoxes {
+public:
+    explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
+    void warning(const QString& title, const QString& text) override;
+    void plain(const QString& title, const QString& text) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace ui

@@ -1,0 +1,197 @@
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/Identifier.h"
+#include "db/RecordSet.h"
+#include "shell/Blocking.h"
+#include "shell/Failure.h"
+#include "shell/Helpers.h"
+#include "support/TestServer.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <errmsg.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using testsupport::ScratchDatabase;
+
+namespace {
+
+QString open(db::Connection& c, const shell::WizardState& s) {
+    try {
+        c.Open(db::BuildConnectionString(s));
+        return QString();
+    } catch (const shell::Failure& f) {
+        return f.description();
+    }
+}
+
+}  // namespace
+
+TEST(Connection, EncryptsWhenTheServerOffersTls) {
+    REQUIRE_SERVER();
+    db::Connection c;
+    ASSERT_EQ(open(c, testsupport::login()), QString());
+    EXPECT_FALSE(c.cipher().isEmpty());
+}
+
+TEST(Connection, StillConnectsToServerWithoutTls) {
+    REQUIRE_SERVER();
+    db::Connection c;
+    ASSERT_EQ(open(c, testsupport::login(QString(), testsupport::plainServerPort())), QString());
+    EXPECT_TRUE(c.cipher().isEmpty());
+    auto rs = c.Execute(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(rs->value(0).toString(), QStringLiteral("1"));
+}
+
+TEST(Connection, FailuresCarryTheLibrarysNumberAndText) {
+    REQUIRE_SERVER();
+    auto s = testsupport::login();
+    s.Password = QStringLiteral("wrong");
+    db::Connection c;
+    try {
+        c.Open(db::BuildConnectionString(s));
+        FAIL() << "opened with a wrong password";
+    } catch (const shell::Failure& f) {
+        EXPECT_EQ(f.number(), 1045);
+        EXPECT_TRUE(f.description().startsWith(QStringLiteral("Access denied for user 'stavrix'")))
+            << f.description().toStdString();
+    }
+    EXPECT_FALSE(c.isOpen());
+
+    s = testsupport::login(QStringLiteral("no_such_database_here"));
+    EXPECT_EQ(open(c, s), QStringLiteral("Unknown database 'no_such_database_here'"));
+}
+
+TEST(Connection, LocalhostFallsBackToLoopbackWhenThereIsNoSocket) {
+    REQUIRE_SERVER();
+    if (QFileInfo::exists(QStringLiteral("/run/mysqld/mysqld.sock")))
+        GTEST_SKIP() << "a system server's socket exists here";
+    auto s = testsupport::login();
+    s.Server = QStringLiteral("localhost");
+    db::Connection c;
+    EXPECT_EQ(open(c, s), QString());
+    s.Server.clear();  // empty means localhost
+    db::Connection c2;
+    EXPECT_EQ(open(c2, s), QString());
+}
+
+TEST(RecordSet, ValuesNullTextAndBytes) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    scratch.exec(QStringLiteral("CREATE TABLE v (id INT, t VARCHAR(20), b VARBINARY(4), d DECIMAL(6,2))"));
+    scratch.exec(QStringLiteral("INSERT INTO v VALUES (1, 'Zoë', X'00FF0A41', 3.50), (2, NULL, NULL, NULL), (3, '', '', 0)"));
+    db::Connection c;
+    ASSERT_EQ(open(c, scratch.login()), QString());
+    db::RecordSet rs;
+    rs.Open(QStringLiteral("SELECT id, t, b, d FROM v ORDER BY id"), c, db::adOpenStatic, db::adLockOptimistic);
+    EXPECT_EQ(rs.RecordCount(), 3);
+    ASSERT_EQ(rs.Fields().count(), 4);
+    EXPECT_EQ(rs.Fields()[1].Name(), QStringLiteral("t"));
+    EXPECT_EQ(rs.Fields()[1].Value(), QVariant(QStringLiteral("Zoë")));
+    EXPECT_EQ(rs.Fields()[2].Value(), QVariant(QByteArray("\x00\xff\x0a\x41", 4)));
+    EXPECT_EQ(rs.Fields()[3].Value(), QVariant(QStringLiteral("3.50")));
+    rs.MoveNext();
+    EXPECT_TRUE(shell::isNull(rs.value(1)));
+    EXPECT_TRUE(shell::isNull(rs.value(2)));
+    rs.MoveNext();
+    EXPECT_EQ(rs.value(1), QVariant(QString()));
+    EXPECT_FALSE(shell::isNull(rs.value(1)));
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_THROW(rs.MoveNext(), shell::Failure);
+    EXPECT_THROW(rs.value(0), shell::Failure);
+}
+
+TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    scratch.exec(QStringLiteral("CREATE TABLE n (i INT)"));
+    scratch.exec(QStringLiteral("INSERT INTO n SELECT seq FROM seq_1_to_1000"));
+    db::Connection c;
+    ASSERT_EQ(open(c, scratch.login()), QString());
+    {
+        db::RecordSet rs;
+        rs.Open(QStringLiteral("SELECT i FROM n ORDER BY i"), c, db::adOpenForwardOnly, db::adLockReadOnly);
+        EXPECT_EQ(rs.RecordCount(), -1);
+        long long sum = 0, rows = 0;
+        for (; !rs.Eof() && rows < 10; rs.MoveNext(), ++rows) sum += rs.raw(0)->size();
+        EXPECT_EQ(rows, 10);
+        // Closed half-way: the connection is abandoned, not drained.
+    }
+    db::Connection c2;
+    ASSERT_EQ(open(c2, scratch.login()), QString());
+    db::RecordSet rs;
+    rs.Open(QStringLiteral("SELECT COUNT(*) FROM n"), c2, db::adOpenForwardOnly, db::adLockReadOnly);
+    EXPECT_EQ(*rs.raw(0), "1000");
+}
+
+TEST(RecordSet, QuotedIdentifierWithGraveAccentWorks) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    const QString table = db::quoteIdentifier(QStringLiteral("we`ird"));
+    scratch.exec(QStringLiteral("CREATE TABLE %1 (%2 INT)").arg(table, db::quoteIdentifier(QStringLiteral("c`1"))));
+    scratch.exec(QStringLiteral("INSERT INTO %1 VALUES (7)").arg(table));
+    db::Connection c;
+    ASSERT_EQ(open(c, scratch.login()), QString());
+    auto rs = c.Execute(QStringLiteral("SELECT %1 FROM %2").arg(db::quoteIdentifier(QStringLiteral("c`1")), table));
+    EXPECT_EQ(rs->Fields()[0].Name(), QStringLiteral("c`1"));
+    EXPECT_EQ(rs->value(0).toString(), QStringLiteral("7"));
+}
+
+TEST(Connection, TimeoutFailsWhileTheWindowKeepsRunning) {
+    // A loopback listener that completes the TCP handshake and never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    shell::WizardState s;
+    s.Server = QStringLiteral("127.0.0.1");
+    s.User = QStringLiteral("nobody");
+    s.Port = QString::number(ntohs(addr.sin_port));
+
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++ticks;
+    });
+    clock.start();
+    timer.start(20);
+
+    db::Connection c;
+    c.ConnectionTimeout = 2;
+    c.CommandTimeout = 2;
+    QString message;
+    int number = 0;
+    try {
+        shell::runBlocking([&] { c.Open(db::BuildConnectionString(s)); });
+    } catch (const shell::Failure& f) {
+        message = f.description();
+        number = f.number();
+    }
+    const qint64 took = clock.elapsed();
+    ::close(fd);
+
+    EXPECT_TRUE(number == CR_SERVER_LOST || number == CR_CONNECTION_ERROR || number == CR_CONN_HOST_ERROR)
+        << number << " " << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("handshake")) || message.contains(QStringLiteral("110")) ||
+                message.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
+        << message.toStdString();
+    EXPECT_GE(took, 1500);
+    EXPECT_LT(took, 10000);
+    EXPECT_GE(ticks, 40);
+    EXPECT_LT(longestGap, 100);
+}

@@ -1,0 +1,51 @@
+#include "shell/Blocking.h"
+#include "shell/Failure.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+
+TEST(Blocking, ReturnsResultAndKeepsEventsRunning) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    const int value = shell::runBlocking([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return 42;
+    });
+    EXPECT_EQ(value, 42);
+    EXPECT_GE(ticks, 10);
+}
+
+TEST(Blocking, RethrowsTheCallsFailureOnTheCallingThread) {
+    try {
+        shell::runBlocking([] { throw shell::Failure(2003, QStringLiteral("Can't connect")); });
+        FAIL() << "no exception";
+    } catch (const shell::Failure& f) {
+        EXPECT_EQ(f.number(), 2003);
+        EXPECT_EQ(f.description(), QStringLiteral("Can't connect"));
+    }
+}
+
+TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
+    bool busy = false;
+    int entered = 0, pressed = 0;
+    std::function<void()> handler = [&] {
+        ++pressed;
+        shell::OneAtATime guard(busy);
+        if (!guard) return;
+        ++entered;
+        shell::runBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+    };
+    // A second press arrives while the first waits.
+    QTimer::singleShot(20, [&] { handler(); });
+    handler();
+    EXPECT_EQ(pressed, 2);
+    EXPECT_EQ(entered, 1);
+    EXPECT_FALSE(busy);
+    handler();  // once the first has ended it can be entered again
+    EXPECT_EQ(entered, 2);
+}

@@ -1,0 +1,94 @@
+#include "shell/DelDupes.h"
+#include "shell/DesktopFolder.h"
+#include "shell/Helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using shell::Null;
+using shell::NullToDefault;
+
+namespace {
+
+QStringList texts(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
+    return out;
+}
+
+// Runs RemoveDuplicates on lists built from the given texts.
+QStringList removeDuplicates(const QStringList& target, const QStringList& reference) {
+    QListWidget t, r;
+    t.addItems(target);
+    r.addItems(reference);
+    shell::RemoveDuplicates(t, r);
+    EXPECT_EQ(texts(r), reference);
+    return texts(t);
+}
+
+}  // namespace
+
+TEST(Helpers, FileExistsOnlyForReachablePaths) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("HAND-M.CUR"));
+    EXPECT_FALSE(shell::FileExists(file));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(shell::FileExists(file));
+    EXPECT_TRUE(shell::FileExists(dir.path()));
+    EXPECT_FALSE(shell::FileExists(dir.filePath(QStringLiteral("missing/x.cur"))));
+    EXPECT_FALSE(shell::FileExists(QString()));
+}
+
+TEST(Helpers, NullToDefaultReplacesOnlyNull) {
+    EXPECT_EQ(NullToDefault(Null(), QString()), QVariant(QString()));
+    EXPECT_EQ(NullToDefault(QVariant(0), QString()), QVariant(0));
+    EXPECT_EQ(NullToDefault(QVariant(0), QString()).metaType(), QMetaType::fromType<int>());
+    EXPECT_EQ(NullToDefault(QVariant(QString()), QStringLiteral("d")), QVariant(QString()));
+    // A never-assigned value is not Null.
+    EXPECT_FALSE(NullToDefault(QVariant(), QStringLiteral("d")).isValid());
+    EXPECT_TRUE(shell::isNull(Null()));
+    EXPECT_FALSE(shell::isNull(QVariant(QString())));
+}
+
+TEST(Helpers, DistinctValuesKeepsLastOccurrence) {
+    EXPECT_EQ(shell::DistinctValues({1, 2, 1, 3}), (QVariantList{2, 1, 3}));
+    EXPECT_EQ(shell::DistinctValues({}), QVariantList{});
+    EXPECT_EQ(shell::DistinctValues({1, 1}), QVariantList{1});
+}
+
+TEST(Helpers, RemoveDuplicatesTakesChosenNamesOutOfTheTarget) {
+    const QStringList a{QStringLiteral("a")};
+    EXPECT_EQ(removeDuplicates({"a", "b", "c", "b"}, {"b"}), (QStringList{"a", "c"}));
+    EXPECT_EQ(removeDuplicates(a, {"A"}), a);
+    EXPECT_EQ(removeDuplicates({"a", "b"}, {"b", "b"}), a);
+    EXPECT_EQ(removeDuplicates({}, {"b"}), QStringList{});
+    EXPECT_EQ(removeDuplicates({"a", "b"}, {}), (QStringList{"a", "b"}));
+    EXPECT_EQ(removeDuplicates({"id", "name ", "Name", "id"}, {"name", "id"}), (QStringList{"name ", "Name"}));
+}
+
+TEST(Helpers, DesktopFolderFromTheUsersDirectories) {
+    QTemporaryDir home;
+    const QString desk = home.filePath(QStringLiteral("Schreibtisch"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch/\"\n");
+    dirs.close();
+
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+
+    EXPECT_EQ(shell::SpecialFolderPath(shell::kDesktopFolderId), QString());  // not there yet
+    ASSERT_TRUE(QDir().mkpath(desk));
+    EXPECT_EQ(shell::SpecialFolderPath(shell::kDesktopFolderId), desk);  // no trailing separator
+    EXPECT_EQ(shell::SpecialFolderPath(5), QString());
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldConfig);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "shell/WizardState.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// The servers scripts/test starts, found through its environment.
+bool serverAvailable();
+unsigned serverPort();       // with TLS
+unsigned plainServerPort();  // without TLS
+shell::WizardState login(const QString& database = QString(), unsigned port = 0);
+
+#define REQUIRE_SERVER()                                                                     \
+    do {                                                                                     \
+        if (!::testsupport::serverAvailable())                                               \
+            GTEST_SKIP() << "no test server: STAVRIX_TEST_* is not set (run scripts/test)";  \
+    } while (0)
+
+// A database of its own for one test, dropped at the end.
+class ScratchDatabase {
+public:
+    ScratchDatabase();
+    ~ScratchDatabase();
+    const QString& name() const { return name_; }
+    shell::WizardState login() const { return testsupport::login(name_); }
+    // Runs statements as the test user in this database.
+    void exec(const QString& sql);
+
+private:
+    QString name_;
+    db::Connection admin_;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on.
+unsigned closedPort();
+
+}  // namespace testsupport
