@@ -10,6 +10,7 @@
 #include "shell/Handler.h"
 
 #include <QCoreApplication>
+#include <mysql.h>
 #include <memory>
 
 namespace db {
@@ -65,6 +66,25 @@ void ListTables(shell::Handler& h, Connection& connection, TableList& list) {
         rs->Close();
     });
     h.step(124, [&] { connection.Close(); });
+}
+
+long long EstimateRowCount(Connection& connection, const QString& table) {
+    try {
+        const QByteArray name = table.toUtf8();
+        QByteArray escaped(name.size() * 2 + 1, Qt::Uninitialized);
+        escaped.resize(static_cast<qsizetype>(mysql_real_escape_string(
+            connection.handle(), escaped.data(), name.constData(), static_cast<unsigned long>(name.size()))));
+        auto rs = connection.Execute(QStringLiteral(
+            "SELECT TABLE_ROWS FROM information_schema.TABLES "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'").arg(QString::fromUtf8(escaped)));
+        if (rs->Eof()) return -1;
+        const auto v = rs->raw(0);
+        bool ok = false;
+        const long long n = v ? QByteArray(v->data(), qsizetype(v->size())).toLongLong(&ok) : -1;
+        return ok ? n : -1;
+    } catch (const shell::Failure&) {
+        return -1;
+    }
 }
 
 }  // namespace db

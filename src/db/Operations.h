@@ -42,4 +42,8 @@ public:
 // connection closed. Failures go to the handler with their step numbers.
 void ListTables(shell::Handler& handler, Connection& connection, TableList& list);
 
+// The server's estimate of a table's rows in the connection's database, or
+// -1 when it has none (a view, no database, no rights). Cheap and silent.
+long long EstimateRowCount(Connection& connection, const QString& table);
+
 }  // namespace db

@@ -54,6 +54,7 @@ public:
     void MoveNext();
     bool Eof() const { return row_ == nullptr; }
     void Close();
+    bool isOpen() const { return connection_ != nullptr; }
 
     int fieldCount() const;
     QString fieldName(int index) const;

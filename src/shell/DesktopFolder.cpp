@@ -14,4 +14,11 @@ QString SpecialFolderPath(int folderId) {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
+QString DefaultOutputPath() {
+    QString folder = SpecialFolderPath(kDesktopFolderId);
+    if (folder.isEmpty()) folder = QDir::toNativeSeparators(QDir::homePath());
+    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
+    return folder + QStringLiteral("output.txt");
+}
+
 }  // namespace shell

@@ -11,4 +11,9 @@ inline constexpr int kDesktopFolderId = 0;
 // or the empty text when there is none (unknown id, missing folder).
 QString SpecialFolderPath(int folderId);
 
+// The output file proposed by default: "output.txt" on the desktop, or in
+// the home folder when there is no desktop folder (the file-system root is
+// not writable for a normal user).
+QString DefaultOutputPath();
+
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/ErrorReport.h"
 
+#include "shell/FailureReporter.h"
+
 namespace shell {
 
 QString handlerErrorText(const QString& description, const QString& location, int step) {
@@ -12,6 +14,10 @@ QString handlerErrorText(const QString& description, const QString& location, in
 void ReportHandlerError(MessageBoxes& boxes, const QString& description, const QString& location,
                         int step) {
     boxes.warning(QStringLiteral("Application Error"), handlerErrorText(description, location, step));
+}
+
+void BoxReporter::report(const QString& description, const QString& location, int step) {
+    ReportHandlerError(boxes_, description, location, step);
 }
 
 QString handlerLocation(const QString& window, const QString& handler) {

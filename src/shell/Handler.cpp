@@ -5,12 +5,15 @@
 
 namespace shell {
 
+Handler::Handler(FailureReporter& reporter, QString location)
+    : reporter_(reporter), location_(std::move(location)) {}
+
 Handler::Handler(MessageBoxes& boxes, QString location)
-    : boxes_(boxes), location_(std::move(location)) {}
+    : ownReporter_(std::in_place, boxes), reporter_(*ownReporter_), location_(std::move(location)) {}
 
 void Handler::report(int number) {
     ++failures_;
-    ReportHandlerError(boxes_, describeCurrentException(), location_, number);
+    reporter_.report(describeCurrentException(), location_, number);
 }
 
 }  // namespace shell

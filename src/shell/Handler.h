@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/FailureReporter.h"
 #include "shell/MessageBoxes.h"
 
 #include <QString>
@@ -11,7 +12,11 @@ namespace shell {
 // the step's number, after which the handler goes on with its next step.
 class Handler {
 public:
+    Handler(FailureReporter& reporter, QString location);
+    // Reports in the "Application Error" message box.
     Handler(MessageBoxes& boxes, QString location);
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
 
     // One plain step. Returns whether it succeeded.
     template <class F>
@@ -59,7 +64,8 @@ public:
     const QString& location() const { return location_; }
 
 private:
-    MessageBoxes& boxes_;
+    std::optional<BoxReporter> ownReporter_;
+    FailureReporter& reporter_;
     QString location_;
     int failures_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "shell/MessageBoxes.h"
 
 #include <QString>
+#include "support/QtPrinters.h"
 #include <vector>
 
 namespace testsupport {

@@ -4,6 +4,7 @@
 #include "shell/WizardState.h"
 
 #include <QString>
+#include "support/QtPrinters.h"
 #include <gtest/gtest.h>
 
 namespace testsupport {

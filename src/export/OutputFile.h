@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace exporter {
+
+// The file an export writes. Bytes go through one large buffer into a
+// temporary file beside the target, which replaces the target in one step
+// when commit() is called; until then the old file keeps its content, and a
+// failed or abandoned export leaves it untouched. A replaced file keeps its
+// permission bits; a symbolic link has the file it points to replaced.
+// Targets that are not regular files (a pipe, /dev/null) are written in place.
+// Failures are raised as shell::Failure with a readable description.
+class OutputFile {
+public:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    OutputFile();
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Checks the target and creates the temporary file: everything that can
+    // be known before the first byte is written.
+    void open(const QString& path);
+    bool isOpen() const { return fd_ >= 0; }
+
+    void append(const char* data, std::size_t size) {
+        if (size > kBufferSize - used_) {
+            spill(data, size);
+            return;
+        }
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+
+    // Writes what is buffered, makes it durable and puts it in the target's place.
+    void commit();
+    // Drops the temporary file; the target stays as it was. Never throws.
+    void discard() noexcept;
+
+    // Where the bytes finally go (the target with links resolved).
+    const QByteArray& finalPath() const { return final_; }
+
+private:
+    void spill(const char* data, std::size_t size);
+    void flushBuffer();
+    void writeAll(const char* data, std::size_t size);
+    [[noreturn]] void failWrite(int error) const;
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    int fd_ = -1;
+    bool inPlace_ = false;      // written directly: not a regular file
+    bool anonymous_ = false;    // created without a name (O_TMPFILE)
+    QByteArray final_;          // resolved target
+    QByteArray tempName_;       // named temporary file, when not anonymous
+    QString shownPath_;         // the path as the user gave it
+};
+
+}  // namespace exporter

@@ -1,0 +1,170 @@
+#include "export/CommandLine.h"
+#include "export/ExportFixture.h"
+#include "shell/DesktopFolder.h"
+#include "shell/Settings.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <QSettings>
+
+using exporter::ParsedCommandLine;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+struct StoredSettings {
+    QTemporaryDir dir;
+    QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
+    shell::Settings settings{store};
+
+    ParsedCommandLine parse(QStringList args) {
+        args.prepend(QStringLiteral("stavrix-export"));
+        return exporter::parseExportCommandLine(args, settings);
+    }
+};
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the real tool with its settings in a folder of its own.
+ToolRun runTool(const QStringList& args, const QString& configHome) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(STAVRIX_EXPORT_BIN), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+}  // namespace
+
+TEST(CommandLine, LoginDefaultsToStoredSettingsAndOptionsOverride) {
+    StoredSettings s;
+    s.settings.write(shell::keys::Server, QStringLiteral("db.local"));
+    s.settings.write(shell::keys::User, QStringLiteral("ann"));
+    s.settings.write(shell::keys::Password, QStringLiteral("stored"));
+    s.settings.write(shell::keys::Database, QStringLiteral("shop"));
+
+    auto p = s.parse({"--table", "orders"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    const auto& st = p.job.state;
+    EXPECT_EQ(st.Server, QStringLiteral("db.local"));
+    EXPECT_EQ(st.User, QStringLiteral("ann"));
+    EXPECT_EQ(st.Password, QStringLiteral("stored"));
+    EXPECT_EQ(st.Database, QStringLiteral("shop"));
+    EXPECT_EQ(st.Port, QStringLiteral("3306"));  // never stored: the default
+    EXPECT_EQ(st.TableName, QStringLiteral("orders"));
+    EXPECT_EQ(st.ColumnList, QStringLiteral("*"));
+    EXPECT_EQ(st.OutputPath, shell::DefaultOutputPath());
+    EXPECT_EQ(st.Separator, QStringLiteral(","));
+    EXPECT_TRUE(st.HeaderLine);
+    EXPECT_FALSE(p.job.quiet);
+
+    const QString pwFile = s.dir.filePath(QStringLiteral("pw"));
+    writeFile(pwFile, "from;file\r\nsecond line\n");
+    p = s.parse({"--table", "t", "--column", "b", "--column", "a`x", "--output", "/tmp/o.csv", "--separator", "",
+                 "--no-header", "--server", "h", "--port", "3307", "--user", "u", "--password-file", pwFile,
+                 "--database", "d", "--quiet"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.state.ColumnList, QStringLiteral("`b`, `a``x`"));
+    EXPECT_EQ(p.job.state.Password, QStringLiteral("from;file"));
+    EXPECT_EQ(p.job.state.Separator, QString());
+    EXPECT_EQ(p.job.state.OutputPath, QStringLiteral("/tmp/o.csv"));
+    EXPECT_EQ(p.job.state.Server + p.job.state.Port + p.job.state.User + p.job.state.Database,
+              QStringLiteral("h3307ud"));
+    EXPECT_FALSE(p.job.state.HeaderLine);
+    EXPECT_TRUE(p.job.quiet);
+    // Reading options never writes the settings.
+    EXPECT_EQ(s.settings.read(shell::keys::Server, QString()), QStringLiteral("db.local"));
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+    StoredSettings s;
+    EXPECT_EQ(s.parse({}).outcome, ParsedCommandLine::Outcome::Error);
+    EXPECT_TRUE(s.parse({}).message.startsWith(QStringLiteral("Missing --table NAME.")));
+    EXPECT_TRUE(s.parse({"--table", "t", "--password", "x"}).message.startsWith(QStringLiteral("Unknown option 'password'.")));
+    EXPECT_TRUE(s.parse({"--table", "t", "--password-file", "/nonexistent/pw"})
+                    .message.startsWith(QStringLiteral("Cannot read the password file \"/nonexistent/pw\"")));
+    const auto help = s.parse({"--help"});
+    EXPECT_EQ(help.outcome, ParsedCommandLine::Outcome::Help);
+    for (const char* option : {"--table", "--column", "--output", "--separator", "--no-header", "--server", "--port",
+                               "--user", "--password-file", "--database", "--quiet", "Exit status"})
+        EXPECT_TRUE(help.message.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, ToolWritesTheWizardsBytesAndExitsZero) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    r.people();
+    const QString pw = r.dir.filePath(QStringLiteral("pw"));
+    writeFile(pw, r.state.Password.toUtf8() + "\n");
+    const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
+    const QStringList login{"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User,
+                            "--password-file", pw, "--database", r.db.name()};
+
+    auto run = runTool(login + QStringList{"--table", "people", "--output", out}, r.dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray());  // not a terminal: no progress line
+    EXPECT_EQ(readAll(out), r.run());   // same bytes as the wizard's export
+
+    run = runTool(login + QStringList{"--table", "people", "--output", out, "--column", "name", "--separator", "|",
+                                      "--no-header"}, r.dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readAll(out), QByteArray("Ann\r\n\r\n"));
+}
+
+TEST(CommandLine, ToolReportsEachFailureOnOneLineAndExitsOne) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    r.people();
+    const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
+    writeFile(out, "keep");
+    auto run = runTool({"--server", r.state.Server, "--port", QString::number(testsupport::closedPort()), "--user",
+                        "nobody", "--table", "people", "--output", out, "--quiet"}, r.dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    const QList<QByteArray> lines = run.err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << run.err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("stavrix-export: Can't connect to server on '127.0.0.1'")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("(step 118)"));
+    EXPECT_EQ(lines[1], QByteArray("stavrix-export: Operation is not allowed when the object is closed. (step 120)"));
+    EXPECT_TRUE(lines[2].endsWith("(step 140)"));
+    EXPECT_EQ(readAll(out), QByteArray("keep"));
+
+    run = runTool({"--separator"}, r.dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.startsWith("stavrix-export: Missing value after '--separator'.")) << run.err.toStdString();
+}
+
+TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    // A view slow enough to be caught with megabytes already written.
+    r.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 4000) AS pad, SLEEP(0.0005) AS s "
+                             "FROM seq_1_to_100000"));
+    const QString pw = r.dir.filePath(QStringLiteral("pw"));
+    writeFile(pw, r.state.Password.toUtf8());
+    const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
+    writeFile(out, "keep");
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), r.dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(STAVRIX_EXPORT_BIN),
+            {"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User, "--password-file", pw,
+             "--database", r.db.name(), "--table", "slow", "--output", out});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1500);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the export ended too soon to be interrupted";
+    p.kill();
+    p.waitForFinished();
+    EXPECT_EQ(readAll(out), QByteArray("keep"));
+    EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // pw and tool.txt
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "export/ExportTable.h"
+#include "shell/WizardState.h"
+#include "support/TestServer.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace testsupport {
+
+// Records the failure reports as (step, description).
+struct RecordingReporter : shell::FailureReporter {
+    struct Report {
+        int step;
+        QString description;
+        QString location;
+    };
+    void report(const QString& description, const QString& location, int step) override {
+        reports.push_back({step, description, location});
+    }
+    std::vector<int> steps() const {
+        std::vector<int> out;
+        for (const auto& r : reports) out.push_back(r.step);
+        return out;
+    }
+    std::vector<Report> reports;
+};
+
+// The output page as the export sees it.
+struct FakePage : exporter::OutputPage {
+    QString caption = QStringLiteral("Finish");
+    std::vector<shell::Pointer> pointers;
+    std::vector<std::pair<long long, long long>> progress;
+    int resets = 0;
+    QString finishCaption() const override { return caption; }
+    void setFinishCaption(const QString& c) override { caption = c; }
+    void setPointer(shell::Pointer p) override { pointers.push_back(p); }
+    void showProgress(long long rows, long long estimate) override { progress.emplace_back(rows, estimate); }
+    void resetProgress() override { ++resets; }
+};
+
+struct RecordingEnd : shell::ProgramEnd {
+    int ended = 0;
+    void end() override { ++ended; }
+};
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+// One export against a scratch database into a temporary folder.
+struct ExportRun {
+    ScratchDatabase db;
+    QTemporaryDir dir;
+    shell::WizardState state;
+    RecordingReporter reporter;
+    FakePage page;
+    RecordingEnd end;
+
+    ExportRun() {
+        state = db.login();
+        state.OutputPath = dir.filePath(QStringLiteral("output.txt"));
+        state.Separator = QStringLiteral(",");
+        state.HeaderLine = true;
+    }
+    void people() {
+        db.exec(QStringLiteral("CREATE TABLE people (id INT, name VARCHAR(40))"));
+        db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann'), (2, NULL)"));
+        state.TableName = QStringLiteral("people");
+        state.ColumnList = QStringLiteral("`id`, `name`");
+    }
+    QByteArray run() {
+        exporter::ExportTable(state, reporter, page, end);
+        return readAll(state.OutputPath);
+    }
+};
+
+}  // namespace testsupport
