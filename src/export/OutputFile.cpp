@@ -139,12 +139,23 @@ void OutputFile::flushBuffer() {
     const std::size_t n = used_;
     used_ = 0;
     writeAll(buffer_.get(), n);
+    written_ += n;
+#ifdef __linux__
+    // Start writing back to disk while rows still arrive, so the sync
+    // before the swap has little left to wait for.
+    if (!inPlace_ && written_ - synced_ >= kWritebackChunk) {
+        ::sync_file_range(fd_, static_cast<off_t>(synced_), static_cast<off_t>(written_ - synced_),
+                          SYNC_FILE_RANGE_WRITE);
+        synced_ = written_;
+    }
+#endif
 }
 
 void OutputFile::spill(const char* data, std::size_t size) {
     flushBuffer();
     if (size >= kBufferSize) {
         writeAll(data, size);
+        written_ += size;
     } else {
         std::memcpy(buffer_.get(), data, size);
         used_ = size;
@@ -186,6 +197,8 @@ void OutputFile::discard() noexcept {
     if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
     tempName_.clear();
     used_ = 0;
+    written_ = 0;
+    synced_ = 0;
     inPlace_ = false;
     anonymous_ = false;
 }

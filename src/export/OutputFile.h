@@ -56,6 +56,9 @@ private:
 
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    static constexpr std::size_t kWritebackChunk = 2 << 20;
+    std::size_t written_ = 0;   // bytes handed to the file so far
+    std::size_t synced_ = 0;    // bytes whose write-back has been started
     int fd_ = -1;
     bool inPlace_ = false;      // written directly: not a regular file
     bool anonymous_ = false;    // created without a name (O_TMPFILE)
