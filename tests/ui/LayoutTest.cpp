@@ -3,6 +3,8 @@
 #include "ui/Form3.h"
 #include "ui/Form4.h"
 #include "ui/Icon.h"
+#include "ui/Splash.h"
+#include "shell/Settings.h"
 #include "ui/UiSupport.h"
 
 #include <QApplication>
@@ -15,7 +17,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -23,7 +27,7 @@
 
 namespace {
 
-enum class Kind { Frame, Label, TextBox, List, PushButton, CheckBox, Grid, ProgressBar, Line };
+enum class Kind { Frame, Label, TextBox, List, PushButton, CheckBox, Grid, ProgressBar, Line, Picture };
 
 // One row of a window's design: kind, text, container ("" for the window)
 // and outer rectangle in twips. A line's rectangle runs from its first point
@@ -53,7 +57,8 @@ QString textOf(QWidget& w, Kind kind) {
 bool isKind(QWidget& w, Kind kind) {
     switch (kind) {
     case Kind::Frame: return qobject_cast<QGroupBox*>(&w);
-    case Kind::Label: return qobject_cast<QLabel*>(&w);
+    case Kind::Label:
+    case Kind::Picture: return qobject_cast<QLabel*>(&w);
     case Kind::TextBox: return qobject_cast<QLineEdit*>(&w);
     case Kind::List: return qobject_cast<QListWidget*>(&w);
     case Kind::PushButton: return qobject_cast<QPushButton*>(&w);
@@ -88,7 +93,7 @@ void expectControls(QWidget& window, const std::vector<Row>& rows) {
         EXPECT_EQ(w.geometry(), QRect(px(row.left), px(row.top), px(row.width), px(row.height))) << what;
         if (row.kind == Kind::PushButton) {
             expectFont(w.font(), 11.25, what);
-        } else if (row.kind != Kind::Line && row.kind != Kind::ProgressBar) {
+        } else if (row.kind != Kind::Line && row.kind != Kind::ProgressBar && row.kind != Kind::Picture) {
             expectFont(w.font(), 9, what);
         }
         if (row.kind == Kind::Frame || row.kind == Kind::Label || row.kind == Kind::Line) {
@@ -223,3 +228,25 @@ TEST(Layout, OutputPageMatchesItsDesign) {
     expectTabOrder(w, {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6"});
 }
 
+TEST(Layout, SplashMatchesItsDesign) {
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    shell::Settings settings(store);
+    uitest::SteppingClock clock(1000);
+    ui::Splash w(settings, folder.path(), clock);
+
+    EXPECT_TRUE(w.isWindow());
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w.size(), QSize(px(4560), px(3030)));
+    // Until a picture is shown the border lines frame the designed window.
+    expectControls(w, {
+        {"Check1", Kind::CheckBox, "Hide this at next startup", "", 120, 1200, 4215, 375},
+        {"Image1", Kind::Picture, "", "", 120, 240, 1215, 855},
+        {"Line1", Kind::Line, "", "", 0, 0, 15, 10000},
+        {"Line2", Kind::Line, "", "", 0, 0, 10000, 15},
+        {"Line3", Kind::Line, "", "", 4550, 0, 15, 10000},
+        {"Line4", Kind::Line, "", "", 0, 3020, 10000, 15},
+    });
+    EXPECT_FALSE(w.Check1->isChecked());
+    expectTabOrder(w, {"Check1"});
+}

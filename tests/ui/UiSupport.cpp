@@ -86,4 +86,12 @@ QByteArray cursorFile(int size, QPoint hotSpot, QColor colour) {
     return bytes;
 }
 
+qint64 SteppingClock::milliseconds() {
+    const qint64 now = now_;
+    now_ += step_;
+    ++readings;
+    if (onReading) onReading(readings);
+    return now;
+}
+
 }  // namespace uitest

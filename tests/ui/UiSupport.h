@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/Clock.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <ostream>
 
 // Readable texts in failure messages.
@@ -37,5 +40,20 @@ bool writePicture(const QString& path, QSize size, QColor colour = QColor(0x33, 
 // The bytes of a .cur file with one 32-bit picture of size x size pixels
 // in one colour, and the given hot spot.
 QByteArray cursorFile(int size, QPoint hotSpot, QColor colour);
+
+// A clock that moves on by a fixed step at every reading, and runs a hook
+// at each reading (to look at a window while it waits).
+class SteppingClock : public ui::Clock {
+public:
+    explicit SteppingClock(qint64 step, qint64 start = 0) : now_(start), step_(step) {}
+    qint64 milliseconds() override;
+
+    int readings = 0;
+    std::function<void(int reading)> onReading;
+
+private:
+    qint64 now_;
+    qint64 step_;
+};
 
 }  // namespace uitest

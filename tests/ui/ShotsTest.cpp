@@ -1,0 +1,72 @@
+#include "shell/Settings.h"
+#include "ui/Form1.h"
+#include "ui/Form2.h"
+#include "ui/Form3.h"
+#include "ui/Form4.h"
+#include "ui/Icon.h"
+#include "ui/LookAndFeel.h"
+#include "ui/Splash.h"
+#include "ui/UiSupport.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Pictures of the five windows for a person to look at, in the build folder.
+namespace {
+
+const QString kShots = QStringLiteral(STAVRIX_SHOTS_DIR);
+
+void save(QWidget& window, const QString& name) {
+    const QPixmap shot = window.grab();
+    EXPECT_EQ(shot.size(), window.size()) << name.toStdString();
+    EXPECT_TRUE(shot.save(QDir(kShots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+}
+
+QImage splashPicture() {
+    QImage picture(360, 140, QImage::Format_RGB32);
+    QPainter p(&picture);
+    QLinearGradient shade(0, 0, 360, 140);
+    shade.setColorAt(0, QColor(0x2E, 0x86, 0x8C));
+    shade.setColorAt(1, QColor(0x17, 0x4E, 0x5A));
+    p.fillRect(picture.rect(), shade);
+    p.drawImage(QRect(20, 22, 96, 96), ui::ProgramIconImage(128));
+    QFont font(QStringLiteral("Arial"), 30, QFont::Bold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(130, 0, 230, 140), Qt::AlignVCenter, QStringLiteral("Stavrix"));
+    return picture;
+}
+
+}  // namespace
+
+TEST(Shots, EveryWindowIsSavedAsAPicture) {
+    ASSERT_TRUE(QDir().mkpath(kShots));
+    ui::Form1 login;
+    save(login, QStringLiteral("Form1"));
+    ui::Form2 tables;
+    ui::Form3 fields;
+    ui::Form4 output;
+    for (QWidget* page : {static_cast<QWidget*>(&tables), static_cast<QWidget*>(&fields), static_cast<QWidget*>(&output)}) {
+        ui::ApplyFaceColor(*page);
+        save(*page, page->objectName());
+    }
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Splash")));
+    ASSERT_TRUE(splashPicture().save(folder.filePath(QStringLiteral("Splash/welcome.png"))));
+    QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    shell::Settings settings(store);
+    uitest::SteppingClock clock(1000);
+    ui::Splash splash(settings, folder.path(), clock);
+    clock.onReading = [&](int reading) {
+        if (reading == 2) save(splash, QStringLiteral("Splash"));
+    };
+    EXPECT_TRUE(splash.SplashShow());
+
+    for (int size : ui::kIconSizes)
+        EXPECT_TRUE(ui::ProgramIconImage(size).save(QDir(kShots).filePath(QStringLiteral("icon-%1.png").arg(size))));
+}
