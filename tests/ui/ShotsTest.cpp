@@ -9,8 +9,6 @@
 #include "ui/UiSupport.h"
 
 #include <QDir>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,21 +22,6 @@ void save(QWidget& window, const QString& name) {
     const QPixmap shot = window.grab();
     EXPECT_EQ(shot.size(), window.size()) << name.toStdString();
     EXPECT_TRUE(shot.save(QDir(kShots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
-}
-
-QImage splashPicture() {
-    QImage picture(360, 140, QImage::Format_RGB32);
-    QPainter p(&picture);
-    QLinearGradient shade(0, 0, 360, 140);
-    shade.setColorAt(0, QColor(0x2E, 0x86, 0x8C));
-    shade.setColorAt(1, QColor(0x17, 0x4E, 0x5A));
-    p.fillRect(picture.rect(), shade);
-    p.drawImage(QRect(20, 22, 96, 96), ui::ProgramIconImage(128));
-    QFont font(QStringLiteral("Arial"), 30, QFont::Bold);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(130, 0, 230, 140), Qt::AlignVCenter, QStringLiteral("Stavrix"));
-    return picture;
 }
 
 }  // namespace
@@ -57,7 +40,7 @@ TEST(Shots, EveryWindowIsSavedAsAPicture) {
 
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Splash")));
-    ASSERT_TRUE(splashPicture().save(folder.filePath(QStringLiteral("Splash/welcome.png"))));
+    ASSERT_TRUE(ui::ProgramIconImage(128).save(folder.filePath(QStringLiteral("Splash/welcome.png"))));
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
     shell::Settings settings(store);
     uitest::SteppingClock clock(1000);

@@ -52,23 +52,30 @@ struct Seen {
     QPoint position;
     QString caption;
     bool ticked = true;
+    QSize picture;
+    QRect image;
+    QRect check;
+    QList<QRect> lines;
 };
 
 // Shows the splash with a clock that jumps a second at every reading, and
 // looks at it during the wait. Returns what SplashShow returned.
-bool showSplash(Program& program, Seen* seen = nullptr, ui::Splash** splashOut = nullptr) {
+bool showSplash(Program& program, Seen* seen = nullptr, const std::function<void(ui::Splash&)>& before = {}) {
     uitest::SteppingClock clock(1000);
     ui::Splash splash(program.settings, program.dir.path(), clock);
+    if (before) before(splash);
     clock.onReading = [&](int reading) {
         if (reading != 2 || !seen) return;
         *seen = {splash.isVisible(), splash.size(), splash.frameGeometry().topLeft(), splash.windowTitle(),
-                 splash.Check1->isChecked()};
+                 splash.Check1->isChecked(), splash.Image1->pixmap().size(), splash.Image1->geometry(),
+                 splash.Check1->geometry(), {}};
+        for (QFrame* line : {splash.Line1, splash.Line2, splash.Line3, splash.Line4}) seen->lines << line->geometry();
     };
-    if (splashOut) *splashOut = &splash;
     const bool shown = splash.SplashShow();
     EXPECT_FALSE(splash.isVisible());
     if (shown) {
         EXPECT_GE(clock.readings, 5);  // waited four seconds on the clock
+        EXPECT_FALSE(splash.SplashShow());  // hidden for good
     }
     return shown;
 }
@@ -107,40 +114,21 @@ TEST(Splash, LayoutOfAHundredByFiftyPicture) {
 
     Program program;
     program.picture(QStringLiteral("welcome.png"), QSize(100, 50));
-    uitest::SteppingClock clock(1000);
-    ui::Splash splash(program.settings, program.dir.path(), clock);
-    splash.Check1->setChecked(true);  // as if left ticked; the setting still says show
-    program.settings.write(QString::fromLatin1(ShowAgain), QStringLiteral("0"));
     Seen seen;
-    QRect image, check, lines[4];
-    clock.onReading = [&](int reading) {
-        if (reading != 2) return;
-        seen = {splash.isVisible(), splash.size(), splash.frameGeometry().topLeft(), splash.windowTitle(),
-                splash.Check1->isChecked()};
-        image = splash.Image1->geometry();
-        check = splash.Check1->geometry();
-        int i = 0;
-        for (QFrame* line : {splash.Line1, splash.Line2, splash.Line3, splash.Line4}) lines[i++] = line->geometry();
-    };
-    ASSERT_TRUE(splash.SplashShow());
-
+    ASSERT_TRUE(showSplash(program, &seen, [&](ui::Splash& splash) {
+        splash.Check1->setChecked(true);  // as if left ticked; the setting still says show
+        program.settings.write(QString::fromLatin1(ShowAgain), QStringLiteral("0"));
+    }));
     EXPECT_TRUE(seen.visible);
     EXPECT_EQ(seen.caption, QStringLiteral("Stavrix"));
     EXPECT_FALSE(seen.ticked);  // cleared whenever shown
     EXPECT_EQ(seen.size, QSize(100, 70));
-    const QRect screen = splash.screen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(seen.position, QPoint((screen.width() - 100) / 2, (screen.height() - 70) / 2));
-    EXPECT_EQ(image, QRect(0, 0, 100, 70));
-    EXPECT_EQ(splash.Image1->pixmap().size(), QSize(100, 50));
-    EXPECT_EQ(check, QRect(8, 44, 281, 25));  // top 655 twips, left and size as designed
-    EXPECT_EQ(lines[0], QRect(0, 0, 1, 667));
-    EXPECT_EQ(lines[1], QRect(0, 0, 667, 1));
-    EXPECT_EQ(lines[2], QRect(99, 0, 1, 667));
-    EXPECT_EQ(lines[3], QRect(0, 69, 667, 1));
-    EXPECT_FALSE(splash.isVisible());
-
-    // Hidden for good: a second call shows nothing.
-    EXPECT_FALSE(splash.SplashShow());
+    EXPECT_EQ(seen.picture, QSize(100, 50));
+    EXPECT_EQ(seen.image, QRect(0, 0, 100, 70));
+    EXPECT_EQ(seen.check, QRect(8, 44, 281, 25));  // top 655 twips, left and size as designed
+    EXPECT_EQ(seen.lines, (QList<QRect>{{0, 0, 1, 667}, {0, 0, 667, 1}, {99, 0, 1, 667}, {0, 69, 667, 1}}));
 }
 
 TEST(Splash, ShownOnlyForAReadablePictureAndANoughtSetting) {
