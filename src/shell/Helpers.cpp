@@ -37,8 +37,11 @@ QString ProgramFolder() {
 }
 
 QString ProgramFile(const QString& relative) {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                                    relative);
+    return ProgramFile(QCoreApplication::applicationDirPath(), relative);
+}
+
+QString ProgramFile(const QString& folder, const QString& relative) {
+    return QDir::toNativeSeparators(QDir::fromNativeSeparators(folder) + QLatin1Char('/') + relative);
 }
 
 }  // namespace shell

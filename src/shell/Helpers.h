@@ -26,5 +26,8 @@ QVariantList DistinctValues(const QVariantList& values);
 // it named with '/' separators ("x/o.cjs"), in the platform's own form.
 QString ProgramFolder();
 QString ProgramFile(const QString& relative);
+// The same file under a given folder, so tests can stand in for the
+// program's own.
+QString ProgramFile(const QString& folder, const QString& relative);
 
 }  // namespace shell

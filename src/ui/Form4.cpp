@@ -1,0 +1,37 @@
+#include "ui/Form4.h"
+
+#include "ui/Controls.h"
+#include "ui/WindowPointer.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace ui {
+
+Form4::Form4(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Form4"));
+    SetUpPageWindow(*this, 5880, 3810);
+
+    Frame1 = MakeFrame(this, "Frame1", QStringLiteral("Save Output To This Text File"), {120, 120, 5640, 800});
+    Text1 = MakeTextBox(Frame1, "Text1", QStringLiteral("Text1"), {240, 300, 4575, 345});
+    PushButton3 = MakePushButton(Frame1, "PushButton3", QStringLiteral("..."), {4920, 300, 480, 345});
+    Frame2 = MakeFrame(this, "Frame2", QStringLiteral("Separate Fields With These Character(s)"),
+                       {120, 960, 5640, 800});
+    Text2 = MakeTextBox(Frame2, "Text2", QStringLiteral("Text2"), {240, 300, 5160, 345});
+    Frame3 = MakeFrame(this, "Frame3", QStringLiteral("First Line Options"), {120, 1800, 5640, 675});
+    Check6 = MakeCheckBox(Frame3, "Check6", QStringLiteral("First line in text file will contain field names"), true,
+                          {240, 300, 3975, 255});
+    Line1 = MakeLine(this, "Line1", 120, 2640, 5760, 2640);
+    PushButton2 = MakePushButton(this, "PushButton2", QStringLiteral("< Back"), {120, 2760, 2775, 405});
+    PushButton4 = MakePushButton(this, "PushButton4", QStringLiteral("Finish"), {3000, 2760, 2760, 405});
+    ProgressBar1 = MakeProgressBar(this, "ProgressBar1", QStringLiteral("Progress Bar"), {120, 3270, 5640, 405});
+
+    SetTabOrder({PushButton2, PushButton4, ProgressBar1, Text1, PushButton3, Text2, Check6});
+    pointer_ = new WindowPointer(*this, {Frame1, Frame2, Frame3, Text1}, {PushButton2, PushButton3, PushButton4});
+}
+
+}  // namespace ui

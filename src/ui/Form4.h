@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace ui {
+
+class WindowPointer;
+
+// The output page: output file, field separator, header option, "Finish".
+class Form4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form4(QWidget* parent = nullptr);
+
+    // The export sets it busy while it runs.
+    WindowPointer& pointer() { return *pointer_; }
+
+    QGroupBox* Frame1;
+    QLineEdit* Text1;
+    QPushButton* PushButton3;
+    QGroupBox* Frame2;
+    QLineEdit* Text2;
+    QGroupBox* Frame3;
+    QCheckBox* Check6;
+    QFrame* Line1;
+    QPushButton* PushButton2;
+    QPushButton* PushButton4;
+    QProgressBar* ProgressBar1;
+
+private:
+    WindowPointer* pointer_;
+};
+
+}  // namespace ui
