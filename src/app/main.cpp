@@ -1,10 +1,9 @@
+#include "pages/SaveFileDialog.h"
+#include "pages/Wizard.h"
 #include "shell/Helpers.h"
 #include "shell/Settings.h"
 #include "ui/Clock.h"
-#include "ui/Form1.h"
-#include "ui/Icon.h"
-#include "ui/LookAndFeel.h"
-#include "ui/Splash.h"
+#include "ui/QtMessageBoxes.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -12,21 +11,16 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stavrix"));
-    const QString folder = shell::ProgramFolder();
+    // Closing a page ends the program through the wizard, not through Qt's
+    // last-window rule.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ui::QtMessageBoxes boxes;
+    pages::QtSaveFileDialog saveDialog;
+    shell::ImmediateProgramEnd programEnd;
     auto store = shell::Settings::openUserStore();
-    shell::Settings settings(*store);
-
-    ui::Form1 login;
-    ui::ApplySkin(login, folder);
-    ui::CenterForm(login);
-    login.setWindowTitle(QStringLiteral("Stavrix"));
-    login.setWindowIcon(ui::ProgramIcon());
-
     ui::MonotonicClock clock;
-    ui::Splash splash(settings, folder, clock);
-    splash.SplashShow();
-    ui::LoadHandCursor(login.pointer(), folder);
-
-    login.show();
+    pages::Wizard wizard({boxes, saveDialog, programEnd, *store, shell::ProgramFolder(), clock});
+    wizard.start();
     return QApplication::exec();
 }

@@ -23,6 +23,14 @@ private:
     std::string what_;
 };
 
+// The object a step works on; a step whose object was never created fails
+// instead of crashing.
+template <class Pointer>
+auto& need(const Pointer& object) {
+    if (!object) throw Failure(424, QStringLiteral("Object required"));
+    return *object;
+}
+
 // Description of whatever is in flight inside a catch block: a Failure's
 // own text, a standard exception's message, or a plain fallback.
 QString describeCurrentException();

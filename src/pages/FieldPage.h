@@ -1,0 +1,74 @@
+#pragma once
+
+#include "pages/PreviewModel.h"
+#include "ui/Form3.h"
+
+#include <QObject>
+#include <memory>
+
+class QListWidget;
+class QListWidgetItem;
+
+namespace db {
+class Connection;
+class RecordSet;
+}  // namespace db
+
+namespace shell {
+class Handler;
+}
+
+namespace pages {
+
+class Wizard;
+
+// The field page's handlers over its window, and the preview grid.
+class FieldPage : public QObject {
+    Q_OBJECT
+public:
+    explicit FieldPage(Wizard& wizard);
+
+    ui::Form3& window() { return form_; }
+    PreviewModel& preview() { return preview_; }
+
+    void Form_Load();
+    void PushButton2_Click();  // "< Back"
+    void PushButton3_Click();  // "Next >"
+    void PushButton5_Click();  // ">"
+    void PushButton6_Click();  // ">>"
+    void PushButton7_Click();  // "<"
+    void PushButton8_Click();  // "<<"
+    void List1_DblClick();
+    void List2_DblClick();
+
+    // The preview grid: emptied, then loaded with the table's first rows.
+    void ClearPreview();
+    // Opens the preview on the connection (steps 122 to 126 of the caller).
+    void LoadPreview(shell::Handler& h, std::unique_ptr<db::Connection>& connection,
+                     std::unique_ptr<db::RecordSet>& result, const QString& table);
+
+    // ">" and ">>" follow the available list, "<", "<<" and "Next >" the
+    // chosen one. Numbered from firstLine when run by a guarded handler.
+    void UpdateFieldButtons(shell::Handler* h, int firstLine);
+    // Entry steps 1 to 3: the button rule, the first available field
+    // selected, the focus to the grid. Numbered from firstLine.
+    void EnterFieldPage(shell::Handler& h, int firstLine);
+    // Entry step 4: names already chosen leave the available list.
+    void RemoveChosenFromAvailable();
+
+private:
+    void moveOne(QListWidget& source, QListWidget& target, const char* handler, int updateLine);
+    void moveAll(QListWidget& source, QListWidget& target, const char* handler);
+    bool moveSelected(QListWidget& source, QListWidget& target);
+
+    Wizard& wizard_;
+    ui::Form3 form_;
+    PreviewModel preview_;
+};
+
+inline constexpr const char* kSelectField = "Please select a field first.";
+
+// The preview statement for a table.
+QString PreviewQuery(const QString& table);
+
+}  // namespace pages

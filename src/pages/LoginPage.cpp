@@ -1,0 +1,155 @@
+#include "pages/LoginPage.h"
+
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/Operations.h"
+#include "pages/TablePage.h"
+#include "pages/Wizard.h"
+#include "shell/Blocking.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "shell/Handler.h"
+#include "ui/Icon.h"
+#include "ui/LookAndFeel.h"
+#include "ui/Splash.h"
+#include "ui/WindowPointer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace pages {
+namespace {
+
+// The table page's list as the table listing fills it.
+class ListWidgetTables : public db::TableList {
+public:
+    explicit ListWidgetTables(QListWidget& list) : list_(list) {}
+    void clear() override { list_.clear(); }
+    void add(const QString& name) override { list_.addItem(name); }
+
+private:
+    QListWidget& list_;
+};
+
+}  // namespace
+
+QString HelpText() {
+    return QStringLiteral("If you cannot establish connection to your database with this program, please go to: ") +
+           QStringLiteral("\r\r") +
+           QStringLiteral("the download page of your database server's graphical client tools.") +
+           QStringLiteral("\r\r") +
+           QStringLiteral("Download and install the MySQL GUI Tools. Use the MySQL Query Browser. Try to connect to ") +
+           QStringLiteral("the same database (with the same login information you are using here). This will determine if ") +
+           QStringLiteral("the login you are using is correct.") + QStringLiteral("\r\r") +
+           QStringLiteral(" Finally, make sure your host allows a direct connection to your MySQL database -- not a web "
+                          "based connection, for example.");
+}
+
+LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
+    wizard_.watchClose(form_);
+    // Restored from the settings in the order the boxes are read at start-up.
+    wireBox(form_.Text1, shell::keys::Server, &shell::WizardState::Server);
+    wireBox(form_.Text2, shell::keys::User, &shell::WizardState::User);
+    wireBox(form_.Text3, shell::keys::Password, &shell::WizardState::Password);
+    wireBox(form_.Text4, shell::keys::Database, &shell::WizardState::Database);
+    wireBox(form_.Text5, shell::keys::Port, &shell::WizardState::Port);
+    connect(form_.PushButton2, &QPushButton::clicked, this, &LoginPage::PushButton2_Click);
+    connect(form_.PushButton3, &QPushButton::clicked, this, &LoginPage::PushButton3_Click);
+    connect(form_.PushButton5, &QPushButton::clicked, this, &LoginPage::PushButton5_Click);
+}
+
+void LoginPage::wireBox(QLineEdit* box, const char* key, QString shell::WizardState::*field) {
+    // Every change is written at once, whatever caused it; the box is the
+    // field's value from then on.
+    connect(box, &QLineEdit::textChanged, this, [this, key, field](const QString& text) {
+        wizard_.settings().write(QLatin1String(key), text);
+        wizard_.state().*field = text;
+    });
+    box->installEventFilter(this);
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Queued, so a click that gave the focus does not undo the selection.
+        if (auto* box = qobject_cast<QLineEdit*>(watched))
+            QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LoginPage::Form_Load() {
+    const WizardServices& services = wizard_.services();
+    ui::ApplySkin(form_, services.programFolder);
+    ui::CenterForm(form_);
+    form_.setWindowTitle(QLatin1String(shell::kProgramTitle));
+    form_.setWindowIcon(ui::ProgramIcon());
+    OpenHomePageByChance();
+    {
+        ui::Splash splash(wizard_.settings(), services.programFolder, services.clock);
+        splash.SplashShow();
+    }
+    ui::LoadHandCursor(form_.pointer(), services.programFolder);
+
+    shell::Settings& settings = wizard_.settings();
+    form_.Text1->setText(settings.read(QLatin1String(shell::keys::Server), QStringLiteral("localhost")));
+    form_.Text2->setText(settings.read(QLatin1String(shell::keys::User), QString()));
+    form_.Text3->setText(settings.read(QLatin1String(shell::keys::Password), QString()));
+    form_.Text4->setText(settings.read(QLatin1String(shell::keys::Database), QString()));
+    form_.Text5->setText(settings.read(QLatin1String(shell::keys::Port), QStringLiteral("3306")));
+
+    // The port is not part of this test: an empty port does not stop it.
+    if (form_.Text1->text().isEmpty() || form_.Text2->text().isEmpty() || form_.Text3->text().isEmpty() ||
+        form_.Text4->text().isEmpty())
+        return;
+    const shell::WizardState state = wizard_.state();
+    if (shell::runBlocking([&] { return db::CanConnect(state); })) PushButton3_Click();
+}
+
+void LoginPage::PushButton2_Click() {
+    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    QString text;
+    h.step(100, [&] { text = HelpText(); });
+    h.step(114, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), text); });
+}
+
+void LoginPage::PushButton5_Click() {
+    shell::OneAtATime guard(testBusy_);
+    if (!guard) return;
+    db::TestConnection(wizard_.state(), wizard_.services().boxes,
+                       [this](shell::Pointer p) { form_.pointer().setPointer(p); });
+}
+
+void LoginPage::PushButton3_Click() {
+    shell::OneAtATime guard(nextBusy_);
+    if (!guard) return;
+    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+    std::unique_ptr<db::Connection> connection;
+    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
+    h.step(102, [] {});  // the listing's result is made by its own step
+    const shell::WizardState state = wizard_.state();
+    if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
+    h.step(106, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    h.step(108, [&] {
+        const QString cs = db::BuildConnectionString(wizard_.state());
+        db::Connection& c = shell::need(connection);
+        shell::runBlocking([&] { c.Open(cs); });
+    });
+    QListWidget& tables = *wizard_.tablePage().window().List1;
+    ListWidgetTables sink(tables);
+    if (connection) {
+        db::ListTables(h, *connection, sink);
+    } else {
+        db::Connection none;
+        db::ListTables(h, none, sink);
+    }
+    h.step(126, [&] {
+        if (tables.count() >= 1) tables.setCurrentRow(0);
+    });
+    h.step(128, [&] { wizard_.tablePage().window().show(); });
+    h.step(130, [&] { form_.hide(); });
+}
+
+}  // namespace pages

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace db {
+class RecordSet;
+}
+
+namespace pages {
+
+// The preview grid's rows: a read-only snapshot of at most 100 rows of a
+// result, with the result's field names as column headers. A Null shows as
+// a greyed "NULL", distinct from an empty text.
+class PreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRows = 100;
+
+    explicit PreviewModel(QObject* parent = nullptr);
+
+    // Takes the field names and up to kMaxRows rows from the current record on.
+    void load(db::RecordSet& result);
+    void clear();
+    const QStringList& fieldNames() const { return names_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QStringList names_;
+    std::vector<QVariantList> rows_;
+};
+
+}  // namespace pages

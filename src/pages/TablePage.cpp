@@ -1,0 +1,77 @@
+#include "pages/TablePage.h"
+
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
+#include "pages/FieldPage.h"
+#include "pages/LoginPage.h"
+#include "pages/Wizard.h"
+#include "shell/Blocking.h"
+#include "shell/ErrorReport.h"
+#include "shell/Failure.h"
+#include "shell/Handler.h"
+#include "shell/Helpers.h"
+#include "ui/WindowPointer.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace pages {
+
+TablePage::TablePage(Wizard& wizard) : wizard_(wizard) {
+    wizard_.watchClose(form_);
+    connect(form_.PushButton2, &QPushButton::clicked, this, &TablePage::PushButton2_Click);
+    connect(form_.PushButton3, &QPushButton::clicked, this, &TablePage::PushButton3_Click);
+}
+
+void TablePage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
+
+void TablePage::PushButton2_Click() {
+    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form2"), QStringLiteral("PushButton2_Click")));
+    h.step(100, [&] { wizard_.loginPage().window().show(); });
+    h.step(102, [&] { form_.hide(); });
+}
+
+void TablePage::PushButton3_Click() {
+    shell::OneAtATime guard(nextBusy_);
+    if (!guard) return;
+    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form2"), QStringLiteral("PushButton3_Click")));
+    // The preview's result is released before its connection.
+    std::unique_ptr<db::Connection> connection;
+    std::unique_ptr<db::RecordSet> preview;
+    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
+    h.step(102, [&] { preview = std::make_unique<db::RecordSet>(); });
+    if (h.test(106, [&] { return form_.List1->selectedItems().isEmpty(); })) {
+        h.step(176, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectTable)); });
+        return;
+    }
+    h.step(108, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
+    h.step(110, [&] { shell::need(connection).Mode = db::adModeReadWrite; });
+    h.step(112, [&] {
+        const QString cs = db::BuildConnectionString(wizard_.state());
+        db::Connection& c = shell::need(connection);
+        shell::runBlocking([&] { c.Open(cs); });
+    });
+    h.step(114, [&] { wizard_.state().TableName = form_.List1->selectedItems().constFirst()->text(); });
+    FieldPage& fields = wizard_.fieldPage();
+    h.step(116, [&] { fields.window().show(); });
+    h.step(118, [&] { fields.window().List1->clear(); });
+    h.step(120, [&] { fields.ClearPreview(); });
+    fields.LoadPreview(h, connection, preview, wizard_.state().TableName);
+    h.loop(
+        128, [&] { return shell::need(preview).fieldCount(); },
+        [&](long long i) {
+            h.step(130, [] { QCoreApplication::processEvents(); });
+            h.step(132, [&] {
+                const QVariant name = shell::NullToDefault(preview->fieldName(static_cast<int>(i)), QString());
+                fields.window().List1->addItem(name.toString());
+            });
+        });
+    fields.EnterFieldPage(h, 142);
+    h.step(170, [&] { fields.RemoveChosenFromAvailable(); });
+    h.step(172, [&] { form_.hide(); });
+    h.step(174, [&] { form_.pointer().setPointer(shell::Pointer::Default); });
+}
+
+}  // namespace pages

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "shell/MessageBoxes.h"
+#include "shell/Settings.h"
+#include "shell/WizardState.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSettings;
+class QWidget;
+
+namespace ui {
+class Clock;
+class WindowPointer;
+}  // namespace ui
+
+namespace pages {
+
+class FieldPage;
+class LoginPage;
+class OutputPage;
+class SaveFileDialog;
+class TablePage;
+
+// What the wizard needs from outside; tests stand in for each.
+struct WizardServices {
+    shell::MessageBoxes& boxes;
+    SaveFileDialog& saveDialog;
+    shell::ProgramEnd& programEnd;
+    QSettings& store;
+    QString programFolder;
+    ui::Clock& clock;
+};
+
+// The application object: owns the wizard's choices and the four pages,
+// creating each page on its first use and then only hiding and showing it.
+// Closing any page ends the program.
+class Wizard : public QObject {
+    Q_OBJECT
+public:
+    explicit Wizard(WizardServices services);
+    ~Wizard() override;
+
+    // The start-up sequence: the login page's load step, after which the
+    // login page is shown unless the stored login moved on by itself.
+    void start();
+
+    shell::WizardState& state() { return state_; }
+    shell::Settings& settings() { return settings_; }
+    const WizardServices& services() const { return services_; }
+
+    LoginPage& loginPage();
+    TablePage& tablePage();
+    FieldPage& fieldPage();
+    OutputPage& outputPage();
+    bool hasTablePage() const { return table_ != nullptr; }
+    bool hasFieldPage() const { return field_ != nullptr; }
+    bool hasOutputPage() const { return output_ != nullptr; }
+
+    // The load steps shared by the pages: face colour, icon, centring, hand
+    // cursor and caption.
+    void dressPage(QWidget& window, ui::WindowPointer& pointer);
+    // Closing the window ends the program.
+    void watchClose(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WizardServices services_;
+    shell::Settings settings_;
+    shell::WizardState state_;
+    std::unique_ptr<LoginPage> login_;
+    std::unique_ptr<TablePage> table_;
+    std::unique_ptr<FieldPage> field_;
+    std::unique_ptr<OutputPage> output_;
+};
+
+// One in a hundred starts opens the maker's home page; no address is
+// configured, so the draw opens nothing.
+void OpenHomePageByChance();
+
+}  // namespace pages

@@ -1,0 +1,382 @@
+#include "export/ExportFixture.h"
+#include "pages/FieldPage.h"
+#include "pages/LoginPage.h"
+#include "pages/OutputPage.h"
+#include "pages/SaveFileDialog.h"
+#include "pages/TablePage.h"
+#include "pages/Wizard.h"
+#include "shell/Settings.h"
+#include "support/RecordingBoxes.h"
+#include "ui/Clock.h"
+#include "ui/WindowPointer.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+
+using testsupport::RecordingBoxes;
+using testsupport::ScratchDatabase;
+
+namespace {
+
+struct FakeDialog : pages::SaveFileDialog {
+    QString answer;
+    QStringList startNames;
+    QString askSaveFileName(QWidget*, const QString& title, const QString& filter, const QString& start) override {
+        EXPECT_EQ(title, QStringLiteral("Choose output file"));
+        EXPECT_EQ(filter, QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All Files (*)"));
+        startNames << start;
+        return answer;
+    }
+};
+
+struct StepClock : ui::Clock {
+    qint64 now = 0;
+    qint64 milliseconds() override { return now += 500; }
+};
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+QString selected(const QListWidget* list) {
+    const auto items = list->selectedItems();
+    return items.isEmpty() ? QString() : items.constFirst()->text();
+}
+
+void select(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    list->setCurrentItem(found.constFirst());
+}
+
+void doubleClick(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text.toStdString();
+    const QPoint at = list->visualItemRect(found.constFirst()).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);  // a double-click starts with a press
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Which of ">", ">>", "<", "<<" and "Next >" are enabled, as "11100".
+std::string buttons(ui::Form3& f) {
+    std::string s;
+    for (QPushButton* b : {f.PushButton5, f.PushButton6, f.PushButton7, f.PushButton8, f.PushButton3})
+        s += b->isEnabled() ? '1' : '0';
+    return s;
+}
+
+// A wizard with its settings and program folder in a temporary folder.
+struct Rig {
+    QTemporaryDir dir;
+    QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
+    shell::Settings settings{store};
+    RecordingBoxes boxes;
+    FakeDialog dialog;
+    testsupport::RecordingEnd end;
+    StepClock clock;
+    pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock}};
+
+    void storeLogin(const shell::WizardState& s) {
+        settings.write(QLatin1String(shell::keys::Server), s.Server);
+        settings.write(QLatin1String(shell::keys::User), s.User);
+        settings.write(QLatin1String(shell::keys::Password), s.Password);
+        settings.write(QLatin1String(shell::keys::Database), s.Database);
+        settings.write(QLatin1String(shell::keys::Port), s.Port);
+    }
+    ui::Form1& login() { return wizard.loginPage().window(); }
+    ui::Form2& tables() { return wizard.tablePage().window(); }
+    ui::Form3& fields() { return wizard.fieldPage().window(); }
+    ui::Form4& output() { return wizard.outputPage().window(); }
+    ~Rig() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    }
+};
+
+void makeShop(ScratchDatabase& db) {
+    db.exec(QStringLiteral("CREATE TABLE people (id INT, name VARCHAR(40), city VARCHAR(40))"));
+    db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann', 'Oslo'), (2, NULL, '')"));
+    db.exec(QStringLiteral("CREATE TABLE orders (id INT, name VARCHAR(10), total DECIMAL(6,2))"));
+    db.exec(QStringLiteral("INSERT INTO orders SELECT seq, CONCAT('o', seq), seq / 4 FROM seq_1_to_250"));
+}
+
+}  // namespace
+
+TEST(Startup, FirstRunShowsDefaultsAndStoresThem) {
+    Rig r;
+    r.wizard.start();
+    EXPECT_TRUE(r.login().isVisible());
+    EXPECT_EQ(r.login().Text1->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(r.login().Text5->text(), QStringLiteral("3306"));
+    EXPECT_EQ(r.login().windowTitle(), QStringLiteral("Stavrix"));
+    EXPECT_EQ(r.store.allKeys(), (QStringList{"Stavrix/MyPort", "Stavrix/MyServer"}));
+    EXPECT_FALSE(r.wizard.hasTablePage());
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(Startup, CompleteStoredLoginOpensOnTheTablePage) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    EXPECT_FALSE(r.login().isVisible());
+    ASSERT_TRUE(r.wizard.hasTablePage());
+    EXPECT_TRUE(r.tables().isVisible());
+    EXPECT_EQ(texts(r.tables().List1), (QStringList{"orders", "people"}));
+    EXPECT_EQ(selected(r.tables().List1), QStringLiteral("orders"));
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(Startup, IncompleteOrUnreachableLoginStaysOnLoginPageSilently) {
+    REQUIRE_SERVER();
+    auto noPassword = testsupport::login();
+    noPassword.Password.clear();
+    auto stopped = testsupport::login(QStringLiteral("mysql"), testsupport::closedPort());
+    for (const auto& s : {noPassword, stopped}) {
+        Rig r;
+        r.storeLogin(s);
+        r.wizard.start();
+        EXPECT_TRUE(r.login().isVisible());
+        EXPECT_FALSE(r.wizard.hasTablePage());
+        EXPECT_TRUE(r.boxes.shown.empty());
+        EXPECT_EQ(r.login().Text2->text(), s.User);
+    }
+}
+
+TEST(LoginPage, BoxesWriteSettingsOnEveryChangeAndSelectAllOnFocus) {
+    Rig r;
+    r.wizard.start();
+    r.login().Text4->clear();
+    r.login().activateWindow();
+    r.login().Text4->setFocus();
+    QTest::keyClicks(r.login().Text4, QStringLiteral("abc"));
+    EXPECT_EQ(r.settings.read(QStringLiteral("MyDatabase"), QStringLiteral("-")), QStringLiteral("abc"));
+    EXPECT_EQ(r.wizard.state().Database, QStringLiteral("abc"));
+    QTest::keyClicks(r.login().Text3, QStringLiteral("s;e"));
+    EXPECT_EQ(r.settings.read(QStringLiteral("MyPassword"), QStringLiteral("-")), QStringLiteral("s;e"));
+    EXPECT_EQ(r.login().Text3->displayText(), QStringLiteral("***"));
+
+    r.login().Text1->setFocus();
+    QTRY_COMPARE(r.login().Text1->selectedText(), QStringLiteral("localhost"));
+    EXPECT_EQ(r.login().Text1->selectionStart(), 0);
+}
+
+TEST(LoginPage, HelpShowsItsTextInAPlainBox) {
+    Rig r;
+    r.wizard.start();
+    r.login().PushButton2->click();
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_FALSE(r.boxes.shown[0].exclamation);
+    EXPECT_EQ(r.boxes.shown[0].title, QStringLiteral("Stavrix"));
+    EXPECT_TRUE(r.boxes.shown[0].text.startsWith(
+        QStringLiteral("If you cannot establish connection to your database with this program, please go to: \r\r")));
+    EXPECT_TRUE(r.boxes.shown[0].text.endsWith(
+        QStringLiteral("the login you are using is correct.\r\r Finally, make sure your host allows a direct connection "
+                       "to your MySQL database -- not a web based connection, for example.")));
+}
+
+TEST(LoginPage, WrongPasswordNextIsSilentAndTestConnectionSaysSo) {
+    REQUIRE_SERVER();
+    Rig r;
+    auto s = testsupport::login();
+    s.Password = QStringLiteral("wrong");
+    r.storeLogin(s);
+    r.wizard.start();
+    r.login().PushButton3->click();
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_FALSE(r.wizard.hasTablePage());
+    r.login().PushButton5->click();
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
+    EXPECT_EQ(r.login().pointer().pointer(), shell::Pointer::Default);
+}
+
+TEST(TablePage, EmptyDatabaseAsksForATable) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    ASSERT_TRUE(r.tables().isVisible());
+    EXPECT_EQ(r.tables().List1->count(), 0);
+    r.tables().PushButton3->click();
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_EQ(r.boxes.shown[0].text, QStringLiteral("Please select a table"));
+    EXPECT_FALSE(r.wizard.hasFieldPage());
+    EXPECT_EQ(r.tables().pointer().pointer(), shell::Pointer::Default);
+}
+
+TEST(FieldPage, MovesFollowTheButtonRules) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    select(r.tables().List1, QStringLiteral("people"));
+    r.tables().PushButton3->click();
+    ui::Form3& f = r.fields();
+    ASSERT_TRUE(f.isVisible());
+    EXPECT_FALSE(r.tables().isVisible());
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "name", "city"}));
+    EXPECT_EQ(selected(f.List1), QStringLiteral("id"));
+    EXPECT_EQ(buttons(f), "11000");
+    EXPECT_EQ(QApplication::focusWidget(), f.DataGrid1);
+    EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
+
+    f.PushButton5->click();  // ">"
+    EXPECT_EQ(texts(f.List1), (QStringList{"name", "city"}));
+    EXPECT_EQ(selected(f.List1), QString());
+    EXPECT_EQ(texts(f.List2), QStringList{"id"});
+    EXPECT_EQ(buttons(f), "11111");
+    f.PushButton5->click();  // nothing selected now
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_EQ(r.boxes.shown[0].text, QStringLiteral("Please select a field first."));
+
+    f.PushButton6->click();  // ">>"
+    EXPECT_EQ(texts(f.List2), (QStringList{"id", "name", "city"}));
+    EXPECT_EQ(buttons(f), "00111");
+    select(f.List2, QStringLiteral("id"));
+    f.PushButton7->click();  // "<": to the end of the available list
+    EXPECT_EQ(texts(f.List1), QStringList{"id"});
+    doubleClick(f.List2, QStringLiteral("city"));
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "city"}));
+    EXPECT_EQ(texts(f.List2), QStringList{"name"});
+    f.PushButton8->click();  // "<<"
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "city", "name"}));
+    EXPECT_EQ(buttons(f), "11000");
+    doubleClick(f.List1, QStringLiteral("city"));
+    EXPECT_EQ(texts(f.List2), QStringList{"city"});
+    EXPECT_EQ(r.boxes.shown.size(), 1u);
+}
+
+TEST(Wizard, WholeRoadWritesTheFileAndExitEndsTheProgram) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    select(r.tables().List1, QStringLiteral("people"));
+    r.tables().PushButton3->click();
+    ui::Form3& f = r.fields();
+    EXPECT_EQ(f.DataGrid1->model()->rowCount(), 2);
+    select(f.List1, QStringLiteral("name"));
+    f.PushButton5->click();
+    select(f.List1, QStringLiteral("id"));
+    f.PushButton5->click();
+    f.PushButton3->click();
+    EXPECT_EQ(r.wizard.state().ColumnList, QStringLiteral("`name`, `id`"));
+    ui::Form4& o = r.output();
+    ASSERT_TRUE(o.isVisible());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(o.Text2->text(), QStringLiteral(","));
+    EXPECT_TRUE(o.Check6->isChecked());
+    EXPECT_TRUE(o.Text1->text().endsWith(QStringLiteral("/output.txt")));
+
+    // Browse: the chosen name as returned; a cancel keeps the box.
+    const QString path = r.dir.filePath(QStringLiteral("people"));
+    r.dialog.answer = path;
+    o.PushButton3->click();
+    EXPECT_EQ(o.Text1->text(), path);
+    r.dialog.answer.clear();
+    o.PushButton3->click();
+    EXPECT_EQ(o.Text1->text(), path);
+    EXPECT_EQ(r.dialog.startNames, (QStringList{QString(), path}));
+
+    o.Text2->setText(QStringLiteral(";"));
+    o.PushButton4->click();
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("name;id\r\nAnn;1\r\n;2\r\n"));
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(r.end.ended, 0);
+
+    // Back and forth keeps everything, the button stays in Exit mode.
+    o.PushButton2->click();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(texts(f.List2), (QStringList{"name", "id"}));
+    EXPECT_EQ(texts(f.List1), QStringList{"city"});
+    EXPECT_EQ(selected(f.List1), QStringLiteral("city"));
+    EXPECT_EQ(f.DataGrid1->model()->rowCount(), 2);
+    f.PushButton3->click();
+    EXPECT_EQ(o.Text1->text(), path);
+    EXPECT_EQ(o.Text2->text(), QStringLiteral(";"));
+    testsupport::writeFile(path, "untouched");
+    o.PushButton4->click();
+    EXPECT_EQ(r.end.ended, 1);
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("untouched"));
+}
+
+TEST(Wizard, SwitchingTablesKeepsChosenFieldsAndPreviewShows100Rows) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    select(r.tables().List1, QStringLiteral("people"));
+    r.tables().PushButton3->click();
+    select(r.fields().List1, QStringLiteral("name"));
+    r.fields().PushButton5->click();
+    r.fields().PushButton2->click();  // "< Back"
+    EXPECT_TRUE(r.tables().isVisible());
+    EXPECT_EQ(selected(r.tables().List1), QStringLiteral("people"));
+
+    select(r.tables().List1, QStringLiteral("orders"));
+    r.tables().PushButton3->click();
+    ui::Form3& f = r.fields();
+    EXPECT_EQ(texts(f.List2), QStringList{"name"});
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "total"}));
+    EXPECT_EQ(f.DataGrid1->model()->rowCount(), 100);
+    EXPECT_EQ(f.DataGrid1->model()->columnCount(), 3);
+    EXPECT_EQ(f.DataGrid1->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("total"));
+
+    // Back to the login page and forward again lists each table once.
+    r.fields().PushButton2->click();
+    r.tables().PushButton2->click();
+    EXPECT_TRUE(r.login().isVisible());
+    r.login().PushButton3->click();
+    EXPECT_EQ(texts(r.tables().List1), (QStringList{"orders", "people"}));
+}
+
+TEST(Wizard, GraveAccentNamesPreviewAndExport) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE `we``ird` (`c``ol` INT)"));
+    db.exec(QStringLiteral("INSERT INTO `we``ird` VALUES (7), (NULL)"));
+    Rig r;
+    r.storeLogin(db.login());
+    r.wizard.start();
+    r.tables().PushButton3->click();
+    ui::Form3& f = r.fields();
+    EXPECT_EQ(texts(f.List1), QStringList{"c`ol"});
+    EXPECT_EQ(f.DataGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(f.DataGrid1->model()->index(1, 0).data().toString(), QStringLiteral("NULL"));
+    f.PushButton6->click();
+    f.PushButton3->click();
+    const QString path = r.dir.filePath(QStringLiteral("weird.txt"));
+    r.output().Text1->setText(path);
+    r.output().PushButton4->click();
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("c`ol\r\n7\r\n\r\n"));
+}
+
+TEST(Wizard, ClosingAnyPageEndsTheProgram) {
+    Rig r;
+    r.wizard.start();
+    r.login().close();
+    EXPECT_EQ(r.end.ended, 1);
+    r.tables().show();
+    r.tables().close();
+    EXPECT_EQ(r.end.ended, 2);
+}
