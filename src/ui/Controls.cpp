@@ -111,7 +111,10 @@ QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& te
     auto* button = place(new QPushButton(text, parent), name, box, ButtonFont());
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, ColourFromValue(colour::White));
-    palette.setColor(QPalette::ButtonText, ColourFromValue(colour::ButtonText));
+    // Only the enabled states: a disabled button keeps the greyed text that
+    // tells it apart.
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, ColourFromValue(colour::ButtonText));
     button->setPalette(palette);
     // Enter in a text box must not press a button of its own accord.
     button->setAutoDefault(false);
