@@ -91,6 +91,16 @@ struct Rig {
         settings.write(QLatin1String(shell::keys::Database), s.Database);
         settings.write(QLatin1String(shell::keys::Port), s.Port);
     }
+    void startWith(const shell::WizardState& login) {
+        storeLogin(login);
+        wizard.start();
+    }
+    // From the table page on to the field page with the given table.
+    ui::Form3& pickTable(const QString& table) {
+        select(tables().List1, table);
+        tables().PushButton3->click();
+        return fields();
+    }
     ui::Form1& login() { return wizard.loginPage().window(); }
     ui::Form2& tables() { return wizard.tablePage().window(); }
     ui::Form3& fields() { return wizard.fieldPage().window(); }
@@ -126,8 +136,7 @@ TEST(Startup, CompleteStoredLoginOpensOnTheTablePage) {
     ScratchDatabase db;
     makeShop(db);
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
+    r.startWith(db.login());
     EXPECT_FALSE(r.login().isVisible());
     ASSERT_TRUE(r.wizard.hasTablePage());
     EXPECT_TRUE(r.tables().isVisible());
@@ -143,8 +152,7 @@ TEST(Startup, IncompleteOrUnreachableLoginStaysOnLoginPageSilently) {
     auto stopped = testsupport::login(QStringLiteral("mysql"), testsupport::closedPort());
     for (const auto& s : {noPassword, stopped}) {
         Rig r;
-        r.storeLogin(s);
-        r.wizard.start();
+        r.startWith(s);
         EXPECT_TRUE(r.login().isVisible());
         EXPECT_FALSE(r.wizard.hasTablePage());
         EXPECT_TRUE(r.boxes.shown.empty());
@@ -189,8 +197,7 @@ TEST(LoginPage, WrongPasswordNextIsSilentAndTestConnectionSaysSo) {
     Rig r;
     auto s = testsupport::login();
     s.Password = QStringLiteral("wrong");
-    r.storeLogin(s);
-    r.wizard.start();
+    r.startWith(s);
     r.login().PushButton3->click();
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_FALSE(r.wizard.hasTablePage());
@@ -204,8 +211,7 @@ TEST(TablePage, EmptyDatabaseAsksForATable) {
     REQUIRE_SERVER();
     ScratchDatabase db;
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
+    r.startWith(db.login());
     ASSERT_TRUE(r.tables().isVisible());
     EXPECT_EQ(r.tables().List1->count(), 0);
     r.tables().PushButton3->click();
@@ -220,11 +226,8 @@ TEST(FieldPage, MovesFollowTheButtonRules) {
     ScratchDatabase db;
     makeShop(db);
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
-    select(r.tables().List1, QStringLiteral("people"));
-    r.tables().PushButton3->click();
-    ui::Form3& f = r.fields();
+    r.startWith(db.login());
+    ui::Form3& f = r.pickTable(QStringLiteral("people"));
     ASSERT_TRUE(f.isVisible());
     EXPECT_FALSE(r.tables().isVisible());
     EXPECT_EQ(texts(f.List1), (QStringList{"id", "name", "city"}));
@@ -264,11 +267,8 @@ TEST(Wizard, WholeRoadWritesTheFileAndExitEndsTheProgram) {
     ScratchDatabase db;
     makeShop(db);
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
-    select(r.tables().List1, QStringLiteral("people"));
-    r.tables().PushButton3->click();
-    ui::Form3& f = r.fields();
+    r.startWith(db.login());
+    ui::Form3& f = r.pickTable(QStringLiteral("people"));
     EXPECT_EQ(f.DataGrid1->model()->rowCount(), 2);
     select(f.List1, QStringLiteral("name"));
     f.PushButton5->click();
@@ -322,8 +322,7 @@ TEST(Wizard, SwitchingTablesKeepsChosenFieldsAndPreviewShows100Rows) {
     ScratchDatabase db;
     makeShop(db);
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
+    r.startWith(db.login());
     select(r.tables().List1, QStringLiteral("people"));
     r.tables().PushButton3->click();
     select(r.fields().List1, QStringLiteral("name"));
@@ -355,8 +354,7 @@ TEST(Wizard, GraveAccentNamesPreviewAndExport) {
     db.exec(QStringLiteral("CREATE TABLE `we``ird` (`c``ol` INT)"));
     db.exec(QStringLiteral("INSERT INTO `we``ird` VALUES (7), (NULL)"));
     Rig r;
-    r.storeLogin(db.login());
-    r.wizard.start();
+    r.startWith(db.login());
     r.tables().PushButton3->click();
     ui::Form3& f = r.fields();
     EXPECT_EQ(texts(f.List1), QStringList{"c`ol"});
