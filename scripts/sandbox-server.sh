@@ -58,7 +58,7 @@ sandbox_start() {
     "$server" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$SANDBOX_SOCKET" \
       --port="$SANDBOX_PORT" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
       --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
-      --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size=256M \
+      --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size="${SANDBOX_BUFFER_POOL:-256M}" \
       --max-allowed-packet=64M "${tls_opts[@]}" >/dev/null 2>&1 &
     pid=$!
     SANDBOX_PIDS+=("$pid")
