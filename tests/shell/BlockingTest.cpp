@@ -1,5 +1,6 @@
 #include "shell/Blocking.h"
 #include "shell/Failure.h"
+#include "shell/WizardState.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,4 +49,18 @@ TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
     EXPECT_FALSE(busy);
     handler();  // once the first has ended it can be entered again
     EXPECT_EQ(entered, 2);
+}
+
+TEST(Blocking, EndingTheProgramDoesNotWaitForABlockedCall) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(100, [] { shell::ImmediateProgramEnd().end(); });
+            shell::runBlocking([] { std::this_thread::sleep_for(std::chrono::seconds(30)); });
+            std::_Exit(3);  // reached only if the end waited for the call
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(clock.elapsed(), 10000);
 }
