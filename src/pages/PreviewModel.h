@@ -24,7 +24,6 @@ public:
     // Takes the field names and up to kMaxRows rows from the current record on.
     void load(db::RecordSet& result);
     void clear();
-    const QStringList& fieldNames() const { return names_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -57,7 +57,6 @@ public:
     OutputPage& outputPage();
     bool hasTablePage() const { return table_ != nullptr; }
     bool hasFieldPage() const { return field_ != nullptr; }
-    bool hasOutputPage() const { return output_ != nullptr; }
 
     // The load steps shared by the pages: face colour, icon, centring, hand
     // cursor and caption.

@@ -36,10 +36,6 @@ QString ProgramFolder() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
-QString ProgramFile(const QString& relative) {
-    return ProgramFile(QCoreApplication::applicationDirPath(), relative);
-}
-
 QString ProgramFile(const QString& folder, const QString& relative) {
     return QDir::toNativeSeparators(QDir::fromNativeSeparators(folder) + QLatin1Char('/') + relative);
 }

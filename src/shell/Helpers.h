@@ -22,12 +22,10 @@ QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue);
 // is kept, at its own place among the others.
 QVariantList DistinctValues(const QVariantList& values);
 
-// The folder that holds the program's executable, and an optional file in
-// it named with '/' separators ("x/o.cjs"), in the platform's own form.
+// The folder that holds the program's executable.
 QString ProgramFolder();
-QString ProgramFile(const QString& relative);
-// The same file under a given folder, so tests can stand in for the
-// program's own.
+// An optional file of the program folder (tests pass a folder of their own),
+// named with '/' separators ("x/o.cjs"), in the platform's own form.
 QString ProgramFile(const QString& folder, const QString& relative);
 
 }  // namespace shell
