@@ -139,12 +139,8 @@ void LoginPage::PushButton3_Click() {
     });
     QListWidget& tables = *wizard_.tablePage().window().List1;
     ListWidgetTables sink(tables);
-    if (connection) {
-        db::ListTables(h, *connection, sink);
-    } else {
-        db::Connection none;
-        db::ListTables(h, none, sink);
-    }
+    db::Connection none;  // never created: the listing's steps report it
+    db::ListTables(h, connection ? *connection : none, sink);
     h.step(126, [&] {
         if (tables.count() >= 1) tables.setCurrentRow(0);
     });
