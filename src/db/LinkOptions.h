@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+// Whether and how the link to the server is encrypted, in the meanings the
+// MySQL clients give these words.
+enum class SslMode {
+    Disabled,        // never encrypt
+    Preferred,       // encrypt when the server offers it
+    Required,        // fail unless encrypted
+    VerifyCa,        // and the certificate is signed by the given authority
+    VerifyIdentity,  // and it names the host connected to
+};
+
+// Whether the protocol's compression is used: Auto decides by the address
+// the server's host name resolves to.
+enum class Compression { Auto, On, Off };
+
+// How a connection reaches its server, beyond the connection string.
+struct LinkOptions {
+    SslMode sslMode = SslMode::Preferred;
+    QString sslCa;  // certificate authority file for VerifyCa and VerifyIdentity
+    Compression compression = Compression::Auto;
+};
+
+}  // namespace db
