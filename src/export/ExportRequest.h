@@ -1,0 +1,35 @@
+#pragma once
+
+#include "db/LinkOptions.h"
+#include "export/FormatOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace exporter {
+
+// Everything one export needs, as a value: copied when the export starts,
+// so nothing the running export reads can change under it.
+struct ExportRequest {
+    // The five login fields, as the login boxes hold them.
+    QString server;
+    QString user;
+    QString password;
+    QString database;
+    QString port;
+
+    QString table;        // as the server lists it, unquoted
+    QStringList columns;  // unquoted names in file order; empty: every column in table order
+    QString where;        // a condition in SQL, written by the user; empty: every row
+
+    QString outputPath;   // "-": standard output
+    QString separator = QStringLiteral(",");
+    bool headerLine = true;
+    FormatOptions format;
+
+    db::LinkOptions link;
+    int connectTimeout = 5000;  // seconds
+    int commandTimeout = 5000;  // seconds per read or write of the link
+};
+
+}  // namespace exporter
