@@ -31,6 +31,24 @@ bool isStringType(enum_field_types t) {
     }
 }
 
+bool isNumberType(enum_field_types t) {
+    switch (t) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+        case MYSQL_TYPE_FLOAT:
+        case MYSQL_TYPE_DOUBLE:
+        case MYSQL_TYPE_YEAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
 constexpr unsigned kBinaryCharset = 63;
 
 }  // namespace
@@ -96,6 +114,14 @@ QString RecordSet::fieldName(int index) const {
 bool RecordSet::isBinary(int index) const {
     const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
     return f->charsetnr == kBinaryCharset && isStringType(f->type);
+}
+
+bool RecordSet::isNumeric(int index) const {
+    return isNumberType(mysql_fetch_field_direct(result_, static_cast<unsigned>(index))->type);
+}
+
+bool RecordSet::isFloat(int index) const {
+    return mysql_fetch_field_direct(result_, static_cast<unsigned>(index))->type == MYSQL_TYPE_FLOAT;
 }
 
 void RecordSet::checkRow(int index) const {

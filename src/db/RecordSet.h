@@ -68,6 +68,12 @@ public:
     }
     // Whether the values of a column are bytes rather than text.
     bool isBinary(int index) const;
+    // Whether a column holds numbers (integers of every size, decimal,
+    // float, double, year): text that never starts a spreadsheet formula.
+    bool isNumeric(int index) const;
+    // Whether a column is FLOAT, whose values the server writes with six
+    // significant digits, so their text may not give back the same value.
+    bool isFloat(int index) const;
 
 private:
     void fetch();

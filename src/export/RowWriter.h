@@ -1,0 +1,83 @@
+#pragma once
+
+#include "export/FormatOptions.h"
+#include "export/OutputFile.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace exporter {
+
+// What the format needs to know of a column.
+struct ColumnKind {
+    bool binary = false;   // bytes, not text: encoded by FormatOptions::binary
+    bool numeric = false;  // a number: the formula guard leaves it alone
+};
+
+// Turns values into the file's bytes by the format options: quoting, the
+// NULL text, the line end, the byte-order mark, binary encoding and the
+// formula guard. With the plain options a value is copied as it is, which
+// keeps the plain format's speed.
+//
+// Rules, for quoting `Needed` (RFC 4180): a value goes between double quotes
+// when it contains the separator, a double quote, CR or LF, or equals the
+// NULL text; an inner double quote is doubled. With `Needed` or `All` a NULL
+// is the NULL text without quotes and an empty value is "", so the two
+// differ even when the NULL text is empty. Binary values are encoded first;
+// the encoded text is what is quoted or not.
+class RowWriter {
+public:
+    RowWriter(const FormatOptions& format, QByteArray separator, std::vector<ColumnKind> columns);
+
+    // The byte-order mark, when chosen.
+    void start(OutputFile& out) const;
+    // The line of column names, by the same quoting rule, with its line end.
+    void header(OutputFile& out, const QStringList& names);
+
+    // One value; nullopt is NULL. Writes the separator before every column
+    // but the first.
+    void field(OutputFile& out, int column, std::optional<std::string_view> value) {
+        if (column > 0) out.append(separator());
+        if (plain_) {
+            if (value) out.append(*value);
+            return;
+        }
+        formatted(out, static_cast<std::size_t>(column), value);
+    }
+    void endLine(OutputFile& out) const { out.append(lineEnd_); }
+
+    bool isPlain() const { return plain_; }
+
+private:
+    void formatted(OutputFile& out, std::size_t column, std::optional<std::string_view> value);
+    void text(OutputFile& out, std::string_view value, bool guard);
+    bool needsQuotes(std::string_view value) const;
+    std::string_view encode(std::string_view bytes);
+    std::string_view separator() const {
+        return {separatorBytes_.constData(), static_cast<std::size_t>(separatorBytes_.size())};
+    }
+    std::string_view nullText() const {
+        return {format_.nullText.constData(), static_cast<std::size_t>(format_.nullText.size())};
+    }
+
+    FormatOptions format_;
+    QByteArray separatorBytes_;
+    std::string_view lineEnd_;  // a literal
+    std::vector<ColumnKind> columns_;
+    bool plain_;
+    // Bytes that may make a value need quotes: '"', CR, LF and the
+    // separator's first byte.
+    std::array<bool, 256> special_{};
+    // The byte that starts the separator, sixteen times, for block scans
+    // (a quote when the separator is empty).
+    alignas(16) std::array<char, 16> separatorBlock_{};
+    std::string encoded_;  // reused for every binary value
+};
+
+}  // namespace exporter

@@ -1,0 +1,268 @@
+#include "export/ExportFixture.h"
+#include "export/RowWriter.h"
+
+#include <functional>
+
+using exporter::BinaryEncoding;
+using exporter::ColumnKind;
+using exporter::FormatOptions;
+using exporter::OutputFile;
+using exporter::Quoting;
+using exporter::RowWriter;
+
+namespace {
+
+constexpr ColumnKind kText{false, false};
+constexpr ColumnKind kNumber{false, true};
+constexpr ColumnKind kBinary{true, false};
+
+// The bytes a writer puts in a file.
+QByteArray bytesOf(const std::function<void(OutputFile&)>& write) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out"));
+    OutputFile out;
+    out.open(path);
+    write(out);
+    out.commit();
+    return testsupport::readAll(path);
+}
+
+// One value in a column of the given kind, then the line end.
+QByteArray line(const FormatOptions& f, const QByteArray& separator, ColumnKind kind,
+                std::optional<std::string_view> value) {
+    RowWriter w(f, separator, {kind});
+    return bytesOf([&](OutputFile& out) {
+        w.field(out, 0, value);
+        w.endLine(out);
+    });
+}
+
+FormatOptions options(Quoting q, const char* nullText = "") {
+    FormatOptions f;
+    f.quoting = q;
+    f.nullText = nullText;
+    return f;
+}
+
+FormatOptions guarded(FormatOptions f) {
+    f.formulaGuard = true;
+    return f;
+}
+
+FormatOptions binary(BinaryEncoding b, Quoting q = Quoting::Needed) {
+    FormatOptions f = options(q);
+    f.binary = b;
+    return f;
+}
+
+std::string_view sv(const char* s, std::size_t n) { return {s, n}; }
+
+const FormatOptions kPlain;
+const FormatOptions kNeeded = options(Quoting::Needed);
+const FormatOptions kNeededNull = options(Quoting::Needed, "NULL");
+const FormatOptions kAll = options(Quoting::All);
+
+}  // namespace
+
+TEST(RowWriter, ValuesAreWrittenByTheFormatRules) {
+    const std::optional<std::string_view> null;
+    struct Case {
+        const char* what;
+        FormatOptions format;
+        QByteArray separator;
+        ColumnKind kind;
+        std::optional<std::string_view> value;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"plain: as it is", kPlain, ",", kText, "a,\"b\"\r\nc", "a,\"b\"\r\nc\r\n"},
+        {"plain: NULL is nothing", kPlain, ",", kText, null, "\r\n"},
+        {"no quotes, NULL text", options(Quoting::None, "NULL"), ",", kText, null, "NULL\r\n"},
+        {"no quotes, the word NULL", options(Quoting::None, "NULL"), ",", kText, "NULL", "NULL\r\n"},
+        {"no quotes, empty", options(Quoting::None, "NULL"), ",", kText, "", "\r\n"},
+        {"needed: ordinary", kNeeded, ",", kText, "Ann", "Ann\r\n"},
+        {"needed: separator", kNeeded, ",", kText, "Smith, John", "\"Smith, John\"\r\n"},
+        {"needed: quote doubled", kNeeded, ",", kText, "say \"hi\"", "\"say \"\"hi\"\"\"\r\n"},
+        {"needed: only quotes", kNeeded, ",", kText, "\"\"", "\"\"\"\"\"\"\r\n"},
+        {"needed: CR", kNeeded, ",", kText, "a\rb", "\"a\rb\"\r\n"},
+        {"needed: LF", kNeeded, ",", kText, "a\nb", "\"a\nb\"\r\n"},
+        {"needed: CR LF", kNeeded, ",", kText, "a\r\nb", "\"a\r\nb\"\r\n"},
+        {"needed: empty text", kNeeded, ",", kText, "", "\"\"\r\n"},
+        {"needed: NULL with empty NULL text", kNeeded, ",", kText, null, "\r\n"},
+        {"needed: NULL text", kNeededNull, ",", kText, null, "NULL\r\n"},
+        {"needed: the word NULL", kNeededNull, ",", kText, "NULL", "\"NULL\"\r\n"},
+        {"needed: other spelling", kNeededNull, ",", kText, "null", "null\r\n"},
+        {"needed: NULL and more", kNeededNull, ",", kText, "NULL ", "NULL \r\n"},
+        {"needed: word NULL, NULL text empty", kNeeded, ",", kText, "NULL", "NULL\r\n"},
+        {"needed: UTF-8", kNeeded, ",", kText, "Zo\xc3\xab \xe2\x98\x83", "Zo\xc3\xab \xe2\x98\x83\r\n"},
+        {"needed: number", kNeeded, ",", kNumber, "-12.50", "-12.50\r\n"},
+        {"needed: tab is no separator", kNeeded, ",", kText, "a\tb", "a\tb\r\n"},
+        {"needed: tab separator", kNeeded, "\t", kText, "a\tb", "\"a\tb\"\r\n"},
+        {"needed: comma with tab separator", kNeeded, "\t", kText, "a,b", "a,b\r\n"},
+        {"needed: two-byte separator", kNeeded, "||", kText, "a||b", "\"a||b\"\r\n"},
+        {"needed: half a separator", kNeeded, "||", kText, "a|b|", "a|b|\r\n"},
+        {"needed: separator at the end", kNeeded, "||", kText, "ab||", "\"ab||\"\r\n"},
+        {"needed: UTF-8 separator", kNeeded, " \xe2\x86\x92 ", kText, "x \xe2\x86\x92 y", "\"x \xe2\x86\x92 y\"\r\n"},
+        {"needed: its first byte only", kNeeded, " \xe2\x86\x92 ", kText, "x y \xe2\x86\x92", "x y \xe2\x86\x92\r\n"},
+        {"needed: empty separator", kNeeded, "", kText, "a,b", "a,b\r\n"},
+        {"needed: empty separator, quote", kNeeded, "", kText, "a\"", "\"a\"\"\"\r\n"},
+        {"all: text", kAll, ",", kText, "a", "\"a\"\r\n"},
+        {"all: number", kAll, ",", kNumber, "7", "\"7\"\r\n"},
+        {"all: empty", kAll, ",", kText, "", "\"\"\r\n"},
+        {"all: quote", kAll, ",", kText, "\"", "\"\"\"\"\r\n"},
+        {"all: NULL", options(Quoting::All, "NULL"), ",", kText, null, "NULL\r\n"},
+        {"all: empty NULL text", kAll, ",", kText, null, "\r\n"},
+        {"guard: =", guarded(kPlain), ",", kText, "=1+2", "'=1+2\r\n"},
+        {"guard: +", guarded(kPlain), ",", kText, "+1", "'+1\r\n"},
+        {"guard: - on text", guarded(kPlain), ",", kText, "-x", "'-x\r\n"},
+        {"guard: - on a number", guarded(kPlain), ",", kNumber, "-1", "-1\r\n"},
+        {"guard: @", guarded(kPlain), ",", kText, "@SUM(A1)", "'@SUM(A1)\r\n"},
+        {"guard: TAB", guarded(kPlain), ",", kText, "\tx", "'\tx\r\n"},
+        {"guard: CR", guarded(kPlain), ",", kText, "\rx", "'\rx\r\n"},
+        {"guard: CR, quoted", guarded(kNeeded), ",", kText, "\rx", "\"'\rx\"\r\n"},
+        {"guard: inside quotes", guarded(kNeeded), ",", kText, "=a,b", "\"'=a,b\"\r\n"},
+        {"guard: quoting all", guarded(kAll), ",", kText, "@x", "\"'@x\"\r\n"},
+        {"guard: not in the middle", guarded(kNeeded), ",", kText, "a=b", "a=b\r\n"},
+        {"guard: empty text", guarded(kNeeded), ",", kText, "", "\"\"\r\n"},
+        {"guard: NULL", guarded(kNeededNull), ",", kText, null, "NULL\r\n"},
+        {"guard: raw binary untouched", guarded(kNeeded), ",", kBinary, "=x", "=x\r\n"},
+        {"guard: hex untouched", guarded(binary(BinaryEncoding::Hex)), ",", kBinary, "-", "2D\r\n"},
+        {"guard: makes the NULL text", guarded(options(Quoting::Needed, "'=x")), ",", kText, "=x", "\"'=x\"\r\n"},
+        {"binary raw", kPlain, ",", kBinary, sv("\x00\x0d\x0a\xff", 4), QByteArray("\x00\x0d\x0a\xff\r\n", 6)},
+        {"binary raw, quoted", kNeeded, ",", kBinary, sv("\x00\x0d\x0a\xff", 4), QByteArray("\"\x00\x0d\x0a\xff\"\r\n", 8)},
+        {"binary raw, no specials", kNeeded, ",", kBinary, sv("\x00\xff", 2), QByteArray("\x00\xff\r\n", 4)},
+        {"binary hex", binary(BinaryEncoding::Hex), ",", kBinary, sv("\x00\x0d\x0a\xff", 4), "000D0AFF\r\n"},
+        {"binary hex, empty", binary(BinaryEncoding::Hex), ",", kBinary, "", "\"\"\r\n"},
+        {"binary hex, NULL", binary(BinaryEncoding::Hex), ",", kBinary, null, "\r\n"},
+        {"binary hex, separator in it", binary(BinaryEncoding::Hex), "A", kBinary, sv("\x0a", 1), "\"0A\"\r\n"},
+        {"binary hex, quoting all", binary(BinaryEncoding::Hex, Quoting::All), ",", kBinary, "\"", "\"22\"\r\n"},
+        {"binary hex, no quoting", binary(BinaryEncoding::Hex, Quoting::None), ",", kBinary, "\xff", "FF\r\n"},
+        {"base64, 4 bytes", binary(BinaryEncoding::Base64), ",", kBinary, sv("\x00\x0d\x0a\xff", 4), "AA0K/w==\r\n"},
+        {"base64, 1 byte", binary(BinaryEncoding::Base64), ",", kBinary, "M", "TQ==\r\n"},
+        {"base64, 2 bytes", binary(BinaryEncoding::Base64), ",", kBinary, "Ma", "TWE=\r\n"},
+        {"base64, 3 bytes", binary(BinaryEncoding::Base64), ",", kBinary, "Man", "TWFu\r\n"},
+        {"base64, high bytes", binary(BinaryEncoding::Base64), ",", kBinary, "\xfb\xff\xbf", "+/+/\r\n"},
+        {"base64, separator in it", binary(BinaryEncoding::Base64), "+", kBinary, "\xfb", "\"+w==\"\r\n"},
+        {"text column, hex chosen", binary(BinaryEncoding::Hex), ",", kText, "ab", "ab\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(line(c.format, c.separator, c.kind, c.value), c.expected) << c.what;
+}
+
+TEST(RowWriter, EverySpecialByteIsFoundWhereverItStands) {
+    // Values long enough to be looked at sixteen bytes at a time, with every
+    // byte value at every place among bytes of both halves of the range:
+    // quoted exactly when that byte is a quote, CR, LF or the separator.
+    RowWriter w(kNeeded, ";", {kText});
+    struct Value {
+        std::string bytes;
+        QByteArray expected;
+        std::string what;
+    };
+    std::vector<Value> values;
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool special = c == '"' || c == '\r' || c == '\n' || c == ';';
+        for (const int length : {1, 7, 15, 16, 17, 31, 33}) {
+            for (int at = 0; at < length; ++at) {
+                for (const char filler : {'a', '\x80', '\xff', '\0'}) {
+                    std::string value(static_cast<std::size_t>(length), filler);
+                    value[static_cast<std::size_t>(at)] = c;
+                    const QByteArray bytes(value.data(), qsizetype(value.size()));
+                    values.push_back({value, special ? '"' + QByteArray(bytes).replace('"', "\"\"") + '"' : bytes,
+                                      "byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
+                                          std::to_string(length) + " among " + std::to_string(int(filler))});
+                }
+            }
+        }
+    }
+    const QByteArray got = bytesOf([&](OutputFile& out) {
+        for (const auto& v : values) w.field(out, 0, v.bytes);
+    });
+    qsizetype at = 0;
+    for (const auto& v : values) {
+        ASSERT_EQ(got.mid(at, v.expected.size()), v.expected) << v.what;
+        at += v.expected.size();
+    }
+    EXPECT_EQ(at, got.size());
+}
+
+TEST(RowWriter, LinesJoinFieldsAndEndByTheChosenLineEnd) {
+    struct Case {
+        const char* what;
+        FormatOptions format;
+        QByteArray separator;
+        QByteArray expected;
+    };
+    FormatOptions lf = kNeededNull;
+    lf.crlf = false;
+    const std::vector<Case> cases{
+        {"plain", kPlain, ",", "1,a b,\r\n2,,\r\n"},
+        {"plain, long separator", kPlain, "||", "1||a b||\r\n2||||\r\n"},
+        {"plain, empty separator", kPlain, "", "1a b\r\n2\r\n"},
+        {"needed", kNeeded, ",", "1,a b,\r\n2,\"\",\r\n"},
+        {"needed, LF, NULL text", lf, ",", "1,a b,NULL\n2,\"\",NULL\n"},
+        {"all, empty separator", kAll, "", "\"1\"\"a b\"\r\n\"2\"\"\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        RowWriter w(c.format, c.separator, {kNumber, kText, kText});
+        const QByteArray got = bytesOf([&](OutputFile& out) {
+            w.field(out, 0, "1");
+            w.field(out, 1, "a b");
+            w.field(out, 2, std::nullopt);
+            w.endLine(out);
+            w.field(out, 0, "2");
+            w.field(out, 1, "");
+            w.field(out, 2, std::nullopt);
+            w.endLine(out);
+        });
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(RowWriter, HeaderNamesFollowTheQuotingRuleAfterTheByteOrderMark) {
+    struct Case {
+        const char* what;
+        FormatOptions format;
+        QByteArray expected;
+    };
+    FormatOptions bom = kNeededNull;
+    bom.byteOrderMark = true;
+    FormatOptions excel = guarded(bom);
+    const std::vector<Case> cases{
+        {"plain", kPlain, "id,a,b,x\"y,NULL,=s,Zo\xc3\xab\r\n"},
+        {"needed", kNeededNull, "id,\"a,b\",\"x\"\"y\",\"NULL\",=s,Zo\xc3\xab\r\n"},
+        {"all", kAll, "\"id\",\"a,b\",\"x\"\"y\",\"NULL\",\"=s\",\"Zo\xc3\xab\"\r\n"},
+        {"byte-order mark", bom, "\xef\xbb\xbfid,\"a,b\",\"x\"\"y\",\"NULL\",=s,Zo\xc3\xab\r\n"},
+        {"guard", excel, "\xef\xbb\xbfid,\"a,b\",\"x\"\"y\",\"NULL\",'=s,Zo\xc3\xab\r\n"},
+    };
+    const QStringList names{"id", "a,b", "x\"y", "NULL", "=s", QStringLiteral("Zoë")};
+    for (const auto& c : cases) {
+        RowWriter w(c.format, ",", std::vector<ColumnKind>(6, kText));
+        const QByteArray got = bytesOf([&](OutputFile& out) {
+            w.start(out);
+            w.header(out, names);
+        });
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(RowWriter, ByteOrderMarkOnlyWhenChosen) {
+    FormatOptions bom;
+    bom.byteOrderMark = true;
+    EXPECT_EQ(bytesOf([&](OutputFile& out) { RowWriter(bom, ",", {}).start(out); }), QByteArray("\xef\xbb\xbf"));
+    EXPECT_EQ(bytesOf([&](OutputFile& out) { RowWriter(kNeeded, ",", {}).start(out); }), QByteArray());
+}
+
+TEST(RowWriter, BinaryValuesLongerThanAnyBeforeAreEncodedWhole) {
+    // The encoding buffer is reused: a short value after a long one must
+    // not carry the long one's tail.
+    RowWriter w(binary(BinaryEncoding::Hex), ",", {kBinary});
+    const std::string big(100000, '\xab');
+    const QByteArray got = bytesOf([&](OutputFile& out) {
+        w.field(out, 0, big);
+        w.endLine(out);
+        w.field(out, 0, "\x01");
+        w.endLine(out);
+    });
+    EXPECT_EQ(got, QByteArray(200000, 'A').replace("AA", "AB") + "\r\n01\r\n");
+}
