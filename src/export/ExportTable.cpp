@@ -7,6 +7,8 @@
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "export/OutputFile.h"
+#include "export/RowStream.h"
+#include "export/RowWriter.h"
 #include "shell/Blocking.h"
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
@@ -25,50 +27,6 @@ namespace {
 constexpr int kExportTimeoutSeconds = 5000;
 constexpr int kProgressIntervalMs = 30;
 
-struct StreamOutcome {
-    std::optional<shell::Failure> readFailure;
-    std::optional<shell::Failure> writeFailure;
-};
-
-// The hot loop: each byte goes from the library's row buffer to the output
-// buffer once. Runs off the user-interface thread; `rows` is read by it.
-StreamOutcome streamRows(db::RecordSet& rs, const QByteArray& separator, OutputFile& out,
-                         std::atomic<long long>& rows) {
-    StreamOutcome outcome;
-    const int columns = rs.fieldCount();
-    const std::string_view sep(separator.constData(), static_cast<std::size_t>(separator.size()));
-    long long written = 0;
-    try {
-        while (!rs.Eof()) {
-            for (int i = 0; i < columns; ++i) {
-                if (i > 0) out.append(sep);
-                if (const auto value = rs.raw(i)) out.append(*value);
-            }
-            out.append("\r\n", 2);
-            if ((++written & 1023) == 0) rows.store(written, std::memory_order_relaxed);
-            try {
-                rs.MoveNext();
-            } catch (const shell::Failure& f) {
-                outcome.readFailure = f;
-                break;
-            }
-        }
-    } catch (const shell::Failure& f) {
-        outcome.writeFailure = f;
-    }
-    rows.store(written, std::memory_order_relaxed);
-    return outcome;
-}
-
-QByteArray headerLine(const db::RecordSet& rs, const QByteArray& separator) {
-    QByteArray line;
-    for (int i = 0; i < rs.fieldCount(); ++i) {
-        if (i > 0) line += separator;
-        line += rs.fieldName(i).toUtf8();
-    }
-    return line + "\r\n";
-}
-
 [[noreturn]] void noResult() {
     throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
 }
@@ -81,7 +39,7 @@ QString ExportQuery(const shell::WizardState& state) {
 }
 
 void ExportTable(const shell::WizardState& state, shell::FailureReporter& reporter, OutputPage& page,
-                 shell::ProgramEnd& programEnd) {
+                 shell::ProgramEnd& programEnd, const FormatOptions& format) {
     shell::Handler h(reporter, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
     // Declared before the result so the result is released first.
     std::unique_ptr<db::Connection> connection;
@@ -123,14 +81,16 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
             outputFailure = f;
         }
     }
-    const QByteArray separator = state.Separator.toUtf8();
+    // The file's format: the plain one unless other options are chosen.
+    std::optional<RowWriter> writer;
+    if (haveResult) {
+        writer.emplace(format, state.Separator.toUtf8(), columnKinds(*rs));
+        if (out.isOpen()) writer->start(out);
+    }
 
     if (h.test(122, [&] { return state.HeaderLine; })) {
         h.step(136, [&] {
-            if (haveResult && out.isOpen()) {
-                const QByteArray line = headerLine(*rs, separator);
-                out.append(line.constData(), static_cast<std::size_t>(line.size()));
-            }
+            if (haveResult && out.isOpen()) writer->header(out, columnNames(*rs));
         });
     }
 
@@ -147,7 +107,7 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
             QObject::connect(&progress, &QTimer::timeout,
                              [&] { page.showProgress(rows.load(std::memory_order_relaxed), estimate); });
             progress.start(kProgressIntervalMs);
-            streamed = shell::runBlocking([&] { return streamRows(*rs, separator, out, rows); });
+            streamed = shell::runBlocking([&] { return streamRows(*rs, *writer, out, rows); });
             progress.stop();
             page.showProgress(rows.load(), estimate);
             h.step(160, [&] {

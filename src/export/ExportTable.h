@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/FormatOptions.h"
 #include "export/OutputPage.h"
 #include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
@@ -13,10 +14,11 @@ QString ExportQuery(const shell::WizardState& state);
 
 // Writes every row of the chosen columns of the chosen table to the output
 // file: an optional header line of column names, then one line per row,
-// fields joined by the separator, each line ended by CR LF. Failures are
+// fields joined by the separator, each line ended by CR LF; other format
+// options change how values and lines are written. Failures are
 // reported step by step through the reporter, never returned. With the
 // button already reading "Exit" the program ends instead.
 void ExportTable(const shell::WizardState& state, shell::FailureReporter& reporter, OutputPage& page,
-                 shell::ProgramEnd& programEnd);
+                 shell::ProgramEnd& programEnd, const FormatOptions& format = FormatOptions());
 
 }  // namespace exporter
