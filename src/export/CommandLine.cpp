@@ -1,6 +1,7 @@
 #include "export/CommandLine.h"
 
 #include "db/Identifier.h"
+#include "export/FormatCommandLine.h"
 #include "shell/DesktopFolder.h"
 #include "shell/Settings.h"
 
@@ -49,6 +50,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name."), QStringLiteral("NAME"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     p.addOptions({help, table, column, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
+    p.addOptions(formatCommandLineOptions());  // format options: export/FormatCommandLine.h
 
     ParsedCommandLine result;
     const QString usage = QStringLiteral("\nRun \"stavrix-export --help\" for the options.");
@@ -99,6 +101,12 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     s.Separator = p.isSet(separator) ? p.value(separator) : QStringLiteral(",");
     s.HeaderLine = !p.isSet(noHeader);
     result.job.quiet = p.isSet(quiet);
+    // Format options: export/FormatCommandLine.h.
+    result.job.columns = p.values(column);
+    if (!readFormatOptions(p, result.job.format, result.job.loadData, result.message)) {
+        result.message += usage;
+        return result;
+    }
     result.outcome = ParsedCommandLine::Outcome::Run;
     return result;
 }

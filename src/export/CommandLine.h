@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/FormatOptions.h"
 #include "export/OutputPage.h"
 #include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
@@ -18,6 +19,10 @@ namespace exporter {
 struct ExportJob {
     shell::WizardState state;
     bool quiet = false;
+    // The format options and --load-data (export/FormatCommandLine.h).
+    FormatOptions format;
+    bool loadData = false;
+    QStringList columns;  // the --column names as given
 };
 
 struct ParsedCommandLine {
