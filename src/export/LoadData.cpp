@@ -1,0 +1,117 @@
+#include "export/LoadData.h"
+
+#include "db/Connection.h"
+#include "db/Identifier.h"
+#include "db/RecordSet.h"
+#include "export/RowStream.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace exporter {
+namespace {
+
+// A string literal of the file's name. Quotes are doubled and backslashes
+// escaped, as the server reads literals in its default SQL mode.
+QString pathLiteral(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+// A separator or line end as SQL: readable when it is plain printable
+// ASCII, otherwise a hexadecimal literal, which means the same bytes in
+// every SQL mode.
+QString bytesLiteral(const QByteArray& bytes) {
+    bool printable = true;
+    for (const char c : bytes) printable = printable && c >= 0x20 && c < 0x7f && c != '\'' && c != '\\';
+    if (printable) return QLatin1Char('\'') + QString::fromLatin1(bytes) + QLatin1Char('\'');
+    return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request) {
+    QStringList quoted;
+    for (const QString& c : request.columns) quoted << db::quoteIdentifier(c);
+    // The columns do not depend on which rows are chosen, so the condition
+    // is left out: a condition text cannot turn this into a full read.
+    const QString query = QStringLiteral("SELECT ") +
+                          (quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "))) +
+                          QStringLiteral(" FROM ") + db::quoteIdentifier(request.table) + QStringLiteral(" LIMIT 0");
+    const auto rs = connection.Execute(query);
+    ResultColumns columns{columnNames(*rs), columnKinds(*rs), {}};
+    for (int i = 0; i < rs->fieldCount(); ++i)
+        if (rs->isFloat(i)) columns.floatColumns << columns.names[i];
+    return columns;
+}
+
+QString loadDataRefusal(const ExportRequest& r) {
+    if (r.outputPath == QLatin1String("-"))
+        return QStringLiteral("--load-data needs an output file; standard output cannot be loaded back.");
+    if (r.separator.isEmpty())
+        return QStringLiteral("--load-data needs a separator; with an empty one the fields of a line cannot be told apart.");
+    if (r.separator.contains(QLatin1Char('"')) || r.separator.contains(QLatin1Char('\r')) ||
+        r.separator.contains(QLatin1Char('\n')))
+        return QStringLiteral("--load-data needs a separator without double quotes, CR or LF.");
+    return {};
+}
+
+QStringList loadDataLosses(const ExportRequest& r, const ResultColumns& columns) {
+    const FormatOptions& f = r.format;
+    const QByteArray separator = r.separator.toUtf8();
+    QStringList losses;
+    if (f.quoting == Quoting::None)
+        losses << QStringLiteral("Without quotes (--quote needed or all), a value that holds the separator, a double "
+                                 "quote, CR or LF does not come back as it was.");
+    if (f.nullText != "NULL")
+        losses << QStringLiteral("Only the NULL text NULL (--null NULL) is read back as NULL; NULL values would come "
+                                 "back as the text \"%1\", or fail to load into columns that cannot hold it.")
+                      .arg(QString::fromUtf8(f.nullText));
+    else if (QByteArray("NULL").contains(separator))
+        losses << QStringLiteral("The separator is part of the NULL text NULL, so NULL values split their line.");
+    if (std::any_of(separator.begin(), separator.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        losses << QStringLiteral("The server does not fully support separators beyond ASCII in LOAD DATA (it warns "
+                                 "so); the load may not be exact.");
+    if (f.formulaGuard)
+        losses << QStringLiteral("With --formula-guard, text values that begin with =, +, -, @, TAB or CR come back "
+                                 "with a leading '.");
+    if (f.byteOrderMark && !r.headerLine)
+        losses << QStringLiteral("Without the header line, the byte-order mark becomes part of the first value.");
+    if (!columns.floatColumns.isEmpty())
+        losses << QStringLiteral("The server writes FLOAT values with six significant digits, so values of %1 that "
+                                 "need more come back rounded.")
+                      .arg(columns.floatColumns.join(QStringLiteral(", ")));
+    return losses;
+}
+
+QString loadDataStatement(const ExportRequest& r, const ResultColumns& columns) {
+    QStringList targets;
+    QStringList assignments;
+    for (qsizetype i = 0; i < columns.names.size(); ++i) {
+        const QString name = db::quoteIdentifier(columns.names[i]);
+        const bool encoded = i < qsizetype(columns.kinds.size()) && columns.kinds[i].binary &&
+                             r.format.binary != BinaryEncoding::Raw;
+        if (!encoded) {
+            targets << name;
+            continue;
+        }
+        const QString var = QStringLiteral("@c%1").arg(i + 1);
+        targets << var;
+        const char* decode = r.format.binary == BinaryEncoding::Hex ? "UNHEX" : "FROM_BASE64";
+        assignments << QStringLiteral("%1 = %2(%3)").arg(name, QLatin1String(decode), var);
+    }
+    QString sql = QStringLiteral("LOAD DATA LOCAL INFILE %1 INTO TABLE %2 CHARACTER SET utf8mb4\n")
+                      .arg(pathLiteral(QFileInfo(r.outputPath).absoluteFilePath()), db::quoteIdentifier(r.table));
+    sql += QStringLiteral("  FIELDS TERMINATED BY %1 OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n")
+               .arg(bytesLiteral(r.separator.toUtf8()));
+    sql += QStringLiteral("  LINES TERMINATED BY %1\n").arg(bytesLiteral(r.format.crlf ? "\r\n" : "\n"));
+    if (r.headerLine) sql += QStringLiteral("  IGNORE 1 LINES\n");
+    sql += QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!assignments.isEmpty()) sql += QStringLiteral("\n  SET ") + assignments.join(QStringLiteral(", "));
+    return sql + QLatin1Char(';');
+}
+
+}  // namespace exporter

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "export/ExportRequest.h"
+#include "export/RowWriter.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace db {
+class Connection;
+}
+
+namespace exporter {
+
+// The columns an export writes, as the server reports them.
+struct ResultColumns {
+    QStringList names;
+    std::vector<ColumnKind> kinds;
+    QStringList floatColumns;  // FLOAT columns: their text is rounded
+};
+
+// Asks the server for the columns of the request's export without reading a
+// row. Failures are raised as shell::Failure.
+ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request);
+
+// Why LOAD DATA cannot read the file these choices write at all, or empty
+// when it can.
+QString loadDataRefusal(const ExportRequest& request);
+
+// What a load of the file would not bring back exactly, one sentence each;
+// empty when every value comes back as it was.
+QStringList loadDataLosses(const ExportRequest& request, const ResultColumns& columns);
+
+// The LOAD DATA LOCAL INFILE statement that reads the file the request
+// writes into a table of the same columns, one statement ending in ";".
+QString loadDataStatement(const ExportRequest& request, const ResultColumns& columns);
+
+}  // namespace exporter

@@ -1,0 +1,344 @@
+// The format options against the real server: exact bytes, Python's csv
+// module reading the file back, and LOAD DATA loading it back.
+
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
+#include "export/ExportFixture.h"
+#include "export/OutputFile.h"
+#include "export/RowStream.h"
+#include "export/RowWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+using exporter::BinaryEncoding;
+using exporter::FormatOptions;
+using exporter::Quoting;
+using testsupport::readAll;
+using testsupport::ScratchDatabase;
+
+namespace {
+
+// Streams a statement's rows through the export's writer into a file, as
+// the export does, and gives the file's bytes.
+QByteArray exportBytes(const ScratchDatabase& db, const QString& query, const FormatOptions& format,
+                       const QByteArray& separator, bool header) {
+    db::Connection connection;
+    connection.Open(db::BuildConnectionString(db.login()));
+    db::RecordSet rs;
+    rs.Open(query, connection, db::adOpenForwardOnly, db::adLockReadOnly);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    exporter::OutputFile out;
+    out.open(path);
+    exporter::RowWriter writer(format, separator, exporter::columnKinds(rs));
+    writer.start(out);
+    if (header) writer.header(out, exporter::columnNames(rs));
+    std::atomic<long long> rows{0};
+    const auto outcome = exporter::streamRows(rs, writer, out, rows);
+    EXPECT_FALSE(outcome.readFailure || outcome.writeFailure || outcome.cancelled);
+    out.commit();
+    return readAll(path);
+}
+
+struct Ran {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end; with a config home, the tool finds no stored settings.
+Ran run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+        const QString& configHome = QString()) {
+    QProcess p;
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, args);
+    if (!p.waitForStarted()) return {-1, {}, program.toUtf8() + " did not start"};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// The mariadb client in the scratch database, with files read from this side.
+Ran client(const ScratchDatabase& db, const QString& sql) {
+    const shell::WizardState s = db.login();
+    return run(QStringLiteral("mariadb"),
+               {"--no-defaults", "--default-character-set=utf8mb4", "--local-infile=1", "--batch",
+                "--skip-column-names", "-h", s.Server, "-P", s.Port, "-u", s.User, "--password=" + s.Password,
+                db.name()},
+               sql.toUtf8());
+}
+
+const char* const kAwkwardTable = R"(
+CREATE TABLE awkward (id INT PRIMARY KEY, txt VARCHAR(40) NULL, num DECIMAL(6,2) NULL, bin VARBINARY(8) NULL);
+INSERT INTO awkward VALUES
+ (1, 'a,b', -1.5, X'000D0AFF'), (2, 'say "hi"', NULL, X''), (3, 'x\ry', 0, NULL), (4, 'x\ny', 2.5, X'3D41'),
+ (5, 'x\r\ny', NULL, NULL), (6, '=1+2', -3, NULL), (7, '-x', NULL, NULL), (8, '@x', NULL, NULL),
+ (9, 'NULL', NULL, NULL), (10, '', NULL, NULL), (11, NULL, NULL, NULL), (12, 'Zoë ☃', NULL, NULL),
+ (13, '\tx', NULL, NULL)
+)";
+
+// Statements that end with ";" and a line end, one at a time.
+void execScript(ScratchDatabase& db, const char* script) {
+    for (const QString& statement : QString::fromUtf8(script).split(QStringLiteral(";\n")))
+        if (!statement.trimmed().isEmpty()) db.exec(statement);
+}
+
+// A literal's bytes, NUL bytes included.
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
+FormatOptions format(Quoting q, const char* null = "", BinaryEncoding b = BinaryEncoding::Raw) {
+    FormatOptions f;
+    f.quoting = q;
+    f.nullText = null;
+    f.binary = b;
+    return f;
+}
+
+}  // namespace
+
+TEST(FormatOnServer, EveryOptionWritesTheExactBytes) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    execScript(db, kAwkwardTable);
+    FormatOptions hexLf = format(Quoting::Needed, "NULL", BinaryEncoding::Hex);
+    hexLf.crlf = false;
+    FormatOptions excel = format(Quoting::Needed);
+    excel.byteOrderMark = true;
+    excel.formulaGuard = true;
+    struct Case {
+        const char* what;
+        FormatOptions format;
+        QByteArray separator;
+        bool header;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"plain", FormatOptions(), ",", true,
+         bytes("id,txt,num,bin\r\n1,a,b,-1.50,\0\r\n\xff\r\n"
+               "2,say \"hi\",,\r\n3,x\ry,0.00,\r\n4,x\ny,2.50,=A\r\n5,x\r\ny,,\r\n6,=1+2,-3.00,\r\n7,-x,,\r\n"
+               "8,@x,,\r\n9,NULL,,\r\n10,,,\r\n11,,,\r\n12,Zo\xc3\xab \xe2\x98\x83,,\r\n13,\tx,,\r\n")},
+        {"csv", format(Quoting::Needed), ",", true,
+         bytes("id,txt,num,bin\r\n1,\"a,b\",-1.50,\"\0\r\n\xff\"\r\n"
+               "2,\"say \"\"hi\"\"\",,\"\"\r\n3,\"x\ry\",0.00,\r\n4,\"x\ny\",2.50,=A\r\n5,\"x\r\ny\",,\r\n"
+               "6,=1+2,-3.00,\r\n7,-x,,\r\n8,@x,,\r\n9,NULL,,\r\n10,\"\",,\r\n11,,,\r\n"
+               "12,Zo\xc3\xab \xe2\x98\x83,,\r\n13,\tx,,\r\n")},
+        {"needed, NULL, hex, LF", hexLf, ",", true,
+         "id,txt,num,bin\n1,\"a,b\",-1.50,000D0AFF\n2,\"say \"\"hi\"\"\",NULL,\"\"\n3,\"x\ry\",0.00,NULL\n"
+         "4,\"x\ny\",2.50,3D41\n5,\"x\r\ny\",NULL,NULL\n6,=1+2,-3.00,NULL\n7,-x,NULL,NULL\n8,@x,NULL,NULL\n"
+         "9,\"NULL\",NULL,NULL\n10,\"\",NULL,NULL\n11,NULL,NULL,NULL\n12,Zo\xc3\xab \xe2\x98\x83,NULL,NULL\n"
+         "13,\tx,NULL,NULL\n"},
+        {"excel", excel, ",", true,
+         bytes("\xef\xbb\xbfid,txt,num,bin\r\n1,\"a,b\",-1.50,\"\0\r\n\xff\"\r\n"
+               "2,\"say \"\"hi\"\"\",,\"\"\r\n3,\"x\ry\",0.00,\r\n4,\"x\ny\",2.50,=A\r\n5,\"x\r\ny\",,\r\n"
+               "6,'=1+2,-3.00,\r\n7,'-x,,\r\n8,'@x,,\r\n9,NULL,,\r\n10,\"\",,\r\n11,,,\r\n"
+               "12,Zo\xc3\xab \xe2\x98\x83,,\r\n13,'\tx,,\r\n")},
+        {"all, base64, no header", format(Quoting::All, "", BinaryEncoding::Base64), ";", false,
+         "\"1\";\"a,b\";\"-1.50\";\"AA0K/w==\"\r\n\"2\";\"say \"\"hi\"\"\";;\"\"\r\n\"3\";\"x\ry\";\"0.00\";\r\n"
+         "\"4\";\"x\ny\";\"2.50\";\"PUE=\"\r\n\"5\";\"x\r\ny\";;\r\n\"6\";\"=1+2\";\"-3.00\";\r\n\"7\";\"-x\";;\r\n"
+         "\"8\";\"@x\";;\r\n\"9\";\"NULL\";;\r\n\"10\";\"\";;\r\n\"11\";;;\r\n"
+         "\"12\";\"Zo\xc3\xab \xe2\x98\x83\";;\r\n\"13\";\"\tx\";;\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportBytes(db, QStringLiteral("SELECT * FROM awkward ORDER BY id"), c.format, c.separator, c.header),
+                  c.expected)
+            << c.what;
+}
+
+TEST(FormatOnServer, PythonCsvReadsTheCsvFileBackToTheTablesValues) {
+    REQUIRE_SERVER();
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    ASSERT_FALSE(python.isEmpty()) << "python3 is missing: run scripts/install-deps";
+    ScratchDatabase db;
+    execScript(db, kAwkwardTable);
+    // Longer values too, and every byte a binary value can hold.
+    db.exec(QStringLiteral("INSERT INTO awkward VALUES (14, REPEAT('ab,\"\\r\\n', 6), 1234.56, X'00FF2C220D0A7F80')"));
+    const QString query = QStringLiteral("SELECT * FROM awkward ORDER BY id");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("awkward.csv"));
+    testsupport::writeFile(file, exportBytes(db, query, format(Quoting::Needed), ",", true));
+
+    // Each field as the hex of its bytes, so binary values compare exactly.
+    const char* const script = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8', errors='surrogateescape') as f:
+    rows = [[v.encode('utf-8', 'surrogateescape').hex() for v in row] for row in csv.reader(f, strict=True)]
+print(json.dumps(rows))
+)";
+    const Ran read = run(python, {"-c", script, file});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+
+    QJsonArray expected{QJsonArray{"6964", "747874", "6e756d", "62696e"}};  // id, txt, num, bin
+    db::Connection connection;
+    connection.Open(db::BuildConnectionString(db.login()));
+    for (auto rs = connection.Execute(query); !rs->Eof(); rs->MoveNext()) {
+        QJsonArray row;
+        for (int i = 0; i < rs->fieldCount(); ++i) {
+            const auto v = rs->raw(i);  // the csv module reads NULL as the empty text
+            row.append(QString::fromLatin1(v ? QByteArray(v->data(), qsizetype(v->size())).toHex() : QByteArray()));
+        }
+        expected.append(row);
+    }
+    ASSERT_EQ(expected.size(), 15);
+    EXPECT_EQ(QJsonDocument::fromJson(read.out).array(), expected) << read.out.toStdString();
+}
+
+namespace {
+
+// A table of every common column type, with values that test the format.
+const char* const kEveryTypeTable = R"(
+CREATE TABLE every (id INT PRIMARY KEY, ti TINYINT, tu TINYINT UNSIGNED, si SMALLINT, su SMALLINT UNSIGNED,
+ mi MEDIUMINT, mu MEDIUMINT UNSIGNED, i INT, iu INT UNSIGNED, bi BIGINT, bu BIGINT UNSIGNED, de DECIMAL(30,10),
+ fl FLOAT, db DOUBLE, d DATE, dt DATETIME(6), tm TIME(3), ts TIMESTAMP(6) NULL, yr YEAR, c CHAR(10), vc VARCHAR(100),
+ tx TEXT, l1 VARCHAR(20) CHARACTER SET latin1, en ENUM('a','b,c','"q"',''), st SET('x','y','z'), bn BINARY(4),
+ vb VARBINARY(20), bl BLOB, js JSON, bt BIT(10));
+INSERT INTO every VALUES
+ (1, -128, 255, -32768, 65535, -8388608, 16777215, -2147483648, 4294967295, -9223372036854775808,
+  18446744073709551615, -12345678901234567890.0123456789, 1.23457, 0.1, '2024-02-29', '2024-02-29 23:59:58.123456',
+  '-838:59:59.000', '2038-01-19 03:14:07.999999', 2155, 'NULL', 'a,b"c"\r\nd', 'line\nbreak', 'Zoë', 'b,c', 'x,z',
+  X'00FF0D0A', X'0D0A00FF2C22', X'000102FF', '{"a": [1, "x,y"]}', b'1010101010'),
+ (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+  NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+ (3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3.4e38, 1.7976931348623157e308, '0000-00-00', '1000-01-01 00:00:00',
+  '00:00:00', '1980-01-01 00:00:01', 1901, '', '', '', '', '', '', X'', X'', X'', '[]', b'0'),
+ (4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.0000000001, -1.5, 4.9e-324, '9999-12-31', '9999-12-31 23:59:59.999999',
+  '838:59:59.999', NULL, 0, '"', '"NULL"', 'NULL ', '"', '"q"', '', X'22', X'4E554C4C', X'2C', 'null',
+  b'1111111111'),
+ (5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.1, 1e-7, '2000-01-01', '2000-01-01 00:00:00.000001', '12:34:56.789',
+  '2000-01-01 00:00:00', 2000, 'null', '=1+2', '@SUM(A1)', '\t-x', 'a', 'y', X'7F80', X'E29883',
+  'Zoë ☃ 𝄞', '"x"', b'0000000001'),
+ (6, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, -0, 3, '2001-01-01', NULL, NULL, NULL, NULL, ' ', ' , ', '\r', ',', 'b,c',
+  'x,y,z', X'0D', X'0A', REPEAT(X'00FF0D0A2C22', 5000), '{"s": "\\r\\n\\"x\\""}', b'0000000000')
+)";
+
+struct Loaded {
+    QByteArray file;          // what the export wrote
+    QByteArray statement;     // what --load-data printed
+    QByteArray notes;         // what it printed on standard error
+    bool sameChecksum = false;
+    int loadExit = -1;
+    QByteArray loadOutput;    // the client's output: warnings, errors
+};
+
+// Exports `every` with the tool, prints the statement, loads the file into
+// a fresh copy of the table and compares the two by CHECKSUM TABLE.
+Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options) {
+    Loaded r;
+    QTemporaryDir dir;
+    const shell::WizardState s = db.login();
+    const QString pw = dir.filePath(QStringLiteral("pw"));
+    testsupport::writeFile(pw, s.Password.toUtf8());
+    const QString file = dir.filePath(QStringLiteral("every.csv"));
+    const QStringList args = QStringList{"--server", s.Server, "--port", s.Port, "--user", s.User, "--password-file",
+                                         pw, "--database", db.name(), "--table", "every", "--output", file, "--quiet"} +
+                             options;
+    const Ran exported = run(QStringLiteral(STAVRIX_EXPORT_BIN), args, {}, dir.path());
+    const Ran printed = run(QStringLiteral(STAVRIX_EXPORT_BIN), args + QStringList{"--load-data"}, {}, dir.path());
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    r.file = readAll(file);
+    r.statement = printed.out;
+    r.notes = printed.err;
+
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS every_orig"));
+    db.exec(QStringLiteral("RENAME TABLE every TO every_orig"));
+    db.exec(QStringLiteral("CREATE TABLE every LIKE every_orig"));
+    const Ran loaded = client(db, QString::fromUtf8(r.statement) + QStringLiteral("\nSHOW WARNINGS;"));
+    r.loadExit = loaded.exitCode;
+    r.loadOutput = loaded.out + loaded.err;
+    const Ran sums = client(db, QStringLiteral("CHECKSUM TABLE every; CHECKSUM TABLE every_orig; "
+                                               "SELECT COUNT(*) FROM every;"));
+    const QList<QByteArray> lines = sums.out.trimmed().split('\n');
+    r.sameChecksum = lines.size() == 3 && lines[0].split('\t').value(1) == lines[1].split('\t').value(1) &&
+                     lines[2] == "6";
+    db.exec(QStringLiteral("DROP TABLE every"));
+    db.exec(QStringLiteral("RENAME TABLE every_orig TO every"));
+    return r;
+}
+
+const QByteArray kFloatNote =
+    "stavrix-export: not exact: The server writes FLOAT values with six significant digits, so values of fl that "
+    "need more come back rounded.\n";
+
+}  // namespace
+
+TEST(FormatOnServer, LoadDataStatementLoadsTheFileBackExactly) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    execScript(db, kEveryTypeTable);
+    const std::vector<QStringList> exact{
+        {"--quote", "needed", "--null", "NULL", "--binary", "hex"},
+        {"--quote", "all", "--null", "NULL", "--binary", "base64", "--lf"},
+        {"--format", "csv", "--null", "NULL", "--bom", "--separator", "||"},
+        {"--quote", "needed", "--null", "NULL", "--separator", "\t", "--no-header"},
+        {"--quote", "needed", "--null", "NULL", "--separator", "a'\\"},
+    };
+    for (const auto& options : exact) {
+        const Loaded r = exportAndLoad(db, options);
+        EXPECT_TRUE(r.sameChecksum) << options.join(' ').toStdString() << "\n" << r.statement.toStdString();
+        EXPECT_EQ(r.loadExit, 0) << options.join(' ').toStdString();
+        EXPECT_EQ(r.loadOutput, QByteArray()) << options.join(' ').toStdString();
+        EXPECT_EQ(r.notes, kFloatNote) << options.join(' ').toStdString();
+    }
+    const Loaded hex = exportAndLoad(db, exact.front());
+    EXPECT_TRUE(hex.statement.startsWith("LOAD DATA LOCAL INFILE '")) << hex.statement.toStdString();
+    EXPECT_TRUE(hex.statement.endsWith(
+        "  FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n"
+        "  LINES TERMINATED BY X'0D0A'\n"
+        "  IGNORE 1 LINES\n"
+        "  (`id`, `ti`, `tu`, `si`, `su`, `mi`, `mu`, `i`, `iu`, `bi`, `bu`, `de`, `fl`, `db`, `d`, `dt`, `tm`, `ts`, "
+        "`yr`, `c`, `vc`, `tx`, `l1`, `en`, `st`, @c26, @c27, @c28, `js`, @c30)\n"
+        "  SET `bn` = UNHEX(@c26), `vb` = UNHEX(@c27), `bl` = UNHEX(@c28), `bt` = UNHEX(@c30);\n"))
+        << hex.statement.toStdString();
+    EXPECT_TRUE(hex.file.contains("\r\n1,-128,255,")) << hex.file.left(200).toStdString();
+}
+
+TEST(FormatOnServer, LoadDataNamesWhatTheChoicesLoseAndTheyDoLoseIt) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    execScript(db, kEveryTypeTable);
+    struct Case {
+        QStringList options;
+        QByteArray note;
+    };
+    const std::vector<Case> cases{
+        {{"--format", "csv"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
+        {{"--quote", "needed", "--null", "\\N"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
+        {{"--null", "NULL"}, "Without quotes (--quote needed or all)"},
+        {{"--format", "excel", "--null", "NULL"}, "With --formula-guard, text values"},
+    };
+    for (const auto& c : cases) {
+        const Loaded r = exportAndLoad(db, c.options);
+        EXPECT_FALSE(r.sameChecksum) << c.options.join(' ').toStdString();
+        EXPECT_TRUE(r.notes.startsWith("stavrix-export: not exact: " + c.note)) << r.notes.toStdString();
+        EXPECT_TRUE(r.notes.endsWith(kFloatNote)) << r.notes.toStdString();
+    }
+}
+
+TEST(FormatOnServer, LoadDataRefusalIsAUsageError) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT)"));
+    const shell::WizardState s = db.login();
+    QTemporaryDir home;
+    const Ran r = run(QStringLiteral(STAVRIX_EXPORT_BIN),
+                      {"--server", s.Server, "--port", s.Port, "--user", s.User, "--database", db.name(), "--table",
+                       "t", "--separator", "", "--load-data"},
+                      {}, home.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QByteArray("stavrix-export: --load-data needs a separator; with an empty one the fields of a "
+                                "line cannot be told apart.\n"));
+    EXPECT_EQ(r.out, QByteArray());
+}
