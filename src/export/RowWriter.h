@@ -37,7 +37,8 @@ public:
 
     // The byte-order mark, when chosen.
     void start(OutputFile& out) const;
-    // The line of column names, by the same quoting rule, with its line end.
+    // The line of column names, by the same quoting rule and formula guard,
+    // with its line end.
     void header(OutputFile& out, const QStringList& names);
 
     // One value; nullopt is NULL. Writes the separator before every column

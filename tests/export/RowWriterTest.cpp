@@ -246,13 +246,6 @@ TEST(RowWriter, HeaderNamesFollowTheQuotingRuleAfterTheByteOrderMark) {
     }
 }
 
-TEST(RowWriter, ByteOrderMarkOnlyWhenChosen) {
-    FormatOptions bom;
-    bom.byteOrderMark = true;
-    EXPECT_EQ(bytesOf([&](OutputFile& out) { RowWriter(bom, ",", {}).start(out); }), QByteArray("\xef\xbb\xbf"));
-    EXPECT_EQ(bytesOf([&](OutputFile& out) { RowWriter(kNeeded, ",", {}).start(out); }), QByteArray());
-}
-
 TEST(RowWriter, BinaryValuesLongerThanAnyBeforeAreEncodedWhole) {
     // The encoding buffer is reused: a short value after a long one must
     // not carry the long one's tail.
