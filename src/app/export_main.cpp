@@ -1,6 +1,7 @@
 #include "export/CommandLine.h"
 #include "export/ExportTable.h"
 #include "shell/Settings.h"
+#include "shell/TemporaryFiles.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -18,6 +19,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ended by a signal, the export leaves no temporary file.
+    shell::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
     auto store = shell::Settings::openUserStore();
