@@ -5,6 +5,7 @@
 #include "db/ConnectionString.h"
 #include "shell/Failure.h"
 #include "shell/Settings.h"
+#include "shell/TemporaryFiles.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -50,6 +51,8 @@ int printLoadData(const exporter::ExportJob& job) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ended by a signal, the export leaves no temporary file.
+    shell::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
     auto store = shell::Settings::openUserStore();

@@ -2,6 +2,7 @@
 #include "pages/Wizard.h"
 #include "shell/Helpers.h"
 #include "shell/Settings.h"
+#include "shell/TemporaryFiles.h"
 #include "ui/Clock.h"
 #include "ui/QtMessageBoxes.h"
 
@@ -9,6 +10,8 @@
 #include <QSettings>
 
 int main(int argc, char** argv) {
+    // Ended by a signal, an export under way leaves no temporary file.
+    shell::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stavrix"));
     // Closing a page ends the program through the wizard, not through Qt's

@@ -1,6 +1,7 @@
 #include "export/OutputFile.h"
 
 #include "shell/Failure.h"
+#include "shell/TemporaryFiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,10 +52,47 @@ QByteArray resolve(QByteArray path) {
     return path;
 }
 
-mode_t currentUmask() {
-    const mode_t m = ::umask(022);
-    ::umask(m);
-    return m;
+// Set to 1, every export takes the path used where the file system cannot
+// create a file without a name, so that tests cover it on any file system.
+bool namedTemporaryForced() {
+    static const bool forced = qEnvironmentVariableIntValue("STAVRIX_NAMED_TEMP_FILES") == 1;
+    return forced;
+}
+
+// Makes a file under a fresh hidden name beside target with create(name),
+// trying other names while one is taken. Each name is held for removal
+// before it exists, so no way out leaves it behind unseen. Returns 0, or the
+// error that stopped it.
+int createUnderFreshName(const QByteArray& target, const std::function<bool(const char*)>& create,
+                         QByteArray& name, int& slot) {
+    const QByteArray stem = dirOf(target) + "/." + target.mid(target.lastIndexOf('/') + 1) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        const int held = shell::TemporaryFiles::hold(candidate.constData());
+        if (create(candidate.constData())) {
+            name = candidate;
+            slot = held;
+            return 0;
+        }
+        const int error = errno;
+        shell::TemporaryFiles::release(held);
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+// As an editor's safe save does: the old file's owner and group where the
+// process may set them (the superuser may, a user may pick a group of his
+// own), and its permission bits, never its set-user-ID, set-group-ID or
+// sticky bit. Where the group cannot be kept, the new group gets no more
+// than everyone has, so the old group's rights do not pass to another one.
+void keepOwnerAndMode(int fd, const struct stat& old) {
+    mode_t mode = old.st_mode & 0777;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~((~mode & 07) << 3);
+    ::fchmod(fd, mode);
 }
 
 }  // namespace
@@ -70,7 +109,6 @@ void OutputFile::open(const QString& path) {
 
     struct stat st {};
     bool exists = false;
-    mode_t mode = 0666;  // new files: less the umask
     if (::stat(final_.constData(), &st) == 0) {
         exists = true;
         if (S_ISDIR(st.st_mode))
@@ -81,15 +119,12 @@ void OutputFile::open(const QString& path) {
             fail(kErrPermission, QStringLiteral("Permission denied: the output file \"%1\" cannot be written (%2).")
                                      .arg(path, systemText(errno)));
         }
-        mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         fail(kErrPathNotFound, QStringLiteral("The output file \"%1\" cannot be reached (%2).").arg(path, systemText(errno)));
     }
 
     if (inPlace_) {
-        fd_ = ::open(final_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd_ < 0)
-            fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(path, systemText(errno)));
+        openInPlace(S_ISFIFO(st.st_mode));
         return;
     }
 
@@ -98,24 +133,50 @@ void OutputFile::open(const QString& path) {
     if (::stat(dir.constData(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         fail(kErrPathNotFound, QStringLiteral("The folder of the output file \"%1\" does not exist.").arg(path));
     }
+    // A new file gets the usual bits less the umask; a replacement starts
+    // private and takes the old file's bits below.
+    const mode_t createMode = exists ? 0600 : 0666;
+    const auto cannotCreate = [&](int error) {
+        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created (%2).").arg(path, systemText(error)));
+    };
 #ifdef O_TMPFILE
     // Without a name the temporary file cannot outlive the program.
-    fd_ = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    anonymous_ = fd_ >= 0;
-    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created (%2).").arg(path, systemText(errno)));
+    if (!namedTemporaryForced()) {
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        anonymous_ = fd_ >= 0;
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) cannotCreate(errno);
+    }
 #endif
     if (fd_ < 0) {
-        QByteArray name = dir + "/." + final_.mid(final_.lastIndexOf('/') + 1) + ".XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created (%2).").arg(path, systemText(errno)));
-        tempName_ = name;
+        const int error = createUnderFreshName(
+            final_,
+            [&](const char* name) {
+                fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+                return fd_ >= 0;
+            },
+            tempName_, held_);
+        if (error != 0) cannotCreate(error);
     }
-    // O_TMPFILE applied the umask to a new file already; a replaced file
-    // keeps its own bits exactly.
-    if (exists) ::fchmod(fd_, mode);
-    else if (!anonymous_) ::fchmod(fd_, mode & ~currentUmask());
+    if (exists) keepOwnerAndMode(fd_, st);
+}
+
+void OutputFile::openInPlace(bool isPipe) {
+    // Opened without waiting: a pipe would wait for a reader, a serial line
+    // for its carrier. Once open, writes wait as usual.
+    fd_ = ::open(final_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+        if (errno == ENXIO && isPipe)
+            fail(kErrPathAccess, QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(shownPath_));
+        fail(kErrPermission,
+             QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(errno)));
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        discard();
+        fail(kErrPermission,
+             QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(error)));
+    }
 }
 
 void OutputFile::failWrite(int error) const {
@@ -165,27 +226,32 @@ void OutputFile::spill(const char* data, std::size_t size) {
 void OutputFile::commit() {
     flushBuffer();
     if (inPlace_) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) failWrite(errno);
+        closeFile();
         return;
     }
     if (::fdatasync(fd_) != 0) failWrite(errno);
     if (anonymous_) {
-        // Give the finished file a name beside the target, then swap it in.
         const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
-        for (int attempt = 0; attempt < 100 && tempName_.isEmpty(); ++attempt) {
-            QByteArray name = dirOf(final_) + "/." + final_.mid(final_.lastIndexOf('/') + 1) + '.' +
-                              QByteArray::number(QRandomGenerator::global()->generate(), 36);
-            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-                tempName_ = name;
-            else if (errno != EEXIST)
-                failWrite(errno);
+        const auto linkAs = [&](const char* name) {
+            return ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+        };
+        // A new target takes its name at once; an existing one is replaced
+        // through a name given right before the swap.
+        if (linkAs(final_.constData())) {
+            closeFile();
+            return;
         }
-        if (tempName_.isEmpty()) failWrite(EEXIST);
+        if (errno != EEXIST) failWrite(errno);
+        if (const int error = createUnderFreshName(final_, linkAs, tempName_, held_)) failWrite(error);
     }
     if (::rename(tempName_.constData(), final_.constData()) != 0) failWrite(errno);
     tempName_.clear();
+    shell::TemporaryFiles::release(held_);
+    held_ = -1;
+    closeFile();
+}
+
+void OutputFile::closeFile() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) failWrite(errno);
@@ -196,6 +262,8 @@ void OutputFile::discard() noexcept {
     fd_ = -1;
     if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
     tempName_.clear();
+    shell::TemporaryFiles::release(held_);
+    held_ = -1;
     used_ = 0;
     written_ = 0;
     synced_ = 0;

@@ -13,8 +13,11 @@ namespace exporter {
 // temporary file beside the target, which replaces the target in one step
 // when commit() is called; until then the old file keeps its content, and a
 // failed or abandoned export leaves it untouched. A replaced file keeps its
-// permission bits; a symbolic link has the file it points to replaced.
-// Targets that are not regular files (a pipe, /dev/null) are written in place.
+// permission bits (never set-user-ID, set-group-ID or sticky) and, where the
+// process may, its owner and group; a symbolic link has the file it points
+// to replaced. Targets that are not regular files (a pipe, /dev/null) are
+// written in place, opened without waiting for a reader. A temporary file
+// that has a name is held in shell::TemporaryFiles while it exists.
 // Failures are raised as shell::Failure with a readable description.
 class OutputFile {
 public:
@@ -50,6 +53,8 @@ public:
 
 private:
     void spill(const char* data, std::size_t size);
+    void openInPlace(bool isPipe);
+    void closeFile();
     void flushBuffer();
     void writeAll(const char* data, std::size_t size);
     [[noreturn]] void failWrite(int error) const;
@@ -64,6 +69,7 @@ private:
     bool anonymous_ = false;    // created without a name (O_TMPFILE)
     QByteArray final_;          // resolved target
     QByteArray tempName_;       // named temporary file, when not anonymous
+    int held_ = -1;             // its slot in shell::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
 };
 

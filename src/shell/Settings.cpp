@@ -14,6 +14,25 @@ QString sectionKey(const QString& key) { return kSection + QLatin1Char('/') + ke
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
+// Creates the missing folders of path, each for its owner only whatever the
+// umask, so no other user can swap the file inside; folders that exist are
+// left as they are.
+void makeOwnerOnlyPath(const QString& absolutePath) {
+    QString existing = QDir::cleanPath(absolutePath);
+    QStringList missing;
+    while (!QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) return;
+        missing.prepend(existing.mid(slash + 1));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    QDir dir(existing);
+    for (const QString& name : std::as_const(missing)) {
+        if (!dir.mkdir(name, kOwnerOnly | QFile::ExeOwner) && !dir.exists(name)) return;
+        if (!dir.cd(name)) return;
+    }
+}
+
 }  // namespace
 
 Settings::Settings(QSettings& store) : store_(store) {}
@@ -38,7 +57,7 @@ void Settings::restrictFile() {
         // Created empty with owner-only rights before the first write, so the
         // password never sits in a file others can read; the atomic rewrite
         // that follows keeps these rights.
-        QDir().mkpath(info.absolutePath());
+        makeOwnerOnlyPath(info.absolutePath());
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) return;
     } else {

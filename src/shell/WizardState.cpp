@@ -1,5 +1,7 @@
 #include "shell/WizardState.h"
 
+#include "shell/TemporaryFiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +10,9 @@ namespace shell {
 void ImmediateProgramEnd::end() {
     // Settings are flushed as they are written; leaving without running
     // destructors means a call blocked in the database library cannot hold
-    // the exit up.
+    // the exit up. Temporary files of an export still under way are
+    // removed here, since no destructor will.
+    TemporaryFiles::removeAllNow();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -2,11 +2,13 @@
 #include "export/ExportFixture.h"
 #include "shell/DesktopFolder.h"
 #include "shell/Settings.h"
+#include "support/PipeWatchdog.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QThread>
 #include <QSettings>
+#include <sys/stat.h>
 
 using exporter::ParsedCommandLine;
 using testsupport::readAll;
@@ -167,4 +169,27 @@ TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
     p.waitForFinished();
     EXPECT_EQ(readAll(out), QByteArray("keep"));
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // pw and tool.txt
+}
+
+TEST(CommandLine, ToolReportsAPipeWithoutReaderAtOnce) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    r.people();
+    const QString pw = r.dir.filePath(QStringLiteral("pw"));
+    writeFile(pw, r.state.Password.toUtf8());
+    const QString fifo = r.dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    testsupport::PipeWatchdog watchdog(QFile::encodeName(fifo));
+    const auto run = runTool({"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User,
+                              "--password-file", pw, "--database", r.db.name(), "--table", "people", "--output", fifo},
+                             r.dir.path());
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.fired()) << "the tool waited for a reader";
+    EXPECT_EQ(run.exitCode, 1);
+    const QList<QByteArray> lines = run.err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
+    EXPECT_EQ(lines[0], "stavrix-export: The output file \"" + QFile::encodeName(fifo) +
+                            "\" is a pipe that no program reads. (step 180)");
+    EXPECT_EQ(lines[1], QByteArray("stavrix-export: Bad file name or number (step 184)"));
 }

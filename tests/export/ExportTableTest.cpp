@@ -1,5 +1,6 @@
 #include "db/Identifier.h"
 #include "export/ExportFixture.h"
+#include "support/PipeWatchdog.h"
 
 #include <QDir>
 #include <sys/stat.h>
@@ -213,4 +214,38 @@ TEST(ExportTable, ProgressRunsAgainstTheEstimateAndIsReset) {
     EXPECT_EQ(r.page.progress.front(), std::make_pair(0LL, 50000LL));
     EXPECT_EQ(r.page.progress.back(), std::make_pair(50000LL, 50000LL));
     EXPECT_EQ(r.page.resets, 1);
+}
+
+TEST(ExportTable, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
+    REQUIRE_SERVER();
+    ExportRun r;
+    r.people();
+    r.state.OutputPath = r.dir.filePath(QStringLiteral("pipe"));
+    const QByteArray fifo = QFile::encodeName(r.state.OutputPath);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Exported without r.run(), whose read-back would wait on the pipe.
+    const auto exportOnce = [&] { exporter::ExportTable(r.state, r.reporter, r.page, r.end); };
+    {
+        testsupport::PipeWatchdog watchdog(fifo);
+        exportOnce();
+        watchdog.stop();
+        ASSERT_FALSE(watchdog.fired()) << "the export waited for a reader";
+    }
+    ASSERT_EQ(r.reporter.steps(), (std::vector<int>{180, 184}));
+    EXPECT_EQ(r.reporter.reports[0].description,
+              QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(r.state.OutputPath));
+    EXPECT_EQ(r.reporter.reports[1].description, QStringLiteral("Bad file name or number"));
+    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
+
+    // With a reader the rows go through the pipe (small enough to wait in it).
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    r.reporter.reports.clear();
+    r.page.caption = QStringLiteral("Finish");
+    exportOnce();
+    EXPECT_TRUE(r.reporter.reports.empty());
+    QByteArray received(256, '\0');
+    const ssize_t n = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    EXPECT_EQ(received.left(n > 0 ? n : 0), QByteArray("id,name\r\n1,Ann\r\n2,\r\n"));
 }

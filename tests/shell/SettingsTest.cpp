@@ -1,5 +1,6 @@
 #include "shell/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -7,6 +8,12 @@
 #include <sys/stat.h>
 
 namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
 
 struct TempStore {
     QTemporaryDir dir;
@@ -56,4 +63,23 @@ TEST(Settings, UserStoreIsTolvaneStavrixIni) {
     auto store = shell::Settings::openUserStore();
     EXPECT_EQ(store->format(), QSettings::IniFormat);
     EXPECT_TRUE(store->fileName().endsWith(QStringLiteral("/Tolvane/Stavrix.ini"))) << store->fileName().toStdString();
+}
+
+TEST(Settings, FoldersItCreatesAreForItsOwnerOnlyUnderAnyUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(QDir().mkdir(existing));
+        ::chmod(QFile::encodeName(existing).constData(), 0755);
+        const mode_t before = ::umask(mask);
+        {
+            QSettings store(existing + QStringLiteral("/Tolvane/more/Stavrix.ini"), QSettings::IniFormat);
+            shell::Settings(store).write(shell::keys::User, QStringLiteral("ann"));
+        }
+        ::umask(before);
+        EXPECT_EQ(modeOf(existing), 0755u) << "umask " << std::oct << mask;  // not the program's to change
+        EXPECT_EQ(modeOf(existing + QStringLiteral("/Tolvane")), 0700u) << "umask " << std::oct << mask;
+        EXPECT_EQ(modeOf(existing + QStringLiteral("/Tolvane/more")), 0700u) << "umask " << std::oct << mask;
+        EXPECT_EQ(modeOf(existing + QStringLiteral("/Tolvane/more/Stavrix.ini")), 0600u) << "umask " << std::oct << mask;
+    }
 }

@@ -1,0 +1,249 @@
+#include "export/ExportFixture.h"
+#include "export/OutputFile.h"
+#include "shell/Failure.h"
+#include "support/PipeWatchdog.h"
+
+#include <QDir>
+#include <QProcess>
+#include <csignal>
+#include <future>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+
+using testsupport::PipeWatchdog;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+constexpr const char* kNamedSwitch = "STAVRIX_NAMED_TEMP_FILES";
+constexpr qint64 kHeldBytes = 3 << 20;  // what output_file_child writes
+
+bool namedPathForced() { return qEnvironmentVariableIntValue(kNamedSwitch) == 1; }
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+QStringList hiddenFiles(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(encoded(path).constData(), &st);
+    return st;
+}
+
+// Reads a non-blocking pipe until every writer has closed it.
+QByteArray drain(int fd) {
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) return bytes;
+        if (n > 0) bytes.append(chunk, n);
+    }
+}
+
+}  // namespace
+
+TEST(OutputFile, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    exporter::OutputFile out;
+    PipeWatchdog watchdog(encoded(fifo));
+    try {
+        out.open(fifo);
+        ADD_FAILURE() << "opened a pipe that no program reads";
+    } catch (const shell::Failure& f) {
+        EXPECT_EQ(f.number(), 75);
+        EXPECT_EQ(f.description(), QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(fifo));
+    }
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.fired()) << "the open waited for a reader";
+}
+
+TEST(OutputFile, PipeWithReaderGetsEveryByteWithWritesWaitingForIt) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    const int reader = ::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // Far more than the pipe holds: the writer must wait for the reader.
+    QByteArray expected;
+    for (int i = 0; expected.size() < 3 * qsizetype(exporter::OutputFile::kBufferSize); ++i)
+        expected += QByteArray::number(i) + ",row\r\n";
+
+    exporter::OutputFile out;
+    out.open(fifo);
+    auto writer = std::async(std::launch::async, [&] {
+        try {
+            out.append(expected.constData(), static_cast<std::size_t>(expected.size()));
+            out.commit();
+        } catch (...) {
+            out.discard();  // closed, so that the reader sees the end
+            throw;
+        }
+    });
+    const QByteArray received = drain(reader);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);  // megabytes: not worth printing
+    EXPECT_NO_THROW(writer.get());
+    ::close(reader);
+}
+
+TEST(OutputFile, TemporaryFileHasANameOnlyOnTheNamedPathAndNeverStays) {
+    struct Case {
+        const char* what;
+        bool existing;
+        bool commit;
+    };
+    const Case cases[] = {
+        {"new file, committed", false, true},
+        {"new file, discarded", false, false},
+        {"existing file, committed", true, true},
+        {"existing file, discarded", true, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        if (c.existing) writeFile(target, "old");
+        {
+            exporter::OutputFile out;
+            out.open(target);
+            out.append("new\r\n");
+            EXPECT_EQ(hiddenFiles(dir.path()).size(), namedPathForced() ? 1 : 0) << c.what;
+            if (c.commit) out.commit();
+        }
+        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
+        const QByteArray kept = c.existing ? QByteArray("old") : QByteArray("(missing)");
+        EXPECT_EQ(readAll(target), c.commit ? QByteArray("new\r\n") : kept) << c.what;
+    }
+}
+
+TEST(OutputFile, ReplacedFileKeepsItsBitsButNeverItsSpecialBits) {
+    const std::pair<mode_t, mode_t> cases[] = {
+        {04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 0644}, {0640, 0640}, {0600, 0600},
+    };
+    for (const auto& [oldMode, newMode] : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        ASSERT_EQ(::chmod(encoded(target).constData(), oldMode), 0);
+        ASSERT_EQ(statOf(target).st_mode & 07777, oldMode) << "cannot set the bits under test";
+        exporter::OutputFile out;
+        out.open(target);
+        out.append("new\r\n");
+        out.commit();
+        EXPECT_EQ(readAll(target), QByteArray("new\r\n"));
+        EXPECT_EQ(statOf(target).st_mode & 07777, newMode) << std::oct << oldMode;
+    }
+}
+
+TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroupWhenTheProcessMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another owner";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.txt"));
+    writeFile(target, "old");
+    ASSERT_EQ(::chown(encoded(target).constData(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod(encoded(target).constData(), 06640), 0);
+    exporter::OutputFile out;
+    out.open(target);
+    out.append("new\r\n");
+    out.commit();
+    const struct stat st = statOf(target);
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(OutputFile, GroupThatCannotBeKeptGetsNoMoreThanEveryone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the replacement as another user";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    // The old file's group is one the replacing user is not in.
+    const std::pair<mode_t, mode_t> cases[] = {{0640, 0600}, {0664, 0644}, {04754, 0744}, {0666, 0666}};
+    for (const auto& [oldMode, newMode] : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), 0777), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        ASSERT_EQ(::chown(encoded(target).constData(), kUser, 0), 0);
+        ASSERT_EQ(::chmod(encoded(target).constData(), oldMode), 0);
+
+        QProcess child;
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN),
+                    {QStringLiteral("replace"), target, QString::number(kUser), QString::number(kGroup)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(readAll(target), QByteArray("new\r\n"));
+        const struct stat st = statOf(target);
+        EXPECT_EQ(st.st_uid, kUser);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 07777, newMode) << std::oct << oldMode;
+    }
+}
+
+// A child holds an export's temporary file of kHeldBytes beside an old file
+// and is then ended; only SIGKILL, which runs no code, may leave the named
+// file, and the old file never changes.
+TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
+    enum class Way { Signal, ProgramEnd, Return };
+    struct Case {
+        bool named;
+        Way way;
+        int signal;
+        bool leftBehind;
+    };
+    const Case cases[] = {
+        {true, Way::Signal, SIGINT, false},   {true, Way::Signal, SIGTERM, false},
+        {true, Way::Signal, SIGHUP, false},   {true, Way::Signal, SIGQUIT, false},
+        {true, Way::ProgramEnd, 0, false},    {true, Way::Return, 0, false},
+        {true, Way::Signal, SIGKILL, true},   {false, Way::Signal, SIGKILL, false},
+        {false, Way::ProgramEnd, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.named ? "named, " : "unnamed, ") +
+                                 (c.way == Way::Signal ? strsignal(c.signal) : c.way == Way::ProgramEnd ? "end" : "return");
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "keep");
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (c.named) env.insert(QLatin1String(kNamedSwitch), QStringLiteral("1"));
+        else env.remove(QLatin1String(kNamedSwitch));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(dir.path());
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), target});
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << what << child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.readAllStandardOutput(), QByteArray("ready\n")) << what;
+
+        const QStringList held = hiddenFiles(dir.path());
+        ASSERT_EQ(held.size(), c.named ? 1 : 0) << what;
+        if (c.named) {
+            EXPECT_EQ(QFileInfo(dir.filePath(held[0])).size(), kHeldBytes) << what;
+        }
+
+        switch (c.way) {
+            case Way::Signal: ::kill(static_cast<pid_t>(child.processId()), c.signal); break;
+            case Way::ProgramEnd: child.write("end\n"); break;
+            case Way::Return: child.closeWriteChannel(); break;
+        }
+        ASSERT_TRUE(child.waitForFinished(60000)) << what;
+        if (c.way == Way::Signal) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << what;
+            EXPECT_EQ(child.exitCode(), c.signal) << what;  // ended by the signal itself
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << what;
+            EXPECT_EQ(child.exitCode(), 0) << what;
+        }
+        EXPECT_EQ(readAll(target), QByteArray("keep")) << what;
+        EXPECT_EQ(hiddenFiles(dir.path()).size(), c.leftBehind ? 1 : 0) << what;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                  c.leftBehind ? 2 : 1) << what;
+    }
+}
