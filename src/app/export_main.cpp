@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     exporter::StreamReporter reporter(stderr);
     exporter::ProgressLine progress(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
     NoProgramEnd end;
-    exporter::ExportTable(parsed.job.state, reporter, progress, end);
+    exporter::ExportTable(parsed.job.state, reporter, progress, end, parsed.job.request);
     return reporter.failures() == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "export/CommandLine.h"
 
 #include "db/Identifier.h"
+#include "export/LinkCommandLine.h"
 #include "shell/DesktopFolder.h"
 #include "shell/Settings.h"
 
@@ -49,6 +50,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name."), QStringLiteral("NAME"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     p.addOptions({help, table, column, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
+    p.addOptions(linkCommandLineOptions());
 
     ParsedCommandLine result;
     const QString usage = QStringLiteral("\nRun \"stavrix-export --help\" for the options.");
@@ -58,7 +60,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     }
     if (p.isSet(help)) {
         result.outcome = ParsedCommandLine::Outcome::Help;
-        result.message = p.helpText() + QString::fromUtf8(kHelpTail);
+        result.message = p.helpText() + QString::fromUtf8(kHelpTail) + linkHelpText();
         return result;
     }
     if (!p.positionalArguments().isEmpty()) {
@@ -67,6 +69,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     }
     if (!p.isSet(table) || p.value(table).isEmpty()) {
         result.message = QStringLiteral("Missing --table NAME.") + usage;
+        return result;
+    }
+
+    if (!readLinkOptions(p, result.job.request, result.message)) {
+        result.message += usage;
         return result;
     }
 

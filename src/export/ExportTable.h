@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportRequest.h"
 #include "export/OutputPage.h"
 #include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
@@ -15,8 +16,10 @@ QString ExportQuery(const shell::WizardState& state);
 // file: an optional header line of column names, then one line per row,
 // fields joined by the separator, each line ended by CR LF. Failures are
 // reported step by step through the reporter, never returned. With the
-// button already reading "Exit" the program ends instead.
+// button already reading "Exit" the program ends instead. The connection
+// takes the request's link options and timeouts; the wizard's are the
+// defaults.
 void ExportTable(const shell::WizardState& state, shell::FailureReporter& reporter, OutputPage& page,
-                 shell::ProgramEnd& programEnd);
+                 shell::ProgramEnd& programEnd, const ExportRequest& request = ExportRequest());
 
 }  // namespace exporter
