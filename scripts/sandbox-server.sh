@@ -31,9 +31,34 @@ sandbox_init() {
   trap 'exit 130' INT TERM
 }
 
-# sandbox_start NAME [tls] : starts a server; sets SANDBOX_PORT and SANDBOX_SOCKET.
+# sandbox_authority NAME : a certificate authority, made once, in
+# $SANDBOX_ROOT/NAME.pem (its key beside it); prints the certificate's path.
+sandbox_authority() {
+  local ca="$SANDBOX_ROOT/$1"
+  if [ ! -e "$ca.pem" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Stavrix sandbox $1" \
+      -keyout "$ca-key.pem" -out "$ca.pem" >/dev/null 2>&1 || { echo "sandbox: openssl failed" >&2; return 1; }
+  fi
+  echo "$ca.pem"
+}
+
+# _sandbox_certificate DIR NAME : key.pem and cert.pem in DIR for the host
+# NAME (an address or a DNS name), signed by the authority "authority".
+_sandbox_certificate() {
+  local dir=$1 cn=$2 ca san
+  ca=$(sandbox_authority authority) || return 1
+  if [[ $cn =~ ^[0-9.]+$ ]]; then san="IP:$cn"; else san="DNS:$cn"; fi
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=$cn" -keyout "$dir/key.pem" -out "$dir/req.pem" >/dev/null 2>&1 &&
+    openssl x509 -req -in "$dir/req.pem" -CA "$ca" -CAkey "${ca%.pem}-key.pem" -CAcreateserial -days 2 \
+      -extfile <(printf 'subjectAltName=%s\n' "$san") -out "$dir/cert.pem" >/dev/null 2>&1 ||
+    { echo "sandbox: openssl failed" >&2; return 1; }
+}
+
+# sandbox_start NAME [tls [HOST]] : starts a server; sets SANDBOX_PORT and
+# SANDBOX_SOCKET. With tls it offers TLS with a certificate for HOST
+# (default 127.0.0.1) signed by "sandbox_authority authority".
 sandbox_start() {
-  local name=$1 tls=${2:-}
+  local name=$1 tls=${2:-} cert_host=${3:-127.0.0.1}
   local dir="$SANDBOX_ROOT/$name" installdb server admin
   installdb=$(_sandbox_bin mariadb-install-db mysql_install_db) || return 1
   server=$(_sandbox_bin mariadbd mysqld) || return 1
@@ -47,9 +72,8 @@ sandbox_start() {
   fi
   local tls_opts=()
   if [ "$tls" = tls ]; then
-    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
-      -keyout "$dir/key.pem" -out "$dir/cert.pem" >/dev/null 2>&1 || { echo "sandbox: openssl failed" >&2; return 1; }
-    tls_opts=(--ssl-cert="$dir/cert.pem" --ssl-key="$dir/key.pem" --ssl-ca="$dir/cert.pem")
+    _sandbox_certificate "$dir" "$cert_host" || return 1
+    tls_opts=(--ssl-cert="$dir/cert.pem" --ssl-key="$dir/key.pem")
   fi
   SANDBOX_SOCKET="$dir/mysqld.sock"
   local attempt pid

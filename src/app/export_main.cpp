@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     exporter::StreamReporter reporter(stderr);
     exporter::ProgressLine progress(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
     NoProgramEnd end;
-    exporter::ExportTable(parsed.job.state, reporter, progress, end, parsed.job.format);
+    exporter::ExportRequest request = parsed.job.request;
+    request.format = parsed.job.format;
+    exporter::ExportTable(parsed.job.state, reporter, progress, end, request);
     return reporter.failures() == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/LinkOptions.h"
+
 #include <QString>
 #include <memory>
 
@@ -33,8 +35,11 @@ public:
     int Mode = adModeUnknown;
     int CommandTimeout = 30;     // seconds per statement read or write
     int ConnectionTimeout = 15;  // seconds to connect
+    LinkOptions Link;            // compression and encryption, read by Open
 
     // Opens with a connection string as BuildConnectionString makes it.
+    // SSL modes from required up fail with kErrNotEncrypted unless the link
+    // is encrypted.
     void Open(const QString& connectionString);
     // Runs a statement and returns its whole result, on its first row.
     std::unique_ptr<RecordSet> Execute(const QString& statement);

@@ -8,5 +8,7 @@ inline constexpr int kErrConnectionString = 1;
 inline constexpr int kErrNotOpen = 2;
 inline constexpr int kErrNoCurrentRecord = 3;
 inline constexpr int kErrFieldIndex = 4;
+inline constexpr int kErrLinkOptions = 5;   // link options that cannot work, such as a missing authority file
+inline constexpr int kErrNotEncrypted = 6;  // encryption required, and the link is plain
 
 }  // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace db {
 
@@ -24,5 +25,10 @@ struct LinkOptions {
     QString sslCa;  // certificate authority file for VerifyCa and VerifyIdentity
     Compression compression = Compression::Auto;
 };
+
+// The mode's word as the MySQL clients spell it ("verify-ca"), and back,
+// ignoring case.
+QString sslModeName(SslMode mode);
+std::optional<SslMode> sslModeFromName(const QString& name);
 
 }  // namespace db

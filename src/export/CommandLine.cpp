@@ -2,6 +2,7 @@
 
 #include "db/Identifier.h"
 #include "export/FormatCommandLine.h"
+#include "export/LinkCommandLine.h"
 #include "shell/DesktopFolder.h"
 #include "shell/Settings.h"
 
@@ -51,6 +52,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     p.addOptions({help, table, column, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
     p.addOptions(formatCommandLineOptions());  // format options: export/FormatCommandLine.h
+    p.addOptions(linkCommandLineOptions());
 
     ParsedCommandLine result;
     const QString usage = QStringLiteral("\nRun \"stavrix-export --help\" for the options.");
@@ -60,7 +62,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     }
     if (p.isSet(help)) {
         result.outcome = ParsedCommandLine::Outcome::Help;
-        result.message = p.helpText() + QString::fromUtf8(kHelpTail);
+        result.message = p.helpText() + QString::fromUtf8(kHelpTail) + linkHelpText();
         return result;
     }
     if (!p.positionalArguments().isEmpty()) {
@@ -69,6 +71,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     }
     if (!p.isSet(table) || p.value(table).isEmpty()) {
         result.message = QStringLiteral("Missing --table NAME.") + usage;
+        return result;
+    }
+
+    if (!readLinkOptions(p, result.job.request, result.message)) {
+        result.message += usage;
         return result;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/FormatOptions.h"
+#include "export/ExportRequest.h"
 #include "export/OutputPage.h"
 #include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
@@ -18,6 +18,7 @@ namespace exporter {
 // What one run of stavrix-export is asked to do.
 struct ExportJob {
     shell::WizardState state;
+    ExportRequest request;  // its link options and timeouts
     bool quiet = false;
     // The format options and --load-data (export/FormatCommandLine.h).
     FormatOptions format;

@@ -24,7 +24,6 @@
 namespace exporter {
 namespace {
 
-constexpr int kExportTimeoutSeconds = 5000;
 constexpr int kProgressIntervalMs = 30;
 
 [[noreturn]] void noResult() {
@@ -39,7 +38,7 @@ QString ExportQuery(const shell::WizardState& state) {
 }
 
 void ExportTable(const shell::WizardState& state, shell::FailureReporter& reporter, OutputPage& page,
-                 shell::ProgramEnd& programEnd, const FormatOptions& format) {
+                 shell::ProgramEnd& programEnd, const ExportRequest& request) {
     shell::Handler h(reporter, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
     // Declared before the result so the result is released first.
     std::unique_ptr<db::Connection> connection;
@@ -56,8 +55,11 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
     h.step(110, [&] { page.setPointer(shell::Pointer::Busy); });
     // 112: rows stream from the server instead of being held on the client.
     h.step(112, [&] { connection->CursorLocation = db::adUseServer; });
-    h.step(114, [&] { connection->CommandTimeout = kExportTimeoutSeconds; });
-    h.step(116, [&] { connection->ConnectionTimeout = kExportTimeoutSeconds; });
+    h.step(114, [&] { connection->CommandTimeout = request.commandTimeout; });
+    h.step(116, [&] {
+        connection->ConnectionTimeout = request.connectTimeout;
+        connection->Link = request.link;
+    });
     const QString connectionString = db::BuildConnectionString(state);
     h.step(118, [&] { shell::runBlocking([&] { connection->Open(connectionString); }); });
 
@@ -84,7 +86,7 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
     // The file's format: the plain one unless other options are chosen.
     std::optional<RowWriter> writer;
     if (haveResult) {
-        writer.emplace(format, state.Separator.toUtf8(), columnKinds(*rs));
+        writer.emplace(request.format, state.Separator.toUtf8(), columnKinds(*rs));
         if (out.isOpen()) writer->start(out);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/FormatOptions.h"
+#include "export/ExportRequest.h"
 #include "export/OutputPage.h"
 #include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
@@ -17,8 +17,10 @@ QString ExportQuery(const shell::WizardState& state);
 // fields joined by the separator, each line ended by CR LF; other format
 // options change how values and lines are written. Failures are
 // reported step by step through the reporter, never returned. With the
-// button already reading "Exit" the program ends instead.
+// button already reading "Exit" the program ends instead. The connection
+// takes the request's link options and timeouts; the wizard's are the
+// defaults.
 void ExportTable(const shell::WizardState& state, shell::FailureReporter& reporter, OutputPage& page,
-                 shell::ProgramEnd& programEnd, const FormatOptions& format = FormatOptions());
+                 shell::ProgramEnd& programEnd, const ExportRequest& request = ExportRequest());
 
 }  // namespace exporter

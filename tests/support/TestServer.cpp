@@ -19,6 +19,9 @@ bool serverAvailable() {
 
 unsigned serverPort() { return qEnvironmentVariable("STAVRIX_TEST_PORT").toUInt(); }
 unsigned plainServerPort() { return qEnvironmentVariable("STAVRIX_TEST_PLAIN_PORT").toUInt(); }
+unsigned otherNamePort() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_NAME_PORT").toUInt(); }
+QString authorityFile() { return qEnvironmentVariable("STAVRIX_TEST_CA"); }
+QString otherAuthorityFile() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_CA"); }
 
 shell::WizardState login(const QString& database, unsigned port) {
     shell::WizardState s;

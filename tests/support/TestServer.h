@@ -13,6 +13,9 @@ namespace testsupport {
 bool serverAvailable();
 unsigned serverPort();       // with TLS
 unsigned plainServerPort();  // without TLS
+unsigned otherNamePort();    // with TLS, its certificate for another host name
+QString authorityFile();     // the authority that signed both certificates
+QString otherAuthorityFile();  // an authority that signed neither
 shell::WizardState login(const QString& database = QString(), unsigned port = 0);
 
 #define REQUIRE_SERVER()                                                                     \

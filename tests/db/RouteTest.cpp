@@ -1,0 +1,103 @@
+#include "db/Route.h"
+
+#include <QNetworkInterface>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Only decisions on addresses here: nothing is sent to any of them.
+
+namespace db {
+void PrintTo(const Route& r, std::ostream* os) { *os << r.host.toStdString() << (r.compress ? " compressed" : " plain"); }
+}  // namespace db
+
+namespace {
+
+QHostAddress addr(const char* text) { return QHostAddress(QLatin1String(text)); }
+
+QList<QHostAddress> addrs(std::initializer_list<const char*> texts) {
+    QList<QHostAddress> list;
+    for (const char* t : texts) list << addr(t);
+    return list;
+}
+
+db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode::Preferred) {
+    db::LinkOptions l;
+    l.compression = compression;
+    l.sslMode = mode;
+    return l;
+}
+
+}  // namespace
+
+TEST(Route, NearAddressesAreThisMachineAndPrivateRanges) {
+    const QList<QHostAddress> own = addrs({"203.0.113.7", "2001:db8::7"});
+    const struct {
+        const char* address;
+        bool near;
+    } cases[] = {
+        {"127.0.0.1", true},        {"127.255.255.254", true},  {"::1", true},
+        {"0.0.0.0", true},          {"::", true},
+        {"10.0.0.0", true},         {"10.255.255.255", true},   {"9.255.255.255", false},
+        {"11.0.0.0", false},        {"172.15.255.255", false},  {"172.16.0.0", true},
+        {"172.31.255.255", true},   {"172.32.0.0", false},      {"192.168.0.1", true},
+        {"192.168.255.255", true},  {"192.169.0.1", false},     {"192.167.255.255", false},
+        {"100.63.255.255", false},  {"100.64.0.0", true},       {"100.127.255.255", true},
+        {"100.128.0.0", false},     {"169.254.0.1", true},      {"169.254.255.255", true},
+        {"169.255.0.1", false},     {"169.253.255.255", false}, {"fc00::1", true},
+        {"fdff:ffff::1", true},     {"fbff::1", false},         {"fe00::1", false},
+        {"fe80::1", true},          {"febf::1", true},          {"fec0::1", false},
+        {"8.8.8.8", false},         {"1.1.1.1", false},         {"2001:4860:4860::8888", false},
+        {"2606:4700::1111", false}, {"::ffff:10.1.2.3", true},  {"::ffff:192.168.1.1", true},
+        {"::ffff:8.8.8.8", false},  {"::ffff:127.0.0.1", true}, {"203.0.113.7", true},
+        {"203.0.113.8", false},     {"2001:db8::7", true},      {"2001:db8::8", false},
+        {"::ffff:203.0.113.7", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(db::isNearAddress(addr(c.address), own), c.near) << c.address;
+    EXPECT_FALSE(db::isNearAddress(QHostAddress(), own)) << "no address is not near";
+}
+
+TEST(Route, AnAddressOfThisMachineIsNear) {
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    for (const QHostAddress& a : own) EXPECT_TRUE(db::isNearAddress(a, own)) << a.toString().toStdString();
+}
+
+TEST(Route, AutoDecidesEachAddressOnItsOwn) {
+    using db::Compression;
+    using db::Route;
+    using db::SslMode;
+    const QList<QHostAddress> own = addrs({"198.51.100.20"});
+    const struct {
+        const char* name;
+        QString server;
+        db::LinkOptions link;
+        QList<QHostAddress> resolved;
+        QList<Route> routes;
+    } cases[] = {
+        {"far name", "db.example.com", link(Compression::Auto), addrs({"203.0.113.5"}), {{"203.0.113.5", true}}},
+        {"near name", "db.lan", link(Compression::Auto), addrs({"192.168.1.9"}), {{"192.168.1.9", false}}},
+        {"own public address", "me.example.com", link(Compression::Auto), addrs({"198.51.100.20"}),
+         {{"198.51.100.20", false}}},
+        {"each address in order, repeats once", "mixed.example.com", link(Compression::Auto),
+         addrs({"2001:db8::5", "10.0.0.5", "2001:db8::5"}), {{"2001:db8::5", true}, {"10.0.0.5", false}}},
+        {"loopback literal", "127.0.0.1", link(Compression::Auto), addrs({"127.0.0.1"}), {{"127.0.0.1", false}}},
+        {"on", "db.lan", link(Compression::On), {}, {{"db.lan", true}}},
+        {"off", "db.example.com", link(Compression::Off), {}, {{"db.example.com", false}}},
+        {"unresolved name left to the library", "no.such.host", link(Compression::Auto), {}, {{"no.such.host", false}}},
+        {"local socket, then loopback", "localhost", link(Compression::Auto), {},
+         {{"localhost", false}, {"127.0.0.1", false}}},
+        {"empty is localhost", "", link(Compression::Auto), {}, {{"localhost", false}, {"127.0.0.1", false}}},
+        {"local socket compressed when asked", "localhost", link(Compression::On), {},
+         {{"localhost", true}, {"127.0.0.1", true}}},
+        {"verify-identity keeps the name, all far", "db.example.com",
+         link(Compression::Auto, SslMode::VerifyIdentity), addrs({"203.0.113.5", "2001:db8::5"}),
+         {{"db.example.com", true}}},
+        {"verify-identity keeps the name, one near", "db.example.com",
+         link(Compression::Auto, SslMode::VerifyIdentity), addrs({"203.0.113.5", "10.0.0.5"}),
+         {{"db.example.com", false}}},
+        {"verify-identity with an address literal", "203.0.113.5", link(Compression::Auto, SslMode::VerifyIdentity),
+         addrs({"203.0.113.5"}), {{"203.0.113.5", true}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::planRoutes(c.server, c.link, c.resolved, own), c.routes) << c.name;
+}
