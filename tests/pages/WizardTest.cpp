@@ -470,27 +470,34 @@ TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
     EXPECT_TRUE(r.boxes.shown.empty());
 }
 
-TEST(LoginPage, ButtonsAreOffWhileNextWaitsForTheServer) {
-    auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
-                                                           testsupport::FaultProxy::Fault::Stall, 0);
+TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
     Rig r;
     r.wizard.start();
-    typeLogin(r.login(), silentLogin(*proxy));
-    int enabledDuring = -1;
-    DuringWait wait([&] { return proxy->connections() > 0; },
-                    [&] {
-                        enabledDuring = enabledButtons(r.login());
-                        QTest::mouseClick(r.login().PushButton2, Qt::LeftButton);
-                        QTest::mouseClick(r.login().PushButton5, Qt::LeftButton);
-                        proxy.reset();
-                    });
-    r.login().PushButton3->click();
-    ASSERT_TRUE(wait.ran);
-    EXPECT_EQ(enabledDuring, 0);
-    EXPECT_EQ(enabledButtons(r.login()), 3);
-    EXPECT_TRUE(r.login().isVisible());
-    EXPECT_FALSE(r.wizard.hasTablePage());
-    EXPECT_TRUE(r.boxes.shown.empty());
+    for (QPushButton* pressed : {r.login().PushButton3, r.login().PushButton5}) {
+        const std::string what = pressed->text().toStdString();
+        auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                               testsupport::FaultProxy::Fault::Stall, 0);
+        typeLogin(r.login(), silentLogin(*proxy));
+        r.boxes.shown.clear();
+        int enabledDuring = -1;
+        DuringWait wait([&] { return proxy->connections() > 0; },
+                        [&] {
+                            enabledDuring = enabledButtons(r.login());
+                            QTest::mouseClick(r.login().PushButton2, Qt::LeftButton);  // "Help"
+                            QTest::mouseClick(r.login().PushButton3, Qt::LeftButton);
+                            QTest::mouseClick(r.login().PushButton5, Qt::LeftButton);
+                            proxy.reset();
+                        });
+        pressed->click();
+        ASSERT_TRUE(wait.ran) << what;
+        EXPECT_EQ(enabledDuring, 0) << what;
+        EXPECT_EQ(enabledButtons(r.login()), 3) << what;
+        EXPECT_TRUE(r.login().isVisible()) << what;
+        EXPECT_FALSE(r.wizard.hasTablePage()) << what;
+        // Only the test's own answer: the clicks made while it waited did nothing.
+        ASSERT_EQ(r.boxes.shown.size(), pressed == r.login().PushButton5 ? 1u : 0u) << what;
+        if (!r.boxes.shown.empty()) EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
+    }
 }
 
 TEST(Wizard, BackDuringASlowPreviewOrExportDoesNothing) {
