@@ -215,3 +215,18 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         interrupt(t);
     }
 }
+
+TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE FUNCTION refuse(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                             "IF x > 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no rows today'; END IF; RETURN x; END"));
+    t.db.exec(QStringLiteral("CREATE VIEW refusing AS SELECT seq AS id, refuse(seq) AS r FROM seq_1_to_3"));
+    t.start(t.login() + QStringList{"--table", "refusing", "--output", t.out});
+    EXPECT_EQ(t.finish(), 1);
+    EXPECT_EQ(t.process.readAllStandardError(),
+              QByteArray("stavrix-export: no rows today (step 120)\n"
+                         "stavrix-export: Operation is not allowed when the object is closed. (step 140)\n"));
+    EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+    EXPECT_EQ(t.files(), kLeftAlone);
+}
