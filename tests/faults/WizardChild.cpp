@@ -1,0 +1,128 @@
+// The wizard in a process of its own, for the close box half-way through
+// an export: the close ends the process as it ends the program.
+//   wizard_child FOLDER TABLE OUTPUT
+// Stores the login of the test server (STAVRIX_TEST_*) in FOLDER, walks
+// the pages to OUTPUT with every field of TABLE, presses Finish and, once
+// the temporary file beside OUTPUT holds rows, prints "closing" and closes
+// the output page by its close box. Prints "no export" and exits 3 if the
+// export ended first.
+#include "pages/OutputPage.h"
+#include "pages/SaveFileDialog.h"
+#include "pages/TablePage.h"
+#include "pages/FieldPage.h"
+#include "pages/Wizard.h"
+#include "shell/Settings.h"
+#include "shell/TemporaryFiles.h"
+#include "ui/Clock.h"
+#include "ui/Form2.h"
+#include "ui/Form3.h"
+#include "ui/Form4.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct PrintedBoxes : shell::MessageBoxes {
+    void warning(const QString& title, const QString& text) override { print(title, text); }
+    void plain(const QString& title, const QString& text) override { print(title, text); }
+    static void print(const QString& title, const QString& text) {
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
+    }
+};
+
+struct NoDialog : pages::SaveFileDialog {
+    QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// Bytes in the largest regular file this process holds open in folder.
+qint64 heldBytes(const QByteArray& folder) {
+    qint64 largest = -1;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray link = QByteArray("/proc/self/fd/") + e->d_name;
+        char target[4096];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        struct stat st {};
+        if (n > 0 && QByteArray(target, n).startsWith(folder + '/') && ::stat(link.constData(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            largest = std::max<qint64>(largest, st.st_size);
+    }
+    ::closedir(dir);
+    return largest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::TemporaryFiles::removeOnSignals();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc != 4) {
+        std::fputs("usage: wizard_child FOLDER TABLE OUTPUT\n", stderr);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString table = QString::fromLocal8Bit(argv[2]);
+    const QString output = QString::fromLocal8Bit(argv[3]);
+
+    QSettings store(folder + QStringLiteral("/Stavrix.ini"), QSettings::IniFormat);
+    shell::Settings settings(store);
+    settings.write(QLatin1String(shell::keys::Server), qEnvironmentVariable("STAVRIX_TEST_HOST"));
+    settings.write(QLatin1String(shell::keys::User), qEnvironmentVariable("STAVRIX_TEST_USER"));
+    settings.write(QLatin1String(shell::keys::Password), qEnvironmentVariable("STAVRIX_TEST_PASSWORD"));
+    settings.write(QLatin1String(shell::keys::Database), qEnvironmentVariable("STAVRIX_FAULT_DATABASE"));
+    settings.write(QLatin1String(shell::keys::Port), qEnvironmentVariable("STAVRIX_TEST_PORT"));
+
+    PrintedBoxes boxes;
+    NoDialog dialog;
+    shell::ImmediateProgramEnd programEnd;
+    ui::MonotonicClock clock;
+    pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock});
+    wizard.start();
+    if (!wizard.hasTablePage()) {
+        std::fputs("the stored login did not reach the table page\n", stderr);
+        return 4;
+    }
+    const auto found = wizard.tablePage().window().List1->findItems(table, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        std::fputs("no such table\n", stderr);
+        return 4;
+    }
+    wizard.tablePage().window().List1->setCurrentItem(found.constFirst());
+    wizard.tablePage().window().PushButton3->click();  // "Next >"
+    ui::Form3& fields = wizard.fieldPage().window();
+    fields.PushButton6->click();  // ">>": every field
+    fields.PushButton3->click();
+    ui::Form4& page = wizard.outputPage().window();
+    page.Text1->setText(output);
+
+    const QByteArray targetFolder = QFile::encodeName(QFileInfo(output).absolutePath());
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (heldBytes(targetFolder) < (2 << 20)) return;
+        watch.stop();
+        std::puts("closing");
+        std::fflush(stdout);
+        page.close();
+    });
+    QTimer::singleShot(0, [&] {
+        watch.start(10);
+        page.PushButton4->click();  // "Finish": returns when the export ends
+        std::puts("no export");
+        std::fflush(stdout);
+        std::_Exit(3);
+    });
+    return QApplication::exec();
+}
