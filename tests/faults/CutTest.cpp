@@ -24,11 +24,19 @@ const QByteArray kOld = "the old file\r\nkeep me\r\n";
 // stream has the same bytes every time.
 const QStringList kPlain{"--ssl-mode", "disabled"};
 
+// A small table of a few awkward values; returns the export's bytes.
+QByteArray smallTable(testsupport::ScratchDatabase& db) {
+    db.exec(QStringLiteral("CREATE TABLE t (id INT, name VARCHAR(20))"));
+    db.exec(QStringLiteral("INSERT INTO t VALUES (1, 'Ann'), (2, NULL), (3, 'Bo, Jr.'), (4, '')"));
+    return "id,name\r\n1,Ann\r\n2,\r\n3,Bo, Jr.\r\n4,\r\n";
+}
+
 // The whole stream of one complete export, as the proxy counts it.
-qint64 streamLength(const QString& base, const QString& database, const QString& table, const QByteArray& complete) {
+qint64 streamLength(const QString& base, const QString& database, const QString& table, const QByteArray& complete,
+                    const QStringList& link = kPlain) {
     FaultProxy measure(testsupport::serverPort());
     const ToolRun tool(base, measure.port(), database, table);
-    const faults::Result r = tool.run(kPlain);
+    const faults::Result r = tool.run(link);
     EXPECT_EQ(r.file, complete) << r.err.toStdString();
     EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.status.describe() << r.err.toStdString();
     return measure.bytesFromServer();
@@ -39,9 +47,7 @@ qint64 streamLength(const QString& base, const QString& database, const QString&
 TEST(Cut, AtEveryByteOfASmallTablesStream) {
     REQUIRE_SERVER();
     testsupport::ScratchDatabase db;
-    db.exec(QStringLiteral("CREATE TABLE t (id INT, name VARCHAR(20))"));
-    db.exec(QStringLiteral("INSERT INTO t VALUES (1, 'Ann'), (2, NULL), (3, 'Bo, Jr.'), (4, '')"));
-    const QByteArray complete = "id,name\r\n1,Ann\r\n2,\r\n3,Bo, Jr.\r\n4,\r\n";
+    const QByteArray complete = smallTable(db);
     QTemporaryDir dir;
 
     // Each worker has its own proxy and folder; the offsets are dealt out.
@@ -134,6 +140,32 @@ TEST(Cut, ListenerThatNeverAnswersAndALinkThatStalls) {
         r = stalled.run(kPlain + QStringList{"--read-timeout", "1"});
         EXPECT_EQ(faults::judge(std::string("a link stalled half-way (") + tempPathName(path) + ")", r,
                                 {.old = kOld, .failureExit = 1, .mayComplete = false}),
+                  "");
+    }
+}
+
+TEST(Cut, EncryptedLinkAtSpreadOffsets) {
+    REQUIRE_SERVER();
+    testsupport::ScratchDatabase db;
+    const QByteArray complete = smallTable(db);
+    const QStringList tls{"--ssl-mode", "required"};
+    QTemporaryDir dir;
+    const qint64 length = streamLength(dir.filePath("measure"), db.name(), "t", complete, tls);
+    ASSERT_GT(length, 1000);  // certificates and all
+
+    // Inside the handshake, the login and the rows: every record is sealed,
+    // so a cut anywhere must be a failure and never a short file.
+    FaultProxy proxy(testsupport::serverPort());
+    constexpr int kCuts = 24;
+    for (int i = 0; i < kCuts; ++i) {
+        const qint64 at = length * i / kCuts + i % 7;
+        const TempPath path = i % 2 ? TempPath::Named : TempPath::Unnamed;
+        ToolRun tool(dir.filePath(QStringLiteral("c%1").arg(i)), proxy.port(), db.name(), "t", path);
+        tool.writeOld(kOld);
+        proxy.setFault(FaultProxy::Fault::Cut, at);
+        EXPECT_EQ(faults::judge("encrypted link cut at byte " + std::to_string(at) + " of " + std::to_string(length) +
+                                    " (" + tempPathName(path) + ")",
+                                tool.run(tls), {.complete = complete, .old = kOld}),
                   "");
     }
 }
