@@ -1,7 +1,8 @@
 // The wizard in a process of its own, for the close box half-way through
 // an export: the close ends the process as it ends the program.
-//   wizard_child FOLDER TABLE OUTPUT
-// Stores the login of the test server (STAVRIX_TEST_*) in FOLDER, walks
+//   wizard_child FOLDER DATABASE TABLE OUTPUT
+// Stores the login of the test server (STAVRIX_TEST_*) to DATABASE as the
+// settings in FOLDER, walks
 // the pages to OUTPUT with every field of TABLE, presses Finish and, once
 // the temporary file beside OUTPUT holds rows, prints "closing" and closes
 // the output page by its close box. Prints "no export" and exits 3 if the
@@ -13,13 +14,14 @@
 #include "pages/Wizard.h"
 #include "shell/Settings.h"
 #include "shell/TemporaryFiles.h"
+#include "support/ChildProcess.h"
 #include "ui/Clock.h"
 #include "ui/Form2.h"
 #include "ui/Form3.h"
 #include "ui/Form4.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,8 +29,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,44 +45,27 @@ struct NoDialog : pages::SaveFileDialog {
     QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
-// Bytes in the largest regular file this process holds open in folder.
-qint64 heldBytes(const QByteArray& folder) {
-    qint64 largest = -1;
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return -1;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray link = QByteArray("/proc/self/fd/") + e->d_name;
-        char target[4096];
-        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-        struct stat st {};
-        if (n > 0 && QByteArray(target, n).startsWith(folder + '/') && ::stat(link.constData(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-            largest = std::max<qint64>(largest, st.st_size);
-    }
-    ::closedir(dir);
-    return largest;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     shell::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (argc != 4) {
-        std::fputs("usage: wizard_child FOLDER TABLE OUTPUT\n", stderr);
+    if (argc != 5) {
+        std::fputs("usage: wizard_child FOLDER DATABASE TABLE OUTPUT\n", stderr);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString table = QString::fromLocal8Bit(argv[2]);
-    const QString output = QString::fromLocal8Bit(argv[3]);
+    const QString database = QString::fromLocal8Bit(argv[2]);
+    const QString table = QString::fromLocal8Bit(argv[3]);
+    const QString output = QString::fromLocal8Bit(argv[4]);
 
     QSettings store(folder + QStringLiteral("/Stavrix.ini"), QSettings::IniFormat);
     shell::Settings settings(store);
     settings.write(QLatin1String(shell::keys::Server), qEnvironmentVariable("STAVRIX_TEST_HOST"));
     settings.write(QLatin1String(shell::keys::User), qEnvironmentVariable("STAVRIX_TEST_USER"));
     settings.write(QLatin1String(shell::keys::Password), qEnvironmentVariable("STAVRIX_TEST_PASSWORD"));
-    settings.write(QLatin1String(shell::keys::Database), qEnvironmentVariable("STAVRIX_FAULT_DATABASE"));
+    settings.write(QLatin1String(shell::keys::Database), database);
     settings.write(QLatin1String(shell::keys::Port), qEnvironmentVariable("STAVRIX_TEST_PORT"));
 
     PrintedBoxes boxes;
@@ -111,7 +94,7 @@ int main(int argc, char** argv) {
     const QByteArray targetFolder = QFile::encodeName(QFileInfo(output).absolutePath());
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (heldBytes(targetFolder) < (2 << 20)) return;
+        if (testsupport::openFileBytes(::getpid(), targetFolder) < (2 << 20)) return;
         watch.stop();
         std::puts("closing");
         std::fflush(stdout);

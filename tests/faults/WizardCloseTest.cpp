@@ -28,9 +28,8 @@ TEST(WizardClosed, HalfWayOnBothTemporaryFilePaths) {
             f.write(old);
         }
         ChildProcess child;
-        child.setEnv("STAVRIX_FAULT_DATABASE", db.name().toUtf8());
         testsupport::useTempPath(child, path);
-        child.start(QStringLiteral(WIZARD_CHILD_BIN), {settings, "slow", target});
+        child.start(QStringLiteral(WIZARD_CHILD_BIN), {settings, db.name(), "slow", target});
         const faults::Result r{child.wait(60000), child.err(), faults::readFile(target),
                                testsupport::strayFiles(folder, {QStringLiteral("out.txt")})};
         ASSERT_TRUE(child.out().contains("closing")) << child.out().toStdString() << child.err().toStdString();

@@ -171,8 +171,10 @@ ChildProcess::Status ChildProcess::wait(int timeoutMs) {
     return status_;
 }
 
-qint64 ChildProcess::openFileBytes(const QByteArray& folder) const {
-    const QByteArray fdDir = "/proc/" + QByteArray::number(pid_) + "/fd";
+qint64 ChildProcess::openFileBytes(const QByteArray& folder) const { return testsupport::openFileBytes(pid_, folder); }
+
+qint64 openFileBytes(pid_t pid, const QByteArray& folder) {
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
     qint64 largest = -1;
     DIR* dir = ::opendir(fdDir.constData());
     if (!dir) return -1;

@@ -43,9 +43,7 @@ public:
     const QByteArray& out() const { return out_; }
     const QByteArray& err() const { return err_; }
 
-    // Bytes in the largest regular file the child holds open inside
-    // folder, counted also while the file has no name: how far an export
-    // has got with its temporary file. -1 when it holds none.
+    // Bytes of the child's temporary file in folder (see below).
     qint64 openFileBytes(const QByteArray& folder) const;
     // Reads the output pipes until the child has written a line containing
     // text to standard output; false if it ended or timeoutMs passed first.
@@ -63,6 +61,11 @@ private:
     bool reaped_ = false;
     Status status_;
 };
+
+// Bytes in the largest regular file process pid holds open inside folder,
+// counted also while the file has no name: how far an export has got with
+// its temporary file. -1 when it holds none.
+qint64 openFileBytes(pid_t pid, const QByteArray& folder);
 
 // Which way the export makes its temporary file: with no name (where the
 // file system can) or under a hidden name beside the target, as on file
