@@ -94,18 +94,21 @@ int main(int argc, char** argv) {
     const QByteArray targetFolder = QFile::encodeName(QFileInfo(output).absolutePath());
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (testsupport::openFileBytes(::getpid(), targetFolder) < (2 << 20)) return;
-        watch.stop();
-        std::puts("closing");
-        std::fflush(stdout);
-        page.close();
+        if (testsupport::openFileBytes(::getpid(), targetFolder) >= (2 << 20)) {
+            watch.stop();
+            std::puts("closing");
+            std::fflush(stdout);
+            page.close();
+        } else if (page.PushButton4->text() == QLatin1String("Exit")) {
+            std::puts("no export");  // it ended before it could be interrupted
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
     });
+    // Pressed from the event loop; the export may run in it or beside it.
     QTimer::singleShot(0, [&] {
         watch.start(10);
-        page.PushButton4->click();  // "Finish": returns when the export ends
-        std::puts("no export");
-        std::fflush(stdout);
-        std::_Exit(3);
+        page.PushButton4->click();  // "Finish"
     });
     return QApplication::exec();
 }
