@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/OutputPage.h"
+#include "export/ExportPage.h"
 #include "ui/Form4.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@ class Wizard;
 
 // The output page's handlers over its window; it is also what the export
 // touches on the page (the Finish caption, the pointer, the progress bar).
-class OutputPage : public QObject, public exporter::OutputPage {
+class OutputPage : public QObject, public exporter::ExportPage {
     Q_OBJECT
 public:
     explicit OutputPage(Wizard& wizard);
