@@ -21,18 +21,9 @@ using testsupport::FaultProxy;
 using testsupport::readAll;
 using testsupport::writeFile;
 
-namespace {
+using testsupport::waitUntil;
 
-// Waits for a condition, polling; false after ten seconds.
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+namespace {
 
 // The tool against a scratch database, with its settings and password in a
 // folder that also holds the output file.
@@ -99,7 +90,8 @@ long long runningStatement(const QString& database, const QString& fragment) {
     db::Connection watcher;
     watcher.Open(db::BuildConnectionString(testsupport::login(database)));
     auto rs = watcher.Execute(
-        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND ID <> CONNECTION_ID()")
+        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND DB = DATABASE() "
+                       "AND ID <> CONNECTION_ID()")
             .arg(fragment));
     return rs->Eof() ? 0 : rs->value(0).toLongLong();
 }
