@@ -78,8 +78,11 @@ struct FaultProxy::Impl {
     std::mutex faultLock;
     Fault fault = Fault::None;
     qint64 limit = 0;
-    std::atomic<qint64> fromServer{0};
-    std::atomic<qint64> toServer{0};
+    // Held across each send and its count, so a total read after the other
+    // side has the bytes includes them.
+    mutable std::mutex countLock;
+    qint64 fromServer = 0;
+    qint64 toServer = 0;
     std::atomic<int> accepted{0};
     std::list<Link> links;
     std::thread thread;
@@ -89,7 +92,7 @@ struct FaultProxy::Impl {
     void readServer(Link& l);
     void readClient(Link& l);
     void take(Link& l, const char* data, std::size_t size);
-    static bool flush(int fd, std::string& pending, std::atomic<qint64>& counter);
+    bool flush(int fd, std::string& pending, qint64& counter);
 };
 
 FaultProxy::FaultProxy(unsigned serverPort, Fault fault, qint64 n) : d_(std::make_unique<Impl>()) {
@@ -129,8 +132,14 @@ void FaultProxy::setFault(Fault fault, qint64 n) {
     d_->limit = n;
 }
 
-qint64 FaultProxy::bytesFromServer() const { return d_->fromServer.load(); }
-qint64 FaultProxy::bytesToServer() const { return d_->toServer.load(); }
+qint64 FaultProxy::bytesFromServer() const {
+    std::lock_guard<std::mutex> lock(d_->countLock);
+    return d_->fromServer;
+}
+qint64 FaultProxy::bytesToServer() const {
+    std::lock_guard<std::mutex> lock(d_->countLock);
+    return d_->toServer;
+}
 int FaultProxy::connections() const { return d_->accepted.load(); }
 
 void FaultProxy::Impl::accept() {
@@ -207,7 +216,8 @@ void FaultProxy::Impl::readClient(Link& l) {
     }
 }
 
-bool FaultProxy::Impl::flush(int fd, std::string& pending, std::atomic<qint64>& counter) {
+bool FaultProxy::Impl::flush(int fd, std::string& pending, qint64& counter) {
+    std::lock_guard<std::mutex> lock(countLock);
     while (!pending.empty()) {
         const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
         if (n < 0) return errno == EAGAIN || errno == EINTR;
