@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -67,8 +68,38 @@ void OutputPage::PushButton4_Click() {
     state.OutputPath = form_.Text1->text();
     state.Separator = form_.Text2->text();
     state.HeaderLine = form_.Check6->isChecked();
+    const exporter::ExportRequest request = requestFromControls();
     shell::BoxReporter reporter(wizard_.services().boxes);
-    exporter::ExportTable(state, reporter, *this, wizard_.services().programEnd);
+    setRunning(true);
+    exporter::ExportTable(state, reporter, *this, wizard_.services().programEnd, request);
+    setRunning(false);
+}
+
+exporter::ExportRequest OutputPage::requestFromControls() const {
+    const shell::WizardState& state = wizard_.state();
+    exporter::ExportRequest request;
+    request.server = state.Server;
+    request.user = state.User;
+    request.password = state.Password;
+    request.database = state.Database;
+    request.port = state.Port;
+    request.table = state.TableName;
+    // The chosen list holds the names as the server gave them; the export
+    // quotes them itself.
+    const QListWidget& chosen = *wizard_.fieldPage().window().List2;
+    for (int i = 0; i < chosen.count(); ++i) request.columns << chosen.item(i)->text();
+    request.outputPath = form_.Text1->text();
+    request.separator = form_.Text2->text();
+    request.headerLine = form_.Check6->isChecked();
+    if (form_.Check7->isChecked()) request.format.quoting = exporter::Quoting::Needed;
+    request.format.byteOrderMark = form_.Check8->isChecked();
+    return request;
+}
+
+void OutputPage::setRunning(bool running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{form_.PushButton2, form_.PushButton3, form_.Text1,
+                                                            form_.Text2, form_.Check6, form_.Check7, form_.Check8})
+        control->setEnabled(!running);
 }
 
 QString OutputPage::finishCaption() const { return form_.PushButton4->text(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportRequest.h"
 #include "export/OutputPage.h"
 #include "ui/Form4.h"
 
@@ -30,6 +31,11 @@ public:
     void resetProgress() override;
 
 private:
+    // One export's inputs as the page and the wizard hold them now.
+    exporter::ExportRequest requestFromControls() const;
+    // While an export runs nothing else on the page can be pressed or typed.
+    void setRunning(bool running);
+
     Wizard& wizard_;
     ui::Form4 form_;
     QString lastChosen_;
