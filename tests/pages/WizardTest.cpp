@@ -18,6 +18,9 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using testsupport::RecordingBoxes;
 using testsupport::ScratchDatabase;
@@ -115,6 +118,34 @@ void makeShop(ScratchDatabase& db) {
     db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann', 'Oslo'), (2, NULL, '')"));
     db.exec(QStringLiteral("CREATE TABLE orders (id INT, name VARCHAR(10), total DECIMAL(6,2))"));
     db.exec(QStringLiteral("INSERT INTO orders SELECT seq, CONCAT('o', seq), seq / 4 FROM seq_1_to_250"));
+}
+
+// Every field of the table chosen, on to the output page.
+ui::Form4& outputFor(Rig& r, const QString& table) {
+    ui::Form3& f = r.pickTable(table);
+    f.PushButton6->click();  // ">>"
+    f.PushButton3->click();
+    return r.output();
+}
+
+// Runs the probe from the event loop every few milliseconds while the
+// action runs: an export runs inside its click.
+void probeWhile(const std::function<void()>& probe, const std::function<void()>& action) {
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, probe);
+    timer.start();
+    action();
+}
+
+// Which of the page's other controls are enabled, as "1111111": "< Back",
+// "...", the two boxes and the three check boxes.
+std::string otherControls(ui::Form4& o) {
+    std::string s;
+    for (QWidget* w : std::initializer_list<QWidget*>{o.PushButton2, o.PushButton3, o.Text1, o.Text2, o.Check6,
+                                                      o.Check7, o.Check8})
+        s += w->isEnabled() ? '1' : '0';
+    return s;
 }
 
 }  // namespace
@@ -377,4 +408,77 @@ TEST(Wizard, ClosingAnyPageEndsTheProgram) {
     r.tables().show();
     r.tables().close();
     EXPECT_EQ(r.end.ended, 2);
+}
+
+TEST(OutputPage, FormatBoxesQuoteValuesThatNeedItAndWriteTheMark) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE names (id INT, name VARCHAR(40))"));
+    db.exec(QStringLiteral("INSERT INTO names VALUES (1, 'Smith, John'), (2, NULL), (3, ''), (4, 'say \"hi\"')"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("names"));
+    EXPECT_FALSE(o.Check7->isChecked());
+    EXPECT_FALSE(o.Check8->isChecked());
+    const QString path = r.dir.filePath(QStringLiteral("names.csv"));
+    o.Text1->setText(path);
+    o.Check7->setChecked(true);
+    o.Check8->setChecked(true);
+    o.PushButton4->click();
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(path),
+              QByteArray("\xEF\xBB\xBFid,name\r\n1,\"Smith, John\"\r\n2,\r\n3,\"\"\r\n4,\"say \"\"hi\"\"\"\r\n"));
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+}
+
+TEST(OutputPage, OtherControlsAreDisabledWhileTheExportRuns) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    // Each row keeps the server busy for a moment.
+    db.exec(QStringLiteral("CREATE VIEW slow AS SELECT id, name, SLEEP(0.2) AS pause FROM people"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("slow"));
+    o.Text1->setText(r.dir.filePath(QStringLiteral("slow.txt")));
+    ASSERT_EQ(otherControls(o), "1111111");
+
+    std::vector<std::string> seen;
+    probeWhile(
+        [&] {
+            if (o.pointer().pointer() == shell::Pointer::Busy) seen.push_back(otherControls(o));
+        },
+        [&] { o.PushButton4->click(); });
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& state : seen) EXPECT_EQ(state, "0000000");
+    EXPECT_EQ(otherControls(o), "1111111");
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(o.Text1->text()), QByteArray("id,name,pause\r\n1,Ann,0\r\n2,,0\r\n"));
+}
+
+TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("people"));
+    const QString path = r.dir.filePath(QStringLiteral("people.txt"));
+    testsupport::writeFile(path, "old");
+    o.Text1->setText(path);
+    db.exec(QStringLiteral("DROP TABLE people"));
+    o.PushButton4->click();
+    ASSERT_FALSE(r.boxes.shown.empty());
+    EXPECT_TRUE(r.boxes.shown[0].text.contains(
+        QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click at line 120\r\r")))
+        << r.boxes.shown[0].text.toStdString();
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
+    EXPECT_FALSE(o.ProgressBar1->isTextVisible());
+    EXPECT_EQ(otherControls(o), "1111111");
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("old"));
+    EXPECT_EQ(r.end.ended, 0);
+    o.PushButton4->click();
+    EXPECT_EQ(r.end.ended, 1);
 }
