@@ -1,11 +1,12 @@
 #include "export/CommandLine.h"
-#include "export/ExportTable.h"
+#include "export/ExportJob.h"
 #include "export/LoadData.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "shell/Failure.h"
 #include "shell/Settings.h"
 #include "shell/TemporaryFiles.h"
+#include "shell/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -14,29 +15,17 @@
 
 namespace {
 
-// The tool has no Finish button to turn into Exit.
-class NoProgramEnd : public shell::ProgramEnd {
-public:
-    void end() override {}
-};
-
 // --load-data: the statement on standard output, what it would not bring
 // back on standard error; nothing is exported.
-int printLoadData(const exporter::ExportJob& job) {
-    exporter::ExportRequest request;
-    request.table = job.state.TableName;
-    request.columns = job.columns;
-    request.outputPath = job.state.OutputPath;
-    request.separator = job.state.Separator;
-    request.headerLine = job.state.HeaderLine;
-    request.format = job.format;
+int printLoadData(const exporter::ExportCommand& command) {
+    const exporter::ExportRequest& request = command.request;
     if (const QString refusal = exporter::loadDataRefusal(request); !refusal.isEmpty()) {
         std::fprintf(stderr, "stavrix-export: %s\n", refusal.toLocal8Bit().constData());
         return 2;
     }
     try {
         db::Connection connection;
-        connection.Open(db::BuildConnectionString(job.state));
+        connection.Open(db::BuildConnectionString(command.state));
         const auto columns = exporter::resultColumns(connection, request);
         std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
         for (const QString& loss : exporter::loadDataLosses(request, columns))
@@ -70,11 +59,18 @@ int main(int argc, char** argv) {
             break;
     }
     if (parsed.job.loadData) return printLoadData(parsed.job);  // export/LoadData.h
-    exporter::StreamReporter reporter(stderr);
-    exporter::ProgressLine progress(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
-    NoProgramEnd end;
-    exporter::ExportRequest request = parsed.job.request;
-    request.format = parsed.job.format;
-    exporter::ExportTable(parsed.job.state, reporter, progress, end, request);
-    return reporter.failures() == 0 ? 0 : 1;
+    exporter::ExportJob job(parsed.job.request);
+    // A signal cancels the job: the old file stays, the temporary one goes.
+    shell::TerminationSignals::watch([&job](int) { job.cancel(); });
+    exporter::ToolObserver observer(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
+    const exporter::ExportOutcome outcome = job.run(observer);
+    shell::TerminationSignals::stop();
+    observer.finish();
+    if (outcome.cancelled) {
+        // A connect given up on may still run on its thread: end without
+        // waiting for it or running the library's clean-up beside it.
+        std::fflush(nullptr);
+        ::_exit(128 + shell::TerminationSignals::received());
+    }
+    return observer.failures() == 0 ? 0 : 1;
 }

@@ -70,7 +70,15 @@ void RecordSet::Open(const QString& statement, Connection& connection, int curso
     result_ = streamed_ ? mysql_use_result(m) : mysql_store_result(m);
     if (result_ == nullptr && mysql_errno(m) != 0) connection.raise();
     connection_ = &connection;
-    if (result_ != nullptr) fetch();
+    if (result_ == nullptr) return;
+    try {
+        fetch();
+    } catch (...) {
+        // A statement that fails with its first row has no result: left
+        // open, it would read as a complete result without rows.
+        Close();
+        throw;
+    }
 }
 
 void RecordSet::fetch() {

@@ -1,6 +1,7 @@
 #include "export/CommandLine.h"
 
 #include "db/Identifier.h"
+#include "export/ExportTable.h"
 #include "export/FormatCommandLine.h"
 #include "export/LinkCommandLine.h"
 #include "shell/DesktopFolder.h"
@@ -12,11 +13,32 @@
 namespace exporter {
 namespace {
 
+constexpr const char* kNothingOpen = "Operation is not allowed when the object is closed.";
+
 const char* const kHelpTail = R"(
 Writes every row of the chosen columns of one table to a delimited text file:
 an optional first line of column names, then one line per row, the values as
 the server gives them joined by the separator, each line ended by CR LF.
 The old output file is replaced only when the new one is complete.
+
+Standard output ("--output -", and also /dev/stdout, /dev/fd/1 and
+/proc/self/fd/1) is written in place as the rows arrive: there is no old
+file to keep, a failure leaves what was written so far, and a ">>"
+redirect is appended to, never replaced.
+
+The --where text goes into the statement as it is, as SQL; quote names and
+texts in it yourself (`name` = 'Ann').
+
+A file loads back to exactly the values it was written from (--load-data
+prints the statement) with --quote needed or --quote all (or --format csv)
+and a NULL text that no value holds, such as --null NULL; binary columns
+round-trip with --binary hex or base64. With --quote none a value holding
+the separator or a line break, and NULL against the empty text, cannot be
+told apart, and --formula-guard changes the texts it guards.
+
+SIGINT, SIGTERM and SIGHUP cancel the export at once, also while it
+connects or waits for the server: the old file stays as it was and no
+temporary file is left. A second such signal ends the tool at once.
 
 Login details not given default to those the Stavrix wizard stored last
 (~/.config/Tolvane/Stavrix.ini); this tool never changes them. The password
@@ -24,7 +46,8 @@ comes from the stored settings or from the first line of --password-file,
 never from the command line.
 
 Exit status: 0 when every step succeeded, 1 when a step failed (each failure
-is printed on standard error), 2 for a usage error.
+is printed on standard error), 2 for a usage error, 130, 143 or 129 when
+cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's number).
 )";
 
 }  // namespace
@@ -39,7 +62,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
         QStringLiteral("A column to export; repeat for more, in the order wanted. Default: every column in table order."),
         QStringLiteral("NAME"));
     const QCommandLineOption output(QStringLiteral("output"),
-        QStringLiteral("The file to write. Default: output.txt on the desktop (or in the home folder)."), QStringLiteral("FILE"));
+        QStringLiteral("The file to write; \"-\" for standard output. Default: output.txt on the desktop (or in the home folder)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption where(QStringLiteral("where"),
+        QStringLiteral("Only the rows for which CONDITION holds: SQL you write, added to the query as \" WHERE \" and the text."),
+        QStringLiteral("CONDITION"));
     const QCommandLineOption separator(QStringLiteral("separator"),
         QStringLiteral("Text between fields; any length, may be empty. Default: \",\"."), QStringLiteral("TEXT"));
     const QCommandLineOption noHeader(QStringLiteral("no-header"), QStringLiteral("Leave out the first line of column names."));
@@ -50,7 +77,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
         QStringLiteral("Read the password from the first line of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name."), QStringLiteral("NAME"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
-    p.addOptions({help, table, column, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
+    p.addOptions({help, table, column, where, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
     p.addOptions(formatCommandLineOptions());  // format options: export/FormatCommandLine.h
     p.addOptions(linkCommandLineOptions());
 
@@ -108,9 +135,12 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     s.Separator = p.isSet(separator) ? p.value(separator) : QStringLiteral(",");
     s.HeaderLine = !p.isSet(noHeader);
     result.job.quiet = p.isSet(quiet);
+    ExportRequest& r = result.job.request;
+    takeWizardState(r, s);
+    r.columns = p.values(column);
+    r.where = p.value(where);
     // Format options: export/FormatCommandLine.h.
-    result.job.columns = p.values(column);
-    if (!readFormatOptions(p, result.job.format, result.job.loadData, result.message)) {
+    if (!readFormatOptions(p, r.format, result.job.loadData, result.message)) {
         result.message += usage;
         return result;
     }
@@ -118,15 +148,21 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     return result;
 }
 
-void StreamReporter::report(const QString& description, const QString&, int step) {
+void ToolObserver::report(const QString& description, const QString&, int step) {
     ++failures_;
-    QString text = description.simplified();
-    std::fprintf(stream_, "stavrix-export: %s (step %d)\n", text.toLocal8Bit().constData(), step);
+    if (step == kConnectStep) connectFailed_ = true;
+    if (connectFailed_ && description == QLatin1String(kNothingOpen)) {
+        notRun_ << step;
+        return;
+    }
+    if (shown_) std::fputc('\n', stream_);
+    shown_ = false;
+    std::fprintf(stream_, "stavrix-export: %s (step %d)\n", description.simplified().toLocal8Bit().constData(), step);
     std::fflush(stream_);
 }
 
-void ProgressLine::showProgress(long long rows, long long estimate) {
-    if (!enabled_) return;
+void ToolObserver::showProgress(long long rows, long long estimate) {
+    if (!progress_) return;
     if (estimate > 0)
         std::fprintf(stream_, "\r%lld of about %lld rows written ", rows, estimate);
     else
@@ -135,9 +171,17 @@ void ProgressLine::showProgress(long long rows, long long estimate) {
     shown_ = true;
 }
 
-void ProgressLine::resetProgress() {
+void ToolObserver::finish() {
     if (shown_) std::fputc('\n', stream_);
     shown_ = false;
+    if (!notRun_.isEmpty()) {
+        QStringList steps;
+        for (const int s : notRun_) steps << QString::number(s);
+        std::fprintf(stream_, "stavrix-export: Nothing was exported without a connection (step%s %s)\n",
+                     notRun_.size() > 1 ? "s" : "", steps.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    }
+    notRun_.clear();
+    std::fflush(stream_);
 }
 
 }  // namespace exporter

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "export/ExportObserver.h"
 #include "export/ExportRequest.h"
-#include "export/OutputPage.h"
-#include "shell/FailureReporter.h"
 #include "shell/WizardState.h"
 
 #include <QString>
@@ -16,19 +15,16 @@ class Settings;
 namespace exporter {
 
 // What one run of stavrix-export is asked to do.
-struct ExportJob {
-    shell::WizardState state;
-    ExportRequest request;  // its link options and timeouts
+struct ExportCommand {
+    shell::WizardState state;  // the login, table and file as the wizard would hold them
+    ExportRequest request;     // everything the export job reads
     bool quiet = false;
-    // The format options and --load-data (export/FormatCommandLine.h).
-    FormatOptions format;
-    bool loadData = false;
-    QStringList columns;  // the --column names as given
+    bool loadData = false;     // print the LOAD DATA statement instead (export/LoadData.h)
 };
 
 struct ParsedCommandLine {
     enum class Outcome { Run, Help, Error } outcome = Outcome::Error;
-    ExportJob job;
+    ExportCommand job;
     QString message;  // the help text, or what is wrong
 };
 
@@ -36,32 +32,28 @@ struct ParsedCommandLine {
 // settings, which are only read. args[0] is the program name.
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::Settings& settings);
 
-// Each failure as one line: "stavrix-export: <description> (step N)".
-class StreamReporter : public shell::FailureReporter {
+// The tool's side of an export job: each failure as one line,
+// "stavrix-export: <description> (step N)", and a progress line when
+// enabled. After a connection that failed, the steps that then fail only
+// because nothing is open are summed up in one line by finish().
+class ToolObserver : public ExportObserver {
 public:
-    explicit StreamReporter(std::FILE* stream) : stream_(stream) {}
+    ToolObserver(std::FILE* stream, bool progress) : stream_(stream), progress_(progress) {}
     void report(const QString& description, const QString& location, int step) override;
+    void showProgress(long long rows, long long estimate) override;
+    // Ends the progress line and prints the summary, if any.
+    void finish();
     int failures() const { return failures_; }
 
 private:
     std::FILE* stream_;
+    bool progress_;
+    bool shown_ = false;
+    bool connectFailed_ = false;
+    QList<int> notRun_;  // steps that failed for want of a connection
     int failures_ = 0;
 };
 
-// The tool's stand-in for the output page: a progress line on a terminal.
-class ProgressLine : public OutputPage {
-public:
-    ProgressLine(std::FILE* stream, bool enabled) : stream_(stream), enabled_(enabled) {}
-    QString finishCaption() const override { return QLatin1String(kFinishCaption); }
-    void setFinishCaption(const QString&) override {}
-    void setPointer(shell::Pointer) override {}
-    void showProgress(long long rows, long long estimate) override;
-    void resetProgress() override;
-
-private:
-    std::FILE* stream_;
-    bool enabled_;
-    bool shown_ = false;
-};
+inline constexpr int kConnectStep = 118;
 
 }  // namespace exporter

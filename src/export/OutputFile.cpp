@@ -105,6 +105,10 @@ void OutputFile::open(const QString& path) {
     discard();
     shownPath_ = path;
     if (path.isEmpty()) fail(kErrBadFileName, QStringLiteral("No output file name was given."));
+    if (isStandardOutput(path)) {
+        openStandardOutput();
+        return;
+    }
     final_ = resolve(QFile::encodeName(path));
 
     struct stat st {};
@@ -158,6 +162,21 @@ void OutputFile::open(const QString& path) {
         if (error != 0) cannotCreate(error);
     }
     if (exists) keepOwnerAndMode(fd_, st);
+}
+
+bool OutputFile::isStandardOutput(const QString& path) {
+    return path == QLatin1String("-") || path == QLatin1String("/dev/stdout") || path == QLatin1String("/dev/fd/1") ||
+           path == QLatin1String("/proc/self/fd/1");
+}
+
+void OutputFile::openStandardOutput() {
+    // Its own descriptor for the same open file: a ">>" redirect keeps
+    // appending, and nothing is truncated or renamed over.
+    final_ = QByteArrayLiteral("/dev/stdout");
+    inPlace_ = true;
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0)
+        fail(kErrBadFileName, QStringLiteral("Standard output cannot be written (%1).").arg(systemText(errno)));
 }
 
 void OutputFile::openInPlace(bool isPipe) {

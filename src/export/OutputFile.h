@@ -29,8 +29,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Checks the target and creates the temporary file: everything that can
-    // be known before the first byte is written.
+    // be known before the first byte is written. Standard output is written
+    // in place.
     void open(const QString& path);
+    // "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1: whatever standard
+    // output is, which is never replaced by a file of the same name.
+    static bool isStandardOutput(const QString& path);
     bool isOpen() const { return fd_ >= 0; }
 
     void append(const char* data, std::size_t size) {
@@ -48,12 +52,16 @@ public:
     // Drops the temporary file; the target stays as it was. Never throws.
     void discard() noexcept;
 
+    // Bytes appended since open().
+    std::size_t size() const { return written_ + used_; }
+
     // Where the bytes finally go (the target with links resolved).
     const QByteArray& finalPath() const { return final_; }
 
 private:
     void spill(const char* data, std::size_t size);
     void openInPlace(bool isPipe);
+    void openStandardOutput();
     void closeFile();
     void flushBuffer();
     void writeAll(const char* data, std::size_t size);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/ExportRequest.h"
-#include "export/OutputPage.h"
+#include "export/ExportPage.h"
 #include "ui/Form4.h"
 
 #include <QObject>
@@ -12,7 +12,7 @@ class Wizard;
 
 // The output page's handlers over its window; it is also what the export
 // touches on the page (the Finish caption, the pointer, the progress bar).
-class OutputPage : public QObject, public exporter::OutputPage {
+class OutputPage : public QObject, public exporter::ExportPage {
     Q_OBJECT
 public:
     explicit OutputPage(Wizard& wizard);

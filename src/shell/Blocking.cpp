@@ -4,10 +4,94 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
-namespace shell::detail {
+namespace shell {
+
+// One wait of runOffThreadUnless: ended by the job's end or a cancel.
+struct Cancellation::Waiter {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool over = false;
+    QEventLoop* loop = nullptr;
+
+    void wake() {
+        std::lock_guard lock(mutex);
+        over = true;
+        if (loop != nullptr) QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+        woken.notify_all();
+    }
+};
+
+Cancellation::Cancellation() = default;
+Cancellation::~Cancellation() = default;
+
+void Cancellation::cancel() {
+    std::lock_guard lock(mutex_);
+    if (flag_.exchange(true, std::memory_order_acq_rel)) return;
+    if (interrupt_) interrupt_();
+    if (waiter_) waiter_->wake();
+}
+
+bool Cancellation::setInterrupt(std::function<void()> interrupt) {
+    std::lock_guard lock(mutex_);
+    if (cancelled()) return false;
+    interrupt_ = std::move(interrupt);
+    return true;
+}
+
+void Cancellation::clearInterrupt() {
+    std::lock_guard lock(mutex_);
+    interrupt_ = nullptr;
+}
+
+void Cancellation::attach(const std::shared_ptr<Waiter>& waiter) {
+    std::lock_guard lock(mutex_);
+    waiter_ = waiter;
+    if (cancelled()) waiter->wake();
+}
+
+void Cancellation::detach() {
+    std::lock_guard lock(mutex_);
+    waiter_.reset();
+}
+
+bool runOffThreadUnless(std::function<void()> job, Cancellation& cancellation) {
+    if (cancellation.cancelled()) return false;
+    auto waiter = std::make_shared<Cancellation::Waiter>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool withEvents = app != nullptr && QThread::currentThread() == app->thread();
+    QEventLoop* loop = withEvents ? new QEventLoop : nullptr;
+    waiter->loop = loop;
+
+    std::thread([waiter, finished, job = std::move(job)] {
+        job();
+        finished->store(true, std::memory_order_release);
+        waiter->wake();
+    }).detach();
+    cancellation.attach(waiter);
+
+    std::unique_lock lock(waiter->mutex);
+    while (!waiter->over) {
+        if (loop == nullptr) {
+            waiter->woken.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        loop->exec(QEventLoop::AllEvents);
+        lock.lock();
+    }
+    waiter->loop = nullptr;
+    lock.unlock();
+    cancellation.detach();
+    delete loop;
+    return finished->load(std::memory_order_acquire);
+}
+
+namespace detail {
 
 void runOffThread(std::function<void()> job) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -50,4 +134,5 @@ void runOffThread(std::function<void()> job) {
     }
 }
 
-}  // namespace shell::detail
+}  // namespace detail
+}  // namespace shell

@@ -1,12 +1,53 @@
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
 namespace shell {
+
+// A request to stop, made from any thread. While an interrupt is set,
+// cancel() also runs it, so a call blocked in the database library can be
+// woken; it is never run after clearInterrupt() has returned.
+class Cancellation {
+public:
+    Cancellation();
+    ~Cancellation();
+    Cancellation(const Cancellation&) = delete;
+    Cancellation& operator=(const Cancellation&) = delete;
+
+    void cancel();
+    bool cancelled() const { return flag_.load(std::memory_order_acquire); }
+    // Read by loops that look at it between rows.
+    const std::atomic<bool>& flag() const { return flag_; }
+
+    // False, without setting it, when already cancelled.
+    bool setInterrupt(std::function<void()> interrupt);
+    void clearInterrupt();
+
+    struct Waiter;
+
+private:
+    friend bool runOffThreadUnless(std::function<void()>, Cancellation&);
+    void attach(const std::shared_ptr<Waiter>& waiter);
+    void detach();
+
+    std::atomic<bool> flag_{false};
+    std::mutex mutex_;
+    std::function<void()> interrupt_;
+    std::shared_ptr<Waiter> waiter_;
+};
+
+// Runs job on a worker thread like runBlocking, but stops waiting as soon as
+// the cancellation is cancelled: true when the job finished, false when the
+// worker was left to finish on its own. The job must therefore own (by value
+// or shared pointer) everything it touches. Waits with this thread's events
+// processed on the application's thread, and plainly elsewhere.
+bool runOffThreadUnless(std::function<void()> job, Cancellation& cancellation);
 
 namespace detail {
 // Runs job on a worker thread and processes this thread's events until it
@@ -41,6 +82,25 @@ auto runBlocking(F&& call) -> std::invoke_result_t<F&> {
     });
     if (outcome->error) std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<R>) return std::move(*outcome->value);
+}
+
+// runBlocking that gives up waiting when cancelled: the call is copied to
+// the worker and must own what it uses. Returns whether it finished; its
+// exception is rethrown here only then.
+template <class F>
+bool runBlockingUnless(F call, Cancellation& cancellation) {
+    auto error = std::make_shared<std::exception_ptr>();
+    const bool finished = runOffThreadUnless(
+        [error, call = std::move(call)]() mutable {
+            try {
+                call();
+            } catch (...) {
+                *error = std::current_exception();
+            }
+        },
+        cancellation);
+    if (finished && *error) std::rethrow_exception(*error);
+    return finished;
 }
 
 // Keeps a handler from being entered again while it waits: construct it

@@ -132,11 +132,11 @@ TEST(CommandLine, ToolReportsEachFailureOnOneLineAndExitsOne) {
                         "nobody", "--table", "people", "--output", out, "--quiet"}, r.dir.path());
     EXPECT_EQ(run.exitCode, 1);
     const QList<QByteArray> lines = run.err.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 3) << run.err.toStdString();
+    // The cause once; what then fails only for want of a connection, in one line.
+    ASSERT_EQ(lines.size(), 2) << run.err.toStdString();
     EXPECT_TRUE(lines[0].startsWith("stavrix-export: Can't connect to server on '127.0.0.1'")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith("(step 118)"));
-    EXPECT_EQ(lines[1], QByteArray("stavrix-export: Operation is not allowed when the object is closed. (step 120)"));
-    EXPECT_TRUE(lines[2].endsWith("(step 140)"));
+    EXPECT_EQ(lines[1], QByteArray("stavrix-export: Nothing was exported without a connection (steps 120, 140)"));
     EXPECT_EQ(readAll(out), QByteArray("keep"));
 
     run = runTool({"--separator"}, r.dir.path());

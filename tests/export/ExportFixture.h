@@ -30,7 +30,7 @@ struct RecordingReporter : shell::FailureReporter {
 };
 
 // The output page as the export sees it.
-struct FakePage : exporter::OutputPage {
+struct FakePage : exporter::ExportPage {
     QString caption = QStringLiteral("Finish");
     std::vector<shell::Pointer> pointers;
     std::vector<std::pair<long long, long long>> progress;

@@ -6,12 +6,11 @@
 
 namespace exporter {
 
-// What the export touches on the output page: the Finish button's caption,
-// the page's pointer and its progress bar. The page, the tests and the
-// command-line tool each provide one.
-class OutputPage {
+// What ExportTable touches on the output page around the export job: the
+// Finish button's caption, the page's pointer and its progress bar.
+class ExportPage {
 public:
-    virtual ~OutputPage() = default;
+    virtual ~ExportPage() = default;
     virtual QString finishCaption() const = 0;
     virtual void setFinishCaption(const QString& caption) = 0;
     virtual void setPointer(shell::Pointer pointer) = 0;
