@@ -1,3 +1,6 @@
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
@@ -11,6 +14,9 @@
 #include "ui/WindowPointer.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -20,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 using testsupport::RecordingBoxes;
@@ -146,6 +153,40 @@ std::string otherControls(ui::Form4& o) {
                                                       o.Check7, o.Check8})
         s += w->isEnabled() ? '1' : '0';
     return s;
+}
+
+// Whether the server sleeps (SLEEP()) in an export's statement on the
+// database.
+bool serverSleepsInExport(db::Connection& watcher, const QString& database) {
+    auto rs = watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                             "WHERE STATE = 'User sleep' AND DB = '%1' AND INFO LIKE 'SELECT `%'")
+                                  .arg(database));
+    const auto v = rs->raw(0);
+    return v && *v != "0";
+}
+
+// Presses Cancel (the button or Escape) once the server sleeps in the
+// export's statement, and returns how long the export ran on after it.
+qint64 cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QString& database, bool escape) {
+    QElapsedTimer sincePress;
+    probeWhile(
+        [&] {
+            if (sincePress.isValid() || !serverSleepsInExport(watcher, database)) return;
+            EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Cancel"));
+            EXPECT_EQ(otherControls(o), "0000000");
+            sincePress.start();
+            if (escape)
+                QTest::keyClick(&o, Qt::Key_Escape);
+            else
+                o.PushButton4->click();
+        },
+        [&] { o.PushButton4->click(); });
+    EXPECT_TRUE(sincePress.isValid()) << "the export ended before it could be cancelled";
+    return sincePress.isValid() ? sincePress.elapsed() : -1;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -481,4 +522,151 @@ TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {
     EXPECT_EQ(r.end.ended, 0);
     o.PushButton4->click();
     EXPECT_EQ(r.end.ended, 1);
+}
+
+// Cancelled while the server works on the first row, and while rows
+// stream: no report, the old file as it was, no temporary file, the page
+// back in Finish mode; the next Finish exports.
+TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    db.exec(QStringLiteral("CREATE TABLE gate (pause INT)"));
+    db.exec(QStringLiteral("INSERT INTO gate VALUES (0)"));
+    // Waits before its first row once the gate says so.
+    db.exec(QStringLiteral("CREATE VIEW waiting AS SELECT p.id, p.name, SLEEP(g.pause) AS z FROM people p JOIN gate g"));
+    // 20 MB at once, more than the link's buffers hold, so the export is
+    // reading rows when the server starts to trickle.
+    db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
+                           "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
+    db::Connection watcher;
+    watcher.Open(db::BuildConnectionString(db.login()));
+
+    const struct {
+        const char* table;
+        bool escape;
+        QByteArray afterwards;  // the file of the next Finish
+    } cases[] = {
+        {"waiting", true, "id,name,z\r\n1,Ann,0\r\n2,,0\r\n"},
+        {"trickle", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        Rig r;
+        r.startWith(db.login());
+        ui::Form4& o = outputFor(r, QString::fromLatin1(c.table));
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("out.txt"));
+        testsupport::writeFile(path, "old contents\r\n");
+        o.Text1->setText(path);
+        o.activateWindow();
+        QTRY_VERIFY(o.isActiveWindow());  // Escape is the window's shortcut
+        db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
+
+        // Far less than the server would take; how fast is for the benchmark.
+        EXPECT_LT(cancelWhenServerSleeps(o, watcher, db.name(), c.escape), 10'000);
+        EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
+        EXPECT_EQ(otherControls(o), "1111111");
+        EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+        EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
+        EXPECT_FALSE(o.ProgressBar1->isTextVisible());
+        EXPECT_EQ(testsupport::readAll(path), QByteArray("old contents\r\n"));
+        EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+        EXPECT_EQ(r.end.ended, 0);
+
+        // Escape does nothing once nothing runs.
+        QTest::keyClick(&o, Qt::Key_Escape);
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
+        db.exec(QStringLiteral("UPDATE gate SET pause = 0"));
+        if (c.afterwards.isEmpty()) continue;
+        o.PushButton4->click();
+        EXPECT_EQ(testsupport::readAll(path), c.afterwards);
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+        EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+    }
+}
+
+// The program's real end, from the close box while rows stream: the old
+// file as it was and no temporary file, also where the file has a name.
+TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
+                           "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
+    // The child runs this test again from the start in a new process; the
+    // folder it writes to is the parent's, handed down in the environment.
+    const char* const folderVariable = "STAVRIX_TEST_CLOSE_BOX_FOLDER";
+    QTemporaryDir out;
+    const bool parent = !qEnvironmentVariableIsSet(folderVariable);
+    if (parent) qputenv(folderVariable, out.path().toLocal8Bit());
+    const QString path = QDir(qEnvironmentVariable(folderVariable)).filePath(QStringLiteral("out.txt"));
+    if (parent) testsupport::writeFile(path, "old contents\r\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Rig r;
+            r.startWith(db.login());
+            ui::Form4& o = outputFor(r, QStringLiteral("trickle"));
+            o.Text1->setText(path);
+            db::Connection watcher;
+            watcher.Open(db::BuildConnectionString(db.login()));
+            probeWhile(
+                [&] {
+                    if (!serverSleepsInExport(watcher, db.name())) return;
+                    o.close();
+                    if (r.end.ended != 1) std::_Exit(3);
+                    shell::ImmediateProgramEnd().end();
+                },
+                [&] { o.PushButton4->click(); });
+            std::_Exit(4);  // the export ended by itself
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(folderVariable);
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+}
+
+TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE many AS SELECT seq FROM seq_1_to_12000"));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("many"));
+    o.Text1->setText(r.dir.filePath(QStringLiteral("output.txt")));
+    o.PushButton4->click();
+    QLocale::setDefault(before);
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    QProgressBar& bar = *o.ProgressBar1;
+    EXPECT_LT(bar.minimum(), bar.maximum());
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(bar.isTextVisible());
+    EXPECT_EQ(bar.format(), QStringLiteral("12,001 lines written to output.txt"));
+    EXPECT_EQ(bar.text(), bar.format());
+    EXPECT_EQ(otherControls(o), "1111111");
+}
+
+TEST(OutputPage, WrittenTextGroupsTheCountAsTheLocaleDoes) {
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        long long lines;
+        const char* expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 12001, "12,001 lines written to output.txt"},
+        {QLocale(QLocale::German, QLocale::Germany), 1234567, "1.234.567 lines written to output.txt"},
+        {QLocale::c(), 12001, "12,001 lines written to output.txt"},
+        {QLocale::c(), 1, "1 line written to output.txt"},
+        {QLocale::c(), 0, "0 lines written to output.txt"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(pages::WrittenText(c.lines, QStringLiteral("output.txt")), QString::fromLatin1(c.expected));
+    }
+    QLocale::setDefault(before);
 }
