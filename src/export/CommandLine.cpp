@@ -31,10 +31,10 @@ texts in it yourself (`name` = 'Ann').
 
 A file loads back to exactly the values it was written from (--load-data
 prints the statement) with --quote needed or --quote all (or --format csv)
-and a NULL text that no value holds, such as --null NULL; binary columns
-round-trip with --binary hex or base64. With --quote none a value holding
-the separator or a line break, and NULL against the empty text, cannot be
-told apart, and --formula-guard changes the texts it guards.
+and --null NULL: only the unquoted word NULL reads back as NULL. Binary
+values come back with raw, hex or base64; --formula-guard changes the texts
+it guards. With --quote none a value holding the separator or a line break
+cannot be told apart, nor NULL from the empty text.
 
 SIGINT, SIGTERM and SIGHUP cancel the export at once, also while it
 connects or waits for the server: the old file stays as it was and no

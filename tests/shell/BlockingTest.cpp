@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -63,4 +64,48 @@ TEST(Blocking, EndingTheProgramDoesNotWaitForABlockedCall) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(Blocking, CancelledWaitReturnsAtOnceAndLeavesTheWorkerItsOwnData) {
+    shell::Cancellation cancellation;
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 5) cancellation.cancel();  // from inside the wait's own events
+    });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    const bool finished = shell::runBlockingUnless(
+        [released] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            released->store(true);
+            throw shell::Failure(2013, QStringLiteral("Lost connection"));  // never seen: given up on
+        },
+        cancellation);
+    EXPECT_FALSE(finished);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(released->load());
+    // Already cancelled: nothing runs.
+    bool ran = false;
+    EXPECT_FALSE(shell::runBlockingUnless([&ran] { ran = true; }, cancellation));
+    EXPECT_FALSE(ran);
+}
+
+TEST(Blocking, FinishedWaitRethrowsAndInterruptsRunOnlyWhileSet) {
+    shell::Cancellation cancellation;
+    EXPECT_THROW(shell::runBlockingUnless([] { throw shell::Failure(2003, QStringLiteral("x")); }, cancellation),
+                 shell::Failure);
+    int interrupts = 0;
+    ASSERT_TRUE(cancellation.setInterrupt([&] { ++interrupts; }));
+    cancellation.clearInterrupt();
+    ASSERT_TRUE(cancellation.setInterrupt([&] { ++interrupts; }));
+    // Cancelled from another thread: the interrupt
+    // runs once, and a second cancel does nothing.
+    std::thread([&] { cancellation.cancel(); cancellation.cancel(); }).join();
+    EXPECT_EQ(interrupts, 1);
+    EXPECT_TRUE(cancellation.cancelled());
+    EXPECT_FALSE(cancellation.setInterrupt([&] { ++interrupts; }));
+    EXPECT_EQ(interrupts, 1);
 }

@@ -1,0 +1,274 @@
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
+#include "export/ExportFixture.h"
+#include "export/ExportJob.h"
+#include "support/FaultProxy.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using exporter::ExportJob;
+using exporter::ExportOutcome;
+using exporter::ExportRequest;
+using testsupport::FaultProxy;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
+
+struct Observer : exporter::ExportObserver {
+    testsupport::RecordingReporter reporter;
+    std::vector<std::pair<long long, long long>> progress;
+    std::function<void(long long)> onProgress;
+    void report(const QString& description, const QString& location, int step) override {
+        reporter.report(description, location, step);
+    }
+    void showProgress(long long rows, long long estimate) override {
+        progress.emplace_back(rows, estimate);
+        if (onProgress) onProgress(rows);
+    }
+};
+
+// A job's request against a scratch database, writing into a folder that
+// starts with an old output file.
+struct JobRun {
+    testsupport::ScratchDatabase db;
+    QTemporaryDir dir;
+    ExportRequest request;
+    Observer observer;
+
+    JobRun() {
+        const shell::WizardState login = db.login();
+        request.server = login.Server;
+        request.user = login.User;
+        request.password = login.Password;
+        request.database = login.Database;
+        request.port = login.Port;
+        request.outputPath = dir.filePath(QStringLiteral("output.txt"));
+        writeFile(request.outputPath, "old file");
+    }
+    ExportOutcome run() { return ExportJob(request).run(observer); }
+    QByteArray output() const { return readAll(request.outputPath); }
+    // Everything in the folder: the output file and nothing else.
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+// The failure that leaves the old file: reported with its step, then the
+// row loop that has nothing to read; no temporary file.
+void expectOldFileKept(const JobRun& r, const ExportOutcome& outcome, const QString& message) {
+    ASSERT_EQ(r.observer.reporter.steps(), (std::vector<int>{120, 140}));
+    EXPECT_TRUE(r.observer.reporter.reports[0].description.startsWith(message))
+        << r.observer.reporter.reports[0].description.toStdString();
+    EXPECT_EQ(r.observer.reporter.reports[0].location, QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click "));
+    EXPECT_EQ(r.observer.reporter.reports[1].description, kClosed);
+    EXPECT_EQ(r.output(), QByteArray("old file"));
+    EXPECT_EQ(r.files(), QStringList{QStringLiteral("output.txt")});
+    EXPECT_FALSE(outcome.replaced);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.failures, 2);
+}
+
+// Polls the server's process list from a connection of its own until a
+// statement holding `fragment` runs; its id, or 0 after ten seconds.
+long long waitForStatement(const QString& database, const QString& fragment) {
+    db::Connection watcher;
+    watcher.Open(db::BuildConnectionString(testsupport::login(database)));
+    for (int i = 0; i < 1000; ++i) {
+        auto rs = watcher.Execute(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' "
+                                                 "AND ID <> CONNECTION_ID()").arg(fragment));
+        if (!rs->Eof()) return rs->value(0).toLongLong();
+        QThread::msleep(10);
+    }
+    return 0;
+}
+
+void execAs(const QString& database, const QString& sql) {
+    db::Connection c;
+    c.Open(db::BuildConnectionString(testsupport::login(database)));
+    c.Execute(sql);
+}
+
+}  // namespace
+
+TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
+    REQUIRE_SERVER();
+    {
+        SCOPED_TRACE("a function that raises an error on the first row of a view");
+        JobRun r;
+        r.db.exec(QStringLiteral("CREATE TABLE people (id INT)"));
+        r.db.exec(QStringLiteral("INSERT INTO people VALUES (1), (2)"));
+        r.db.exec(QStringLiteral("CREATE FUNCTION refuse(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                                 "IF x = 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'row 1 refused'; END IF; "
+                                 "RETURN x; END"));
+        r.db.exec(QStringLiteral("CREATE VIEW refusing AS SELECT id, refuse(id) AS r FROM people"));
+        r.request.table = QStringLiteral("refusing");
+        expectOldFileKept(r, r.run(), QStringLiteral("row 1 refused"));
+    }
+    {
+        SCOPED_TRACE("KILL QUERY while the server sorts a view before its first row");
+        JobRun r;
+        // About three seconds of sorting: each sort key sleeps.
+        r.db.exec(QStringLiteral("CREATE VIEW sorted AS SELECT seq AS id FROM seq_1_to_30 ORDER BY SLEEP(0.1) + seq"));
+        r.request.table = QStringLiteral("sorted");
+        const QString database = r.db.name();
+        std::thread killer([database] {
+            if (const long long id = waitForStatement(database, QStringLiteral("FROM `sorted`")))
+                execAs(database, QStringLiteral("KILL QUERY %1").arg(id));
+        });
+        const ExportOutcome outcome = r.run();
+        killer.join();
+        expectOldFileKept(r, outcome, QStringLiteral("Query execution was interrupted"));
+    }
+    {
+        SCOPED_TRACE("the link cut inside the first row, after the column definitions");
+        JobRun r;
+        r.db.exec(QStringLiteral("CREATE TABLE wide (id INT, v LONGTEXT)"));
+        r.db.exec(QStringLiteral("INSERT INTO wide VALUES (1, REPEAT('x', 100000))"));
+        r.request.table = QStringLiteral("wide");
+        r.request.link.sslMode = db::SslMode::Disabled;  // plain, so the byte counts repeat
+        FaultProxy proxy(testsupport::serverPort());
+        r.request.port = QString::number(proxy.port());
+        r.request.outputPath = r.dir.filePath(QStringLiteral("measure.txt"));
+        ASSERT_TRUE(r.run().replaced);
+        const qint64 whole = proxy.bytesFromServer();
+        QFile::remove(r.request.outputPath);
+        r.request.outputPath = r.dir.filePath(QStringLiteral("output.txt"));
+
+        proxy.setFault(FaultProxy::Fault::Cut, whole - 60000);
+        expectOldFileKept(r, r.run(), QStringLiteral("Lost connection"));
+    }
+}
+
+TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
+    REQUIRE_SERVER();
+    JobRun r;
+    r.db.exec(QStringLiteral("CREATE TABLE `odd``table` (id INT, `na``me` VARCHAR(10), other INT)"));
+    r.db.exec(QStringLiteral("INSERT INTO `odd``table` VALUES (1, 'Ann', 7), (2, NULL, 8), (3, 'Bo', 9)"));
+    r.request.table = QStringLiteral("odd`table");
+    r.request.columns = QStringList{QStringLiteral("na`me"), QStringLiteral("id")};
+    r.request.where = QStringLiteral("id > 1");
+    EXPECT_EQ(exporter::ExportQuery(r.request), QStringLiteral("SELECT `na``me`, `id` FROM `odd``table` WHERE id > 1"));
+
+    ExportOutcome outcome = r.run();
+    const QByteArray expected("na`me,id\r\n,2\r\nBo,3\r\n");
+    EXPECT_EQ(r.output(), expected);
+    EXPECT_TRUE(r.observer.reporter.reports.empty());
+    EXPECT_EQ(outcome.rows, 2);
+    EXPECT_EQ(outcome.bytes, expected.size());
+    EXPECT_TRUE(outcome.replaced);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.failures, 0);
+
+    // No columns: every column in table order; the job reads its own copy.
+    r.request.columns.clear();
+    r.request.where.clear();
+    ExportJob job(r.request);
+    r.request.table = QStringLiteral("gone");
+    outcome = job.run(r.observer);
+    EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
+    EXPECT_EQ(outcome.rows, 3);
+
+    // A failure is counted and the old file stays.
+    r.request.where = QStringLiteral("no_such_column = 1");
+    r.request.table = QStringLiteral("odd`table");
+    outcome = r.run();
+    EXPECT_EQ(outcome.failures, 2);
+    EXPECT_FALSE(outcome.replaced);
+    EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
+}
+
+// Cancelled at the moment `when` says, the job returns soon after, reports
+// nothing, and leaves the old file and no temporary file.
+void expectCancelledCleanly(JobRun& r, ExportJob& job, const ExportOutcome& outcome, qint64 msAfterCancel) {
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.replaced);
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_TRUE(r.observer.reporter.reports.empty()) << r.observer.reporter.reports[0].description.toStdString();
+    EXPECT_EQ(r.output(), QByteArray("old file"));
+    EXPECT_EQ(r.files(), QStringList{QStringLiteral("output.txt")});
+    // The target is 0.2 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(msAfterCancel, 1000);
+    job.cancel();  // after the end: nothing happens
+}
+
+TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRow) {
+    REQUIRE_SERVER();
+    JobRun r;
+    r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(4) AS s"));
+    r.request.table = QStringLiteral("sleepy");
+    ExportJob job(r.request);
+    QElapsedTimer sinceCancel;
+    std::atomic<bool> cancelled{false};
+    const QString database = r.db.name();
+    std::thread canceller([&] {
+        if (waitForStatement(database, QStringLiteral("FROM `sleepy`")) != 0) {
+            sinceCancel.start();
+            cancelled = true;
+            job.cancel();  // from another thread
+        }
+    });
+    const ExportOutcome outcome = job.run(r.observer);
+    const qint64 ms = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    canceller.join();
+    ASSERT_TRUE(cancelled) << "the statement never showed on the server";
+    expectCancelledCleanly(r, job, outcome, ms);
+}
+
+TEST(ExportJob, CancelWhileRowsStreamFromInsideTheProgressReport) {
+    REQUIRE_SERVER();
+    JobRun r;
+    r.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 400) AS pad, SLEEP(0.0005) AS s "
+                             "FROM seq_1_to_100000"));
+    r.request.table = QStringLiteral("slow");
+    ExportJob job(r.request);
+    QElapsedTimer sinceCancel;
+    r.observer.onProgress = [&](long long rows) {
+        if (rows >= 2048 && !sinceCancel.isValid()) {
+            sinceCancel.start();
+            job.cancel();
+        }
+    };
+    const ExportOutcome outcome = job.run(r.observer);
+    ASSERT_TRUE(sinceCancel.isValid()) << "no progress was shown";
+    expectCancelledCleanly(r, job, outcome, sinceCancel.elapsed());
+}
+
+TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
+    REQUIRE_SERVER();
+    JobRun r;
+    r.request.table = QStringLiteral("t");
+    FaultProxy silent(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);  // accepts, never answers
+    r.request.port = QString::number(silent.port());
+    {
+        ExportJob job(r.request);
+        QElapsedTimer sinceCancel;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (silent.connections() > 0 && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                job.cancel();
+            }
+        });
+        poll.start(5);
+        const ExportOutcome outcome = job.run(r.observer);
+        ASSERT_TRUE(sinceCancel.isValid()) << "the job never connected";
+        expectCancelledCleanly(r, job, outcome, sinceCancel.elapsed());
+    }
+    {
+        ExportJob job(r.request);
+        job.cancel();
+        const int before = silent.connections();
+        const ExportOutcome outcome = job.run(r.observer);
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(silent.connections(), before);  // nothing was even tried
+        EXPECT_TRUE(r.observer.reporter.reports.empty());
+    }
+}

@@ -1,0 +1,225 @@
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
+#include "export/CommandLine.h"
+#include "export/ExportFixture.h"
+#include "shell/Settings.h"
+#include "support/FaultProxy.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::FaultProxy;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+// Waits for a condition, polling; false after ten seconds.
+bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 10000) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The tool against a scratch database, with its settings and password in a
+// folder that also holds the output file.
+struct Tool {
+    testsupport::ScratchDatabase db;
+    QTemporaryDir dir;
+    QString out = dir.filePath(QStringLiteral("tool.txt"));
+    QString pw = dir.filePath(QStringLiteral("pw"));
+    QProcess process;
+
+    Tool() {
+        writeFile(pw, qEnvironmentVariable("STAVRIX_TEST_PASSWORD").toUtf8());
+        writeFile(out, "keep");
+    }
+    QStringList login(unsigned port = 0) const {
+        return {"--server", "127.0.0.1", "--port", QString::number(port ? port : testsupport::serverPort()), "--user",
+                qEnvironmentVariable("STAVRIX_TEST_USER"), "--password-file", pw, "--database", db.name()};
+    }
+    void people() {
+        db.exec(QStringLiteral("CREATE TABLE people (id INT, name VARCHAR(40))"));
+        db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann'), (2, NULL)"));
+    }
+    void start(const QStringList& args, bool namedTemp = false) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        env.insert(QStringLiteral("STAVRIX_NAMED_TEMP_FILES"), namedTemp ? QStringLiteral("1") : QStringLiteral("0"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(STAVRIX_EXPORT_BIN), args);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // The exit status, or -1 when the tool did not exit by itself.
+    int finish() {
+        if (!process.waitForFinished(30000)) process.kill();
+        process.waitForFinished();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    // Bytes the tool has written to its temporary file so far: the hidden
+    // file beside the target, or the unnamed one it holds open.
+    qint64 temporaryBytes() const {
+        for (const QFileInfo& f : QDir(dir.path()).entryInfoList({QStringLiteral(".tool.txt.*")}, QDir::Files | QDir::Hidden))
+            return f.size();
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+            char target[4096];
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            const QByteArray name(target, n > 0 ? n : 0);
+            struct stat st {};
+            if (name.startsWith(QFile::encodeName(dir.path()) + "/#") && name.endsWith("(deleted)") &&
+                ::stat(link.constData(), &st) == 0)
+                return st.st_size;
+        }
+        return 0;
+    }
+    QStringList files() const {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        return names;
+    }
+};
+
+const QStringList kLeftAlone{QStringLiteral("pw"), QStringLiteral("tool.txt")};
+
+long long runningStatement(const QString& database, const QString& fragment) {
+    db::Connection watcher;
+    watcher.Open(db::BuildConnectionString(testsupport::login(database)));
+    auto rs = watcher.Execute(
+        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND ID <> CONNECTION_ID()")
+            .arg(fragment));
+    return rs->Eof() ? 0 : rs->value(0).toLongLong();
+}
+
+}  // namespace
+
+TEST(ExportTool, WhereAndStandardOutputAreRead) {
+    QTemporaryDir dir;
+    QSettings store(dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    const shell::Settings settings(store);
+    const auto p = exporter::parseExportCommandLine(
+        {"stavrix-export", "--table", "t", "--where", "`a` = 'x'", "--output", "-", "--column", "b`c"}, settings);
+    ASSERT_EQ(p.outcome, exporter::ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.request.where, QStringLiteral("`a` = 'x'"));
+    EXPECT_EQ(p.job.request.outputPath, QStringLiteral("-"));
+    EXPECT_EQ(p.job.request.columns, QStringList{QStringLiteral("b`c")});  // quoted by the job, once
+    EXPECT_EQ(p.job.request.table, QStringLiteral("t"));
+
+    const auto help = exporter::parseExportCommandLine({"stavrix-export", "--help"}, settings);
+    for (const char* text : {"--where", "CONDITION", "standard output", "SIGINT", "130, 143 or 129", "--null NULL"})
+        EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
+}
+
+TEST(ExportTool, WhereChoosesTheRows) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    t.start(t.login() + QStringList{"--table", "people", "--output", t.out, "--where", "id > 1 OR name IS NULL"});
+    EXPECT_EQ(t.finish(), 0) << t.process.readAllStandardError().toStdString();
+    EXPECT_EQ(readAll(t.out), QByteArray("id,name\r\n2,\r\n"));
+}
+
+TEST(ExportTool, StandardOutputIsWrittenInPlaceAndAppendsStay) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    const QByteArray bytes("id,name\r\n1,Ann\r\n2,\r\n");
+    t.start(t.login() + QStringList{"--table", "people", "--output", "-"});
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_EQ(t.process.readAllStandardOutput(), bytes);
+
+    const QString log = t.dir.filePath(QStringLiteral("log"));
+    for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        writeFile(log, "earlier line\n");
+        struct stat before {};
+        ::stat(QFile::encodeName(log).constData(), &before);
+        QStringList args = t.login() + QStringList{"--table", "people", "--output", QLatin1String(path)};
+        for (QString& a : args) a = QStringLiteral("'%1'").arg(a);
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), t.dir.path());
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("/bin/sh"),
+                    {"-c", QStringLiteral("'%1' %2 >> '%3'").arg(QStringLiteral(STAVRIX_EXPORT_BIN), args.join(' '), log)});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        EXPECT_EQ(shell.exitCode(), 0) << path << shell.readAllStandardError().toStdString();
+        EXPECT_EQ(readAll(log), "earlier line\n" + bytes) << path;
+        struct stat after {};
+        ::stat(QFile::encodeName(log).constData(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << path << ": replaced by another file";
+    }
+    EXPECT_EQ(t.files(), (QStringList{QStringLiteral("log"), QStringLiteral("pw"), QStringLiteral("tool.txt")}));
+}
+
+TEST(ExportTool, SignalsHalfWayCancelWithTheirExitStatus) {
+    REQUIRE_SERVER();
+    const std::vector<std::pair<int, int>> endings{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const bool named : {false, true}) {
+        for (const auto& [signal, status] : endings) {
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") + " temporary file, signal " + std::to_string(signal));
+            Tool t;
+            t.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 4000) AS pad, "
+                                     "SLEEP(0.0005) AS s FROM seq_1_to_100000"));
+            t.start(t.login() + QStringList{"--table", "slow", "--output", t.out}, named);
+            ASSERT_TRUE(waitUntil([&] { return t.temporaryBytes() > (1 << 20); })) << "no rows were written";
+            ::kill(static_cast<pid_t>(t.process.processId()), signal);
+            EXPECT_EQ(t.finish(), status) << t.process.readAllStandardError().toStdString();
+            EXPECT_EQ(t.process.readAllStandardError(), QByteArray());  // a cancel is not a failure
+            EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+            EXPECT_EQ(t.files(), kLeftAlone);
+        }
+    }
+}
+
+TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
+    REQUIRE_SERVER();
+    const auto interrupt = [](Tool& t) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(t.process.processId()), SIGINT);
+        EXPECT_EQ(t.finish(), 130);
+        // Every one of these waits is minutes long without the signal.
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+        EXPECT_EQ(t.files(), kLeftAlone);
+    };
+    {
+        SCOPED_TRACE("connecting to a server that never answers");
+        Tool t;
+        FaultProxy silent(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);
+        t.start(t.login(silent.port()) + QStringList{"--table", "t", "--output", t.out, "--connect-timeout", "600"});
+        ASSERT_TRUE(waitUntil([&] { return silent.connections() > 0; }));
+        interrupt(t);
+    }
+    {
+        SCOPED_TRACE("waiting for the server's first row");
+        Tool t;
+        t.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(4) AS s"));
+        t.start(t.login() + QStringList{"--table", "sleepy", "--output", t.out});
+        ASSERT_TRUE(waitUntil([&] { return runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`")) != 0; }));
+        interrupt(t);
+    }
+    {
+        SCOPED_TRACE("a link that stalls half-way through the rows");
+        Tool t;
+        t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('row text ', 20) AS note FROM seq_1_to_20000"));
+        FaultProxy proxy(testsupport::serverPort(), FaultProxy::Fault::Stall, 200000);
+        t.start(t.login(proxy.port()) + QStringList{"--table", "t", "--output", t.out, "--ssl-mode", "disabled"});
+        ASSERT_TRUE(waitUntil([&] { return proxy.bytesFromServer() >= 200000; }));
+        QThread::msleep(50);  // the tool is now waiting on the stalled link
+        interrupt(t);
+    }
+}
