@@ -62,11 +62,17 @@ RecordSet::RecordSet() = default;
 RecordSet::~RecordSet() { Close(); }
 
 void RecordSet::Open(const QString& statement, Connection& connection, int cursorType, int /*lockType*/) {
+    open(statement, connection, cursorType == adOpenForwardOnly && connection.CursorLocation != adUseClient);
+}
+
+void RecordSet::OpenStreamed(const QString& statement, Connection& connection) { open(statement, connection, true); }
+
+void RecordSet::open(const QString& statement, Connection& connection, bool streamed) {
     Close();
     MYSQL* m = connection.handle();
     const QByteArray sql = statement.toUtf8();
     if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) connection.raise();
-    streamed_ = cursorType == adOpenForwardOnly && connection.CursorLocation != adUseClient;
+    streamed_ = streamed;
     result_ = streamed_ ? mysql_use_result(m) : mysql_store_result(m);
     if (result_ == nullptr && mysql_errno(m) != 0) connection.raise();
     connection_ = &connection;

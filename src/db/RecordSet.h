@@ -49,6 +49,9 @@ public:
     RecordSet& operator=(const RecordSet&) = delete;
 
     void Open(const QString& statement, Connection& connection, int cursorType, int lockType);
+    // Opens streamed whatever the cursor: rows are read one at a time as the
+    // server sends them, so no more than one row is held.
+    void OpenStreamed(const QString& statement, Connection& connection);
     long long RecordCount() const;
     db::Fields Fields() const { return db::Fields(*this); }
     void MoveNext();
@@ -76,6 +79,7 @@ public:
     bool isFloat(int index) const;
 
 private:
+    void open(const QString& statement, Connection& connection, bool streamed);
     void fetch();
     void checkRow(int index) const;
 

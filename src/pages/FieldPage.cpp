@@ -12,6 +12,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Handler.h"
+#include "ui/EnterPresses.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +46,7 @@ FieldPage::FieldPage(Wizard& wizard) : wizard_(wizard) {
     connect(form_.PushButton8, &QPushButton::clicked, this, &FieldPage::PushButton8_Click);
     connect(form_.List1, &QListWidget::itemDoubleClicked, this, &FieldPage::List1_DblClick);
     connect(form_.List2, &QListWidget::itemDoubleClicked, this, &FieldPage::List2_DblClick);
+    ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
 void FieldPage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
@@ -54,16 +56,22 @@ void FieldPage::ClearPreview() { preview_.clear(); }
 void FieldPage::LoadPreview(shell::Handler& h, std::unique_ptr<db::Connection>& connection,
                             std::unique_ptr<db::RecordSet>& result, const QString& table) {
     h.step(122, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    // The rows are read as they arrive and cut short at once, so a table of
+    // large values never sits whole in memory.
+    PreviewSnapshot snapshot;
     h.step(124, [&] {
         db::Connection& c = shell::need(connection);
         db::RecordSet& rs = shell::need(result);
         const QString query = PreviewQuery(table);
-        shell::runBlocking([&] { rs.Open(query, c, 2, db::adLockOptimistic); });
+        shell::runBlocking([&] {
+            rs.OpenStreamed(query, c);
+            snapshot = TakeSnapshot(rs);
+        });
     });
     h.step(126, [&] {
         db::RecordSet& rs = shell::need(result);
         if (!rs.isOpen()) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
-        preview_.load(rs);
+        preview_.load(std::move(snapshot));
     });
 }
 

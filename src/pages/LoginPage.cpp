@@ -9,6 +9,8 @@
 #include "shell/ErrorReport.h"
 #include "shell/Failure.h"
 #include "shell/Handler.h"
+#include "ui/DisabledButtons.h"
+#include "ui/EnterPresses.h"
 #include "ui/Icon.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Splash.h"
@@ -59,6 +61,7 @@ LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
     connect(form_.PushButton2, &QPushButton::clicked, this, &LoginPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &LoginPage::PushButton3_Click);
     connect(form_.PushButton5, &QPushButton::clicked, this, &LoginPage::PushButton5_Click);
+    ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
 void LoginPage::wireBox(QLineEdit* box, const char* key, QString shell::WizardState::*field) {
@@ -104,8 +107,18 @@ void LoginPage::Form_Load() {
     if (form_.Text1->text().isEmpty() || form_.Text2->text().isEmpty() || form_.Text3->text().isEmpty() ||
         form_.Text4->text().isEmpty())
         return;
+    // The page is on screen, busy, while the test runs; a server that does
+    // not answer then keeps no one waiting in front of nothing.
+    form_.show();
+    form_.pointer().setPointer(shell::Pointer::Busy);
     const shell::WizardState state = wizard_.state();
-    if (shell::runBlocking([&] { return db::CanConnect(state); })) PushButton3_Click();
+    bool reached = false;
+    {
+        ui::DisabledButtons held(form_);
+        reached = shell::runBlocking([&] { return db::CanConnect(state); });
+    }
+    form_.pointer().setPointer(shell::Pointer::Default);
+    if (reached) PushButton3_Click();
 }
 
 void LoginPage::PushButton2_Click() {
@@ -118,6 +131,7 @@ void LoginPage::PushButton2_Click() {
 void LoginPage::PushButton5_Click() {
     shell::OneAtATime guard(testBusy_);
     if (!guard) return;
+    ui::DisabledButtons held(form_);
     db::TestConnection(wizard_.state(), wizard_.services().boxes,
                        [this](shell::Pointer p) { form_.pointer().setPointer(p); });
 }
@@ -125,6 +139,7 @@ void LoginPage::PushButton5_Click() {
 void LoginPage::PushButton3_Click() {
     shell::OneAtATime guard(nextBusy_);
     if (!guard) return;
+    ui::DisabledButtons held(form_);
     shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
     std::unique_ptr<db::Connection> connection;
     h.step(100, [&] { connection = std::make_unique<db::Connection>(); });

@@ -10,9 +10,11 @@
 #include "shell/ErrorReport.h"
 #include "shell/FailureReporter.h"
 #include "shell/Handler.h"
+#include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +32,7 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard), reporter_(wizard.servi
     connect(form_.PushButton2, &QPushButton::clicked, this, &OutputPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &OutputPage::PushButton3_Click);
     connect(form_.PushButton4, &QPushButton::clicked, this, &OutputPage::PushButton4_Click);
+    ui::EnterPresses::install(form_, *form_.PushButton4);
     initialMinimum_ = form_.ProgressBar1->minimum();
     initialMaximum_ = form_.ProgressBar1->maximum();
     initialValue_ = form_.ProgressBar1->value();
@@ -51,8 +54,11 @@ void OutputPage::PushButton3_Click() {
     QString chosen;
     // 100 to 104: the dialog's options, title and filters are set as it opens.
     h.step(106, [&] {
-        chosen = wizard_.services().saveDialog.askSaveFileName(&form_, QLatin1String(kBrowseTitle),
-                                                               QLatin1String(kBrowseFilter), lastChosen_);
+        // It opens where the box's path lies, when that folder is there.
+        const QFileInfo typed(form_.Text1->text());
+        const QString folder = !form_.Text1->text().isEmpty() && typed.dir().exists() ? typed.absolutePath() : QString();
+        chosen = wizard_.services().saveDialog.askSaveFileNameIn(&form_, folder, QLatin1String(kBrowseTitle),
+                                                                 QLatin1String(kBrowseFilter), lastChosen_);
     });
     h.step(108, [&] {
         if (!chosen.isEmpty()) lastChosen_ = chosen;
@@ -62,6 +68,8 @@ void OutputPage::PushButton3_Click() {
 }
 
 void OutputPage::PushButton2_Click() {
+    // Pressed while the export waits, the page would leave under it.
+    if (finishBusy_) return;
     shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")));
     FieldPage& fields = wizard_.fieldPage();
     h.step(108, [&] { fields.window().show(); });

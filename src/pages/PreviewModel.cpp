@@ -8,6 +8,9 @@
 #include <QPalette>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <string_view>
+
 namespace pages {
 namespace {
 
@@ -19,23 +22,51 @@ QString showBytes(const QByteArray& bytes) {
     return text;
 }
 
+// A UTF-8 sequence is at most 4 bytes, so this many bytes hold more than
+// kShownChars UTF-16 units of any text that is longer.
+constexpr std::size_t kTextBytes = 4 * kShownChars;
+
+QString shortText(std::string_view v) {
+    QString text = QString::fromUtf8(v.data(), static_cast<qsizetype>(std::min(v.size(), kTextBytes)));
+    if (text.size() <= kShownChars) return text;
+    qsizetype keep = kShownChars;
+    if (text.at(keep - 1).isHighSurrogate()) --keep;  // never half a character
+    text.truncate(keep);
+    text += QChar(0x2026);
+    return text;
+}
+
+QVariant shortValue(const db::RecordSet& result, int column) {
+    const auto v = result.raw(column);
+    if (!v) return shell::Null();
+    // One byte past those shown tells the grid that more follow.
+    if (result.isBinary(column))
+        return QByteArray(v->data(), static_cast<qsizetype>(std::min<std::size_t>(v->size(), kShownBytes + 1)));
+    return shortText(*v);
+}
+
 }  // namespace
+
+PreviewSnapshot TakeSnapshot(db::RecordSet& result) {
+    PreviewSnapshot snapshot;
+    const int columns = result.fieldCount();
+    for (int i = 0; i < columns; ++i) snapshot.names << result.fieldName(i);
+    while (!result.Eof() && snapshot.rows.size() < PreviewModel::kMaxRows) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) row << shortValue(result, i);
+        snapshot.rows.push_back(std::move(row));
+        result.MoveNext();
+    }
+    return snapshot;
+}
 
 PreviewModel::PreviewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void PreviewModel::load(db::RecordSet& result) {
+void PreviewModel::load(PreviewSnapshot snapshot) {
     beginResetModel();
-    names_.clear();
-    rows_.clear();
-    const int columns = result.fieldCount();
-    for (int i = 0; i < columns; ++i) names_ << result.fieldName(i);
-    while (!result.Eof() && rows_.size() < kMaxRows) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i) row << result.value(i);
-        rows_.push_back(std::move(row));
-        result.MoveNext();
-    }
+    names_ = std::move(snapshot.names);
+    rows_ = std::move(snapshot.rows);
     endResetModel();
 }
 

@@ -11,6 +11,22 @@ class RecordSet;
 
 namespace pages {
 
+// What the grid shows of a result: its field names, exact, and its first
+// rows with every value cut short. Plain values: it may be read off the
+// user-interface thread.
+struct PreviewSnapshot {
+    QStringList names;
+    std::vector<QVariantList> rows;
+};
+
+// The field names and up to PreviewModel::kMaxRows rows from the current
+// record on. A text keeps its first kShownChars characters, followed by an
+// ellipsis where it was cut; bytes keep what the grid shows of them. The
+// whole value is never copied.
+PreviewSnapshot TakeSnapshot(db::RecordSet& result);
+
+inline constexpr int kShownChars = 300;
+
 // The preview grid's rows: a read-only snapshot of at most 100 rows of a
 // result, with the result's field names as column headers. A Null shows as
 // a greyed "NULL", distinct from an empty text.
@@ -21,8 +37,7 @@ public:
 
     explicit PreviewModel(QObject* parent = nullptr);
 
-    // Takes the field names and up to kMaxRows rows from the current record on.
-    void load(db::RecordSet& result);
+    void load(PreviewSnapshot snapshot);
     void clear();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

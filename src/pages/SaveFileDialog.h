@@ -15,6 +15,13 @@ public:
     // full path, or the empty text when the user cancels.
     virtual QString askSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                     const QString& startName) = 0;
+    // The same, opening in the given folder with the start name's file name
+    // in the name box; an empty folder leaves it to the start name.
+    virtual QString askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title,
+                                      const QString& filter, const QString& startName) {
+        (void)folder;
+        return askSaveFileName(parent, title, filter, startName);
+    }
 };
 
 // QFileDialog: no overwrite question, no extension added.
@@ -22,6 +29,8 @@ class QtSaveFileDialog : public SaveFileDialog {
 public:
     QString askSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                             const QString& startName) override;
+    QString askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title,
+                              const QString& filter, const QString& startName) override;
 };
 
 }  // namespace pages

@@ -11,11 +11,15 @@
 #include "shell/Failure.h"
 #include "shell/Handler.h"
 #include "shell/Helpers.h"
+#include "ui/DisabledButtons.h"
+#include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
+
+#include <optional>
 
 namespace pages {
 
@@ -23,6 +27,10 @@ TablePage::TablePage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
     connect(form_.PushButton2, &QPushButton::clicked, this, &TablePage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &TablePage::PushButton3_Click);
+    // A double-click on a table is a press of "Next >", so it too does
+    // nothing while the page waits.
+    connect(form_.List1, &QListWidget::itemDoubleClicked, form_.PushButton3, &QPushButton::click);
+    ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
 void TablePage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
@@ -46,6 +54,7 @@ void TablePage::PushButton3_Click() {
         h.step(176, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectTable)); });
         return;
     }
+    ui::DisabledButtons heldHere(form_);
     h.step(108, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
     h.step(110, [&] { shell::need(connection).Mode = db::adModeReadWrite; });
     h.step(112, [&] {
@@ -56,6 +65,9 @@ void TablePage::PushButton3_Click() {
     h.step(114, [&] { wizard_.state().TableName = form_.List1->selectedItems().constFirst()->text(); });
     FieldPage& fields = wizard_.fieldPage();
     h.step(116, [&] { fields.window().show(); });
+    // The field page is on screen while its preview loads; its buttons come
+    // back before the entry steps set them by their rule.
+    std::optional<ui::DisabledButtons> heldThere(std::in_place, fields.window());
     h.step(118, [&] { fields.window().List1->clear(); });
     h.step(120, [&] { fields.ClearPreview(); });
     fields.LoadPreview(h, connection, preview, wizard_.state().TableName);
@@ -68,6 +80,7 @@ void TablePage::PushButton3_Click() {
                 fields.window().List1->addItem(name.toString());
             });
         });
+    heldThere.reset();
     fields.EnterFieldPage(h, 142);
     h.step(170, [&] { fields.RemoveChosenFromAvailable(); });
     h.step(172, [&] { form_.hide(); });

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -50,6 +52,68 @@ public:
     }
 };
 
+// A caption is never cut: a label or check box is at least as wide as its
+// text needs in its font, growing to the right of its designed left.
+template <class T>
+T* fitCaption(T* control) {
+    const int needed = control->sizeHint().width();
+    if (needed > control->width()) control->resize(needed, control->height());
+    return control;
+}
+
+// The focus as a clear frame in the highlight colour: the plain look draws
+// it faintly, or only after the keyboard moved it.
+class FocusMarkStyle : public QProxyStyle {
+public:
+    FocusMarkStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (!(option->state & State_HasFocus)) return;
+        if (element == CE_PushButton) mark(option->rect.adjusted(2, 2, -2, -2), *option, painter);
+        else if (element == CE_CheckBox) mark(option->rect, *option, painter);
+        else if (element == CE_ShapedFrame && qobject_cast<const QAbstractItemView*>(widget))
+            mark(option->rect, *option, painter);
+    }
+
+    // Lists keep room inside their frame for the whole mark.
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        if (metric == PM_DefaultFrameWidth && qobject_cast<const QAbstractItemView*>(widget))
+            return std::max(base, kMarkWidth);
+        return base;
+    }
+
+private:
+    static void mark(const QRect& rect, const QStyleOption& option, QPainter* painter) {
+        painter->save();
+        QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight), kMarkWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(rect).adjusted(kMarkWidth / 2.0, kMarkWidth / 2.0, -kMarkWidth / 2.0, -kMarkWidth / 2.0));
+        painter->restore();
+    }
+    static constexpr int kMarkWidth = 2;
+};
+
+// One shared instance, made on first use and kept for the program's run.
+QStyle* focusMarkStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new FocusMarkStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+template <class T>
+T* markFocus(T* control) {
+    control->setStyle(focusMarkStyle());
+    return control;
+}
+
 }  // namespace
 
 QFont ControlFont() { return arialBold(9); }
@@ -84,7 +148,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
     auto* label = place(new QLabel(text, parent), name, box, ControlFont());
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetBackColour(*label, ColourFromValue(colour::White));
-    return label;
+    return fitCaption(label);
 }
 
 QLineEdit* MakeTextBox(QWidget* parent, const char* name, const QString& text, const TwipsBox& box) {
@@ -101,14 +165,14 @@ QLineEdit* MakePasswordBox(QWidget* parent, const char* name, const TwipsBox& bo
 }
 
 QListWidget* MakeList(QWidget* parent, const char* name, const TwipsBox& box) {
-    auto* list = place(new QListWidget(parent), name, box, ControlFont());
+    auto* list = markFocus(place(new QListWidget(parent), name, box, ControlFont()));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     return list;
 }
 
 QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& text, const TwipsBox& box) {
-    auto* button = place(new QPushButton(text, parent), name, box, ButtonFont());
+    auto* button = markFocus(place(new QPushButton(text, parent), name, box, ButtonFont()));
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, ColourFromValue(colour::White));
     // Only the enabled states: a disabled button keeps the greyed text that
@@ -123,14 +187,14 @@ QPushButton* MakePushButton(QWidget* parent, const char* name, const QString& te
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, bool ticked,
                         const TwipsBox& box) {
-    auto* check = place(new QCheckBox(text, parent), name, box, ControlFont());
+    auto* check = markFocus(place(new QCheckBox(text, parent), name, box, ControlFont()));
     check->setChecked(ticked);
     SetBackColour(*check, ColourFromValue(colour::White));
-    return check;
+    return fitCaption(check);
 }
 
 QTableView* MakeGrid(QWidget* parent, const char* name, const TwipsBox& box) {
-    auto* grid = place(new QTableView(parent), name, box, ControlFont());
+    auto* grid = markFocus(place(new QTableView(parent), name, box, ControlFont()));
     // Tab leaves the grid for the next control instead of walking its cells.
     grid->setTabKeyNavigation(false);
     grid->horizontalHeader()->setFont(ControlFont());

@@ -9,12 +9,12 @@
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
 #include "shell/Settings.h"
+#include "support/FaultProxy.h"
 #include "support/RecordingBoxes.h"
 #include "ui/Clock.h"
 #include "ui/WindowPointer.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QLineEdit>
@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QDir>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +44,12 @@ struct FakeDialog : pages::SaveFileDialog {
         EXPECT_EQ(filter, QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All Files (*)"));
         startNames << start;
         return answer;
+    }
+    QStringList folders;
+    QString askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title, const QString& filter,
+                              const QString& start) override {
+        folders << folder;
+        return askSaveFileName(parent, title, filter, start);
     }
 };
 
@@ -449,6 +457,286 @@ TEST(Wizard, ClosingAnyPageEndsTheProgram) {
     r.tables().show();
     r.tables().close();
     EXPECT_EQ(r.end.ended, 2);
+}
+
+namespace {
+
+// Acts once from inside a handler's wait, as soon as the condition holds:
+// the handler's nested event loop runs the timer.
+class DuringWait {
+public:
+    DuringWait(std::function<bool()> ready, std::function<void()> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, ready = std::move(ready), act = std::move(act)] {
+            if (ran || !ready()) return;
+            ran = true;
+            timer_.stop();
+            act();
+        });
+        timer_.start(5);
+    }
+    bool ran = false;
+
+private:
+    QTimer timer_;
+};
+
+int enabledButtons(QWidget& page) {
+    int n = 0;
+    for (QPushButton* b : page.findChildren<QPushButton*>()) n += b->isEnabled() ? 1 : 0;
+    return n;
+}
+
+// A login whose server accepts the connection and never answers.
+shell::WizardState silentLogin(const testsupport::FaultProxy& proxy) {
+    shell::WizardState s;
+    s.Server = QStringLiteral("127.0.0.1");
+    s.Port = QString::number(proxy.port());
+    s.User = QStringLiteral("u");
+    s.Password = QStringLiteral("p");
+    s.Database = QStringLiteral("d");
+    return s;
+}
+
+void typeLogin(ui::Form1& page, const shell::WizardState& s) {
+    page.Text1->setText(s.Server);
+    page.Text5->setText(s.Port);
+    page.Text2->setText(s.User);
+    page.Text3->setText(s.Password);
+    page.Text4->setText(s.Database);
+}
+
+void pressEnter(QWidget* on) {
+    on->setFocus();
+    QTest::keyClick(on, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
+    auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                           testsupport::FaultProxy::Fault::Stall, 0);
+    Rig r;
+    r.storeLogin(silentLogin(*proxy));
+    bool shown = false;
+    shell::Pointer during = shell::Pointer::Default;
+    int enabledDuring = -1;
+    DuringWait wait([&] { return proxy->connections() > 0; },
+                    [&] {
+                        shown = r.login().isVisible();
+                        during = r.login().pointer().pointer();
+                        enabledDuring = enabledButtons(r.login());
+                        QTest::mouseClick(r.login().PushButton2, Qt::LeftButton);  // "Help": nothing now
+                        proxy.reset();  // the test fails at once
+                    });
+    r.wizard.start();
+    ASSERT_TRUE(wait.ran);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(during, shell::Pointer::Busy);
+    EXPECT_EQ(enabledDuring, 0);
+    EXPECT_TRUE(r.login().isVisible());
+    EXPECT_EQ(r.login().pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(enabledButtons(r.login()), 3);
+    EXPECT_FALSE(r.wizard.hasTablePage());
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
+    Rig r;
+    r.wizard.start();
+    for (QPushButton* pressed : {r.login().PushButton3, r.login().PushButton5}) {
+        const std::string what = pressed->text().toStdString();
+        auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                               testsupport::FaultProxy::Fault::Stall, 0);
+        typeLogin(r.login(), silentLogin(*proxy));
+        r.boxes.shown.clear();
+        int enabledDuring = -1;
+        DuringWait wait([&] { return proxy->connections() > 0; },
+                        [&] {
+                            enabledDuring = enabledButtons(r.login());
+                            QTest::mouseClick(r.login().PushButton2, Qt::LeftButton);  // "Help"
+                            QTest::mouseClick(r.login().PushButton3, Qt::LeftButton);
+                            QTest::mouseClick(r.login().PushButton5, Qt::LeftButton);
+                            proxy.reset();
+                        });
+        pressed->click();
+        ASSERT_TRUE(wait.ran) << what;
+        EXPECT_EQ(enabledDuring, 0) << what;
+        EXPECT_EQ(enabledButtons(r.login()), 3) << what;
+        EXPECT_TRUE(r.login().isVisible()) << what;
+        EXPECT_FALSE(r.wizard.hasTablePage()) << what;
+        // Only the test's own answer: the clicks made while it waited did nothing.
+        ASSERT_EQ(r.boxes.shown.size(), pressed == r.login().PushButton5 ? 1u : 0u) << what;
+        if (!r.boxes.shown.empty()) EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
+    }
+}
+
+TEST(Wizard, BackDuringASlowPreviewOrExportDoesNothing) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    db.exec(QStringLiteral("CREATE VIEW slow AS SELECT id, SLEEP(1) AS pause FROM people WHERE id = 1"));
+    Rig r;
+    r.startWith(db.login());
+    int tablesDuring = -1;
+    int fieldsDuring = -1;
+    DuringWait wait([&] { return r.wizard.hasFieldPage() && r.fields().isVisible(); },
+                    [&] {
+                        tablesDuring = enabledButtons(r.tables());
+                        fieldsDuring = enabledButtons(r.fields());
+                        QTest::mouseClick(r.tables().PushButton2, Qt::LeftButton);  // "< Back"
+                        QTest::mouseClick(r.fields().PushButton2, Qt::LeftButton);
+                        QTest::mouseClick(r.fields().PushButton3, Qt::LeftButton);
+                    });
+    ui::Form3& f = r.pickTable(QStringLiteral("slow"));
+    ASSERT_TRUE(wait.ran);
+    EXPECT_EQ(tablesDuring, 0);
+    EXPECT_EQ(fieldsDuring, 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(r.tables().isVisible());
+    EXPECT_FALSE(r.login().isVisible());
+    EXPECT_FALSE(r.wizard.outputPage().window().isVisible());
+    EXPECT_EQ(f.DataGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "pause"}));
+    EXPECT_EQ(buttons(f), "11000");
+    EXPECT_EQ(enabledButtons(r.tables()), 2);
+
+    // "< Back" on the output page while the export waits.
+    select(f.List1, QStringLiteral("id"));
+    f.PushButton5->click();
+    f.PushButton3->click();
+    ui::Form4& o = r.output();
+    const QString path = r.dir.filePath(QStringLiteral("slow.txt"));
+    o.Text1->setText(path);
+    DuringWait exporting([&] { return o.pointer().pointer() == shell::Pointer::Busy; },
+                         [&] { QTest::mouseClick(o.PushButton2, Qt::LeftButton); });
+    o.PushButton4->click();
+    ASSERT_TRUE(exporting.ran);
+    EXPECT_TRUE(o.isVisible());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("id\r\n1\r\n"));
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(Preview, KeepsTheFirstCharactersOfLargeValuesAndExactNamesAndRows) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE big (id INT, `long body` LONGTEXT, bin LONGBLOB)"));
+    // 5 MB of text, 300 characters exactly, 301 three-byte characters, a
+    // pair of surrogates across the cut, Null and 40 bytes.
+    db.exec(QStringLiteral("INSERT INTO big VALUES (1, REPEAT('ab', 2621440), NULL), (2, REPEAT('x', 300), ''), "
+                           "(3, REPEAT(_utf8mb4 x'E282AC', 301), REPEAT(x'00FF', 20)), "
+                           "(4, CONCAT(REPEAT('y', 299), _utf8mb4 x'F09F9880', 'z'), x'01')"));
+    db.exec(QStringLiteral("INSERT INTO big SELECT seq + 4, 'r', NULL FROM seq_1_to_150"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form3& f = r.pickTable(QStringLiteral("big"));
+    const QAbstractItemModel& m = *f.DataGrid1->model();
+    EXPECT_EQ(m.rowCount(), 100);
+    ASSERT_EQ(m.columnCount(), 3);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("long body"));
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "long body", "bin"}));
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(m.index(0, 1).data().toString(), QStringLiteral("ab").repeated(150) + ellipsis);
+    EXPECT_EQ(m.index(1, 1).data().toString(), QStringLiteral("x").repeated(300));
+    EXPECT_EQ(m.index(2, 1).data().toString(), QString(QChar(0x20AC)).repeated(300) + ellipsis);
+    EXPECT_EQ(m.index(3, 1).data().toString(), QStringLiteral("y").repeated(299) + ellipsis);
+    EXPECT_EQ(m.index(0, 2).data().toString(), QStringLiteral("NULL"));
+    EXPECT_EQ(m.index(1, 2).data().toString(), QStringLiteral("0x"));
+    EXPECT_EQ(m.index(2, 2).data().toString(), QStringLiteral("0x") + QStringLiteral("00FF").repeated(16) + QStringLiteral("..."));
+    EXPECT_EQ(m.index(3, 2).data().toString(), QStringLiteral("0x01"));
+    EXPECT_EQ(m.index(99, 1).data().toString(), QStringLiteral("r"));
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(Keyboard, EnterPressesTheForwardButtonAndDoubleClickPicksATable) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.wizard.start();
+    typeLogin(r.login(), db.login());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.login()));
+    pressEnter(r.login().Text4);  // in a text box: "Next >"
+    ASSERT_TRUE(r.wizard.hasTablePage());
+    EXPECT_TRUE(r.tables().isVisible());
+    EXPECT_FALSE(r.login().isVisible());
+
+    // On a focused push button Enter presses that button.
+    r.tables().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.tables()));
+    pressEnter(r.tables().PushButton2);
+    EXPECT_TRUE(r.login().isVisible());
+    EXPECT_FALSE(r.tables().isVisible());
+    r.login().PushButton3->click();
+
+    doubleClick(r.tables().List1, QStringLiteral("people"));
+    ui::Form3& f = r.fields();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
+    EXPECT_EQ(texts(f.List1), (QStringList{"id", "name", "city"}));
+
+    // "Next >" is off with nothing chosen: Enter does nothing.
+    f.activateWindow();
+    pressEnter(f.List1);
+    EXPECT_FALSE(r.wizard.outputPage().window().isVisible());
+    select(f.List1, QStringLiteral("name"));
+    f.PushButton5->click();
+    pressEnter(f.DataGrid1);
+    ui::Form4& o = r.output();
+    EXPECT_TRUE(o.isVisible());
+    EXPECT_EQ(r.wizard.state().ColumnList, QStringLiteral("`name`"));
+
+    const QString path = r.dir.filePath(QStringLiteral("people.txt"));
+    o.Text1->setText(path);
+    o.activateWindow();
+    pressEnter(o.Check6);  // "Finish"
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("name\r\nAnn\r\n\r\n"));
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_TRUE(r.boxes.shown.empty());
+}
+
+TEST(OutputPage, BrowseOpensInTheFolderOfTheBox) {
+    Rig r;
+    ui::Form4& o = r.output();
+    ASSERT_TRUE(QDir(r.dir.path()).mkpath(QStringLiteral("sub")));
+    const QString sub = QDir(r.dir.filePath(QStringLiteral("sub"))).absolutePath();
+    for (const QString& typed : {sub + QStringLiteral("/out.txt"), r.dir.filePath(QStringLiteral("none/out.txt")), QString()}) {
+        o.Text1->setText(typed);
+        o.PushButton3->click();
+    }
+    EXPECT_EQ(r.dialog.folders, (QStringList{sub, QString(), QString()}));
+    EXPECT_EQ(r.dialog.startNames, (QStringList{QString(), QString(), QString()}));
+}
+
+TEST(OutputPage, SaveDialogStartsInTheFolderWithTheLastName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("b")));
+    const QString a = QDir(dir.filePath(QStringLiteral("a"))).absolutePath();
+    const QString b = QDir(dir.filePath(QStringLiteral("b"))).absolutePath();
+    struct Case {
+        QString folder, startName, directory, selected;
+    };
+    for (const Case& c : {Case{a, b + QStringLiteral("/last.csv"), a, a + QStringLiteral("/last.csv")},
+                          Case{QString(), b + QStringLiteral("/last.csv"), b, b + QStringLiteral("/last.csv")},
+                          Case{a, QString(), a, QString()}}) {
+        QString directory, selected;
+        DuringWait wait([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                        [&] {
+                            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                            directory = d->directory().absolutePath();
+                            const QStringList files = d->selectedFiles();
+                            selected = files.isEmpty() || QFileInfo(files.constFirst()).isDir() ? QString() : files.constFirst();
+                            d->reject();
+                        });
+        pages::QtSaveFileDialog dialog;
+        EXPECT_EQ(dialog.askSaveFileNameIn(nullptr, c.folder, QStringLiteral("Choose output file"),
+                                           QStringLiteral("All Files (*)"), c.startName),
+                  QString());
+        ASSERT_TRUE(wait.ran);
+        EXPECT_EQ(directory, c.directory);
+        EXPECT_EQ(selected, c.selected);
+    }
 }
 
 TEST(OutputPage, FormatBoxesQuoteValuesThatNeedItAndWriteTheMark) {

@@ -90,7 +90,11 @@ void expectControls(QWidget& window, const std::vector<Row>& rows) {
         EXPECT_EQ(textOf(w, row.kind), QString::fromLatin1(row.text)) << what;
         const QString container = *row.container ? QString::fromLatin1(row.container) : window.objectName();
         EXPECT_EQ(w.parentWidget()->objectName(), container) << what;
-        EXPECT_EQ(w.geometry(), QRect(px(row.left), px(row.top), px(row.width), px(row.height))) << what;
+        QRect designed(px(row.left), px(row.top), px(row.width), px(row.height));
+        // A caption longer than its design widens the control to the right.
+        if (row.kind == Kind::Label || row.kind == Kind::CheckBox)
+            designed.setWidth(std::max(designed.width(), w.sizeHint().width()));
+        EXPECT_EQ(w.geometry(), designed) << what;
         if (row.kind == Kind::PushButton) {
             expectFont(w.font(), 11.25, what);
         } else if (row.kind != Kind::Line && row.kind != Kind::ProgressBar && row.kind != Kind::Picture) {
@@ -270,7 +274,16 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     };
     for (const auto& d : designed) {
         const QRect expected = d.moves ? d.designed.translated(0, shift) : d.designed;
-        EXPECT_EQ(d.control->geometry(), expected) << d.control->objectName().toStdString();
+        const QRect actual = d.control->geometry();
+        const std::string what = d.control->objectName().toStdString();
+        if (qobject_cast<QCheckBox*>(d.control)) {
+            // A check box grows to the right when its caption needs it.
+            EXPECT_EQ(actual.topLeft(), expected.topLeft()) << what;
+            EXPECT_EQ(actual.height(), expected.height()) << what;
+            EXPECT_GE(actual.width(), expected.width()) << what;
+        } else {
+            EXPECT_EQ(actual, expected) << what;
+        }
     }
     EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift));
     EXPECT_GT(w.Line1->y(), w.Frame4->y() + w.Frame4->height());
@@ -282,9 +295,10 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
         const QRect inParent(QPoint(0, 0), c->parentWidget()->size());
         EXPECT_TRUE(inParent.contains(c->geometry())) << c->objectName().toStdString();
         for (QWidget* other : controls) {
-            if (other != c && other->parentWidget() == c->parentWidget())
+            if (other != c && other->parentWidget() == c->parentWidget()) {
                 EXPECT_FALSE(c->geometry().intersects(other->geometry()))
                     << c->objectName().toStdString() << " and " << other->objectName().toStdString();
+            }
         }
     }
     for (QCheckBox* box : {w.Check7, w.Check8}) {
@@ -318,4 +332,27 @@ TEST(Layout, SplashMatchesItsDesign) {
     });
     EXPECT_FALSE(w.Check1->isChecked());
     expectTabOrder(w, {"Check1"});
+}
+
+TEST(Layout, CaptionsOfLabelsAndCheckBoxesAreNeverCut) {
+    ui::Form1 login;
+    ui::Form2 tables;
+    ui::Form3 fields;
+    ui::Form4 output;
+    int seen = 0;
+    for (QWidget* page : std::initializer_list<QWidget*>{&login, &tables, &fields, &output}) {
+        for (QWidget* w : uitest::namedControls(*page)) {
+            if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w)) continue;
+            const std::string what = page->objectName().toStdString() + "." + w->objectName().toStdString();
+            EXPECT_GE(w->width(), w->sizeHint().width()) << what;
+            EXPECT_LE(w->geometry().right(), w->parentWidget()->rect().right()) << what;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 10);
+    // The header option's caption needs more than its design: it grows to
+    // the right, from its designed place.
+    EXPECT_EQ(output.Check6->pos(), QPoint(px(240), px(300)));
+    EXPECT_EQ(output.Check6->height(), px(255));
+    EXPECT_GT(output.Check6->width(), px(3975));
 }
