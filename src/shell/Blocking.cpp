@@ -58,18 +58,25 @@ void Cancellation::detach() {
     waiter_.reset();
 }
 
+namespace {
+std::atomic<int> abandoned{0};
+enum JobState : int { Running, Finished, GivenUp };
+}  // namespace
+
+int unfinishedJobs() { return abandoned.load(); }
+
 bool runOffThreadUnless(std::function<void()> job, Cancellation& cancellation) {
     if (cancellation.cancelled()) return false;
     auto waiter = std::make_shared<Cancellation::Waiter>();
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto state = std::make_shared<std::atomic<int>>(Running);
     QCoreApplication* app = QCoreApplication::instance();
     const bool withEvents = app != nullptr && QThread::currentThread() == app->thread();
     QEventLoop* loop = withEvents ? new QEventLoop : nullptr;
     waiter->loop = loop;
 
-    std::thread([waiter, finished, job = std::move(job)] {
+    std::thread([waiter, state, job = std::move(job)] {
         job();
-        finished->store(true, std::memory_order_release);
+        if (state->exchange(Finished) == GivenUp) --abandoned;
         waiter->wake();
     }).detach();
     cancellation.attach(waiter);
@@ -88,7 +95,11 @@ bool runOffThreadUnless(std::function<void()> job, Cancellation& cancellation) {
     lock.unlock();
     cancellation.detach();
     delete loop;
-    return finished->load(std::memory_order_acquire);
+    ++abandoned;
+    int expected = Running;
+    if (state->compare_exchange_strong(expected, GivenUp)) return false;
+    --abandoned;  // it finished after all
+    return true;
 }
 
 namespace detail {

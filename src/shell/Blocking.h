@@ -48,6 +48,8 @@ private:
 // or shared pointer) everything it touches. Waits with this thread's events
 // processed on the application's thread, and plainly elsewhere.
 bool runOffThreadUnless(std::function<void()> job, Cancellation& cancellation);
+// Jobs that runOffThreadUnless stopped waiting for and that still run.
+int unfinishedJobs();
 
 namespace detail {
 // Runs job on a worker thread and processes this thread's events until it

@@ -5,8 +5,11 @@
 #include "support/TestServer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -56,6 +59,17 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
+}
+
+// Waits for a condition, polling; false after ten seconds.
+inline bool waitUntil(const std::function<bool()>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 10000) return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 // One export against a scratch database into a temporary folder.

@@ -2,6 +2,7 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/ExportJob.h"
+#include "shell/Blocking.h"
 #include "support/FaultProxy.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@ using exporter::ExportRequest;
 using testsupport::FaultProxy;
 using testsupport::readAll;
 using testsupport::writeFile;
+
+using testsupport::waitUntil;
 
 namespace {
 
@@ -82,8 +85,9 @@ long long waitForStatement(const QString& database, const QString& fragment) {
     db::Connection watcher;
     watcher.Open(db::BuildConnectionString(testsupport::login(database)));
     for (int i = 0; i < 1000; ++i) {
+        // In this test's database only: other tests run the same statements.
         auto rs = watcher.Execute(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' "
-                                                 "AND ID <> CONNECTION_ID()").arg(fragment));
+                                                 "AND DB = DATABASE() AND ID <> CONNECTION_ID()").arg(fragment));
         if (!rs->Eof()) return rs->value(0).toLongLong();
         QThread::msleep(10);
     }
@@ -245,14 +249,14 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
     REQUIRE_SERVER();
     JobRun r;
     r.request.table = QStringLiteral("t");
-    FaultProxy silent(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);  // accepts, never answers
-    r.request.port = QString::number(silent.port());
+    auto silent = std::make_unique<FaultProxy>(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);  // accepts, never answers
+    r.request.port = QString::number(silent->port());
     {
         ExportJob job(r.request);
         QElapsedTimer sinceCancel;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (silent.connections() > 0 && !sinceCancel.isValid()) {
+            if (silent->connections() > 0 && !sinceCancel.isValid()) {
                 sinceCancel.start();
                 job.cancel();
             }
@@ -261,14 +265,19 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
         const ExportOutcome outcome = job.run(r.observer);
         ASSERT_TRUE(sinceCancel.isValid()) << "the job never connected";
         expectCancelledCleanly(r, job, outcome, sinceCancel.elapsed());
+        EXPECT_EQ(shell::unfinishedJobs(), 1);  // the connect still waits on its own
     }
     {
         ExportJob job(r.request);
         job.cancel();
-        const int before = silent.connections();
+        const int before = silent->connections();
         const ExportOutcome outcome = job.run(r.observer);
         EXPECT_TRUE(outcome.cancelled);
-        EXPECT_EQ(silent.connections(), before);  // nothing was even tried
+        EXPECT_EQ(silent->connections(), before);  // nothing was even tried
         EXPECT_TRUE(r.observer.reporter.reports.empty());
     }
+    // The connect given up on ends with the listener; the test waits for
+    // it, as the program would not.
+    silent.reset();
+    EXPECT_TRUE(waitUntil([] { return shell::unfinishedJobs() == 0; }));
 }

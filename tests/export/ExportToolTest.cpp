@@ -21,18 +21,9 @@ using testsupport::FaultProxy;
 using testsupport::readAll;
 using testsupport::writeFile;
 
-namespace {
+using testsupport::waitUntil;
 
-// Waits for a condition, polling; false after ten seconds.
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+namespace {
 
 // The tool against a scratch database, with its settings and password in a
 // folder that also holds the output file.
@@ -99,7 +90,8 @@ long long runningStatement(const QString& database, const QString& fragment) {
     db::Connection watcher;
     watcher.Open(db::BuildConnectionString(testsupport::login(database)));
     auto rs = watcher.Execute(
-        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND ID <> CONNECTION_ID()")
+        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND DB = DATABASE() "
+                       "AND ID <> CONNECTION_ID()")
             .arg(fragment));
     return rs->Eof() ? 0 : rs->value(0).toLongLong();
 }
@@ -222,4 +214,19 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         QThread::msleep(50);  // the tool is now waiting on the stalled link
         interrupt(t);
     }
+}
+
+TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE FUNCTION refuse(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                             "IF x > 0 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'no rows today'; END IF; RETURN x; END"));
+    t.db.exec(QStringLiteral("CREATE VIEW refusing AS SELECT seq AS id, refuse(seq) AS r FROM seq_1_to_3"));
+    t.start(t.login() + QStringList{"--table", "refusing", "--output", t.out});
+    EXPECT_EQ(t.finish(), 1);
+    EXPECT_EQ(t.process.readAllStandardError(),
+              QByteArray("stavrix-export: no rows today (step 120)\n"
+                         "stavrix-export: Operation is not allowed when the object is closed. (step 140)\n"));
+    EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+    EXPECT_EQ(t.files(), kLeftAlone);
 }
