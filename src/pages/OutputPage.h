@@ -1,17 +1,26 @@
 #pragma once
 
-#include "export/ExportPage.h"
+#include "export/ExportObserver.h"
+#include "export/ExportRequest.h"
+#include "shell/FailureReporter.h"
 #include "ui/Form4.h"
 
 #include <QObject>
+
+class QShortcut;
+
+namespace exporter {
+class ExportJob;
+struct ExportOutcome;
+}  // namespace exporter
 
 namespace pages {
 
 class Wizard;
 
-// The output page's handlers over its window; it is also what the export
-// touches on the page (the Finish caption, the pointer, the progress bar).
-class OutputPage : public QObject, public exporter::ExportPage {
+// The output page's handlers over its window. While its export runs it
+// also watches the job: progress on the bar, failures in message boxes.
+class OutputPage : public QObject, public exporter::ExportObserver {
     Q_OBJECT
 public:
     explicit OutputPage(Wizard& wizard);
@@ -21,26 +30,44 @@ public:
     void Form_Load();
     void PushButton2_Click();  // "< Back"
     void PushButton3_Click();  // "..."
-    void PushButton4_Click();  // "Finish", then "Exit"
+    void PushButton4_Click();  // "Finish", "Cancel" while it runs, then "Exit"
 
-    QString finishCaption() const override;
-    void setFinishCaption(const QString& caption) override;
-    void setPointer(shell::Pointer pointer) override;
+    void report(const QString& description, const QString& location, int step) override;
     void showProgress(long long rows, long long estimate) override;
-    void resetProgress() override;
 
 private:
+    // One export's inputs as the page and the wizard hold them now.
+    exporter::ExportRequest requestFromControls() const;
+    // While an export runs nothing else on the page can be pressed or typed,
+    // and the Finish button (or Escape) cancels it.
+    void setRunning(bool running);
+    void resetProgress();
+    // A full bar that says how many lines went to which file.
+    void showWritten(const exporter::ExportOutcome& outcome, const exporter::ExportRequest& request);
+
     Wizard& wizard_;
     ui::Form4 form_;
+    shell::BoxReporter reporter_;
+    QShortcut* escape_;
     QString lastChosen_;
     int initialMinimum_ = 0;
     int initialMaximum_ = 100;
     int initialValue_ = 0;
+    QString initialFormat_;
+    bool initialTextVisible_ = false;
     bool finishBusy_ = false;
+    exporter::ExportJob* running_ = nullptr;
 };
 
 inline constexpr const char* kBrowseTitle = "Choose output file";
 // The dialog's filters: text files, comma-separated files, all files.
 inline constexpr const char* kBrowseFilter = "Text Files (*.txt);;CSV Files (*.csv);;All Files (*)";
+
+inline constexpr const char* kFinishCaption = "Finish";
+inline constexpr const char* kCancelCaption = "Cancel";
+inline constexpr const char* kExitCaption = "Exit";
+
+// The bar's text after a completed export: "12,001 lines written to output.txt".
+QString WrittenText(long long lines, const QString& fileName);
 
 }  // namespace pages

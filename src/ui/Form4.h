@@ -13,7 +13,8 @@ namespace ui {
 
 class WindowPointer;
 
-// The output page: output file, field separator, header option, "Finish".
+// The output page: output file, field separator, header option, format,
+// "Finish".
 class Form4 : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     QLineEdit* Text2;
     QGroupBox* Frame3;
     QCheckBox* Check6;
+    QGroupBox* Frame4;
+    QCheckBox* Check7;  // quote values that need it
+    QCheckBox* Check8;  // byte-order mark
     QFrame* Line1;
     QPushButton* PushButton2;
     QPushButton* PushButton4;

@@ -1,3 +1,6 @@
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
@@ -12,6 +15,8 @@
 #include "ui/WindowPointer.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -22,6 +27,9 @@
 #include <QFileDialog>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
+#include <functional>
 
 using testsupport::RecordingBoxes;
 using testsupport::ScratchDatabase;
@@ -125,6 +133,68 @@ void makeShop(ScratchDatabase& db) {
     db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann', 'Oslo'), (2, NULL, '')"));
     db.exec(QStringLiteral("CREATE TABLE orders (id INT, name VARCHAR(10), total DECIMAL(6,2))"));
     db.exec(QStringLiteral("INSERT INTO orders SELECT seq, CONCAT('o', seq), seq / 4 FROM seq_1_to_250"));
+}
+
+// Every field of the table chosen, on to the output page.
+ui::Form4& outputFor(Rig& r, const QString& table) {
+    ui::Form3& f = r.pickTable(table);
+    f.PushButton6->click();  // ">>"
+    f.PushButton3->click();
+    return r.output();
+}
+
+// Runs the probe from the event loop every few milliseconds while the
+// action runs: an export runs inside its click.
+void probeWhile(const std::function<void()>& probe, const std::function<void()>& action) {
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, probe);
+    timer.start();
+    action();
+}
+
+// Which of the page's other controls are enabled, as "1111111": "< Back",
+// "...", the two boxes and the three check boxes.
+std::string otherControls(ui::Form4& o) {
+    std::string s;
+    for (QWidget* w : std::initializer_list<QWidget*>{o.PushButton2, o.PushButton3, o.Text1, o.Text2, o.Check6,
+                                                      o.Check7, o.Check8})
+        s += w->isEnabled() ? '1' : '0';
+    return s;
+}
+
+// Whether the server sleeps (SLEEP()) in an export's statement on the
+// database.
+bool serverSleepsInExport(db::Connection& watcher, const QString& database) {
+    auto rs = watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                             "WHERE STATE = 'User sleep' AND DB = '%1' AND INFO LIKE 'SELECT `%'")
+                                  .arg(database));
+    const auto v = rs->raw(0);
+    return v && *v != "0";
+}
+
+// Presses Cancel (the button or Escape) once the server sleeps in the
+// export's statement, and returns how long the export ran on after it.
+qint64 cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QString& database, bool escape) {
+    QElapsedTimer sincePress;
+    probeWhile(
+        [&] {
+            if (sincePress.isValid() || !serverSleepsInExport(watcher, database)) return;
+            EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Cancel"));
+            EXPECT_EQ(otherControls(o), "0000000");
+            sincePress.start();
+            if (escape)
+                QTest::keyClick(&o, Qt::Key_Escape);
+            else
+                o.PushButton4->click();
+        },
+        [&] { o.PushButton4->click(); });
+    EXPECT_TRUE(sincePress.isValid()) << "the export ended before it could be cancelled";
+    return sincePress.isValid() ? sincePress.elapsed() : -1;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -667,4 +737,224 @@ TEST(OutputPage, SaveDialogStartsInTheFolderWithTheLastName) {
         EXPECT_EQ(directory, c.directory);
         EXPECT_EQ(selected, c.selected);
     }
+}
+
+TEST(OutputPage, FormatBoxesQuoteValuesThatNeedItAndWriteTheMark) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE names (id INT, name VARCHAR(40))"));
+    db.exec(QStringLiteral("INSERT INTO names VALUES (1, 'Smith, John'), (2, NULL), (3, ''), (4, 'say \"hi\"')"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("names"));
+    EXPECT_FALSE(o.Check7->isChecked());
+    EXPECT_FALSE(o.Check8->isChecked());
+    const QString path = r.dir.filePath(QStringLiteral("names.csv"));
+    o.Text1->setText(path);
+    o.Check7->setChecked(true);
+    o.Check8->setChecked(true);
+    o.PushButton4->click();
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(path),
+              QByteArray("\xEF\xBB\xBFid,name\r\n1,\"Smith, John\"\r\n2,\r\n3,\"\"\r\n4,\"say \"\"hi\"\"\"\r\n"));
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+}
+
+TEST(OutputPage, OtherControlsAreDisabledWhileTheExportRuns) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    // Each row keeps the server busy for a moment.
+    db.exec(QStringLiteral("CREATE VIEW slow AS SELECT id, name, SLEEP(0.2) AS pause FROM people"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("slow"));
+    o.Text1->setText(r.dir.filePath(QStringLiteral("slow.txt")));
+    ASSERT_EQ(otherControls(o), "1111111");
+
+    std::vector<std::string> seen;
+    probeWhile(
+        [&] {
+            if (o.pointer().pointer() == shell::Pointer::Busy) seen.push_back(otherControls(o));
+        },
+        [&] { o.PushButton4->click(); });
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& state : seen) EXPECT_EQ(state, "0000000");
+    EXPECT_EQ(otherControls(o), "1111111");
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(o.Text1->text()), QByteArray("id,name,pause\r\n1,Ann,0\r\n2,,0\r\n"));
+}
+
+TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("people"));
+    const QString path = r.dir.filePath(QStringLiteral("people.txt"));
+    testsupport::writeFile(path, "old");
+    o.Text1->setText(path);
+    db.exec(QStringLiteral("DROP TABLE people"));
+    o.PushButton4->click();
+    ASSERT_FALSE(r.boxes.shown.empty());
+    EXPECT_TRUE(r.boxes.shown[0].text.contains(
+        QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click at line 120\r\r")))
+        << r.boxes.shown[0].text.toStdString();
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
+    EXPECT_FALSE(o.ProgressBar1->isTextVisible());
+    EXPECT_EQ(otherControls(o), "1111111");
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("old"));
+    EXPECT_EQ(r.end.ended, 0);
+    o.PushButton4->click();
+    EXPECT_EQ(r.end.ended, 1);
+}
+
+// Cancelled while the server works on the first row, and while rows
+// stream: no report, the old file as it was, no temporary file, the page
+// back in Finish mode; the next Finish exports.
+TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    db.exec(QStringLiteral("CREATE TABLE gate (pause INT)"));
+    db.exec(QStringLiteral("INSERT INTO gate VALUES (0)"));
+    // Waits before its first row once the gate says so.
+    db.exec(QStringLiteral("CREATE VIEW waiting AS SELECT p.id, p.name, SLEEP(g.pause) AS z FROM people p JOIN gate g"));
+    // 20 MB at once, more than the link's buffers hold, so the export is
+    // reading rows when the server starts to trickle.
+    db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
+                           "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
+    db::Connection watcher;
+    watcher.Open(db::BuildConnectionString(db.login()));
+
+    const struct {
+        const char* table;
+        bool escape;
+        QByteArray afterwards;  // the file of the next Finish
+    } cases[] = {
+        {"waiting", true, "id,name,z\r\n1,Ann,0\r\n2,,0\r\n"},
+        {"trickle", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        Rig r;
+        r.startWith(db.login());
+        ui::Form4& o = outputFor(r, QString::fromLatin1(c.table));
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("out.txt"));
+        testsupport::writeFile(path, "old contents\r\n");
+        o.Text1->setText(path);
+        o.activateWindow();
+        QTRY_VERIFY(o.isActiveWindow());  // Escape is the window's shortcut
+        db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
+
+        // Far less than the server would take; how fast is for the benchmark.
+        EXPECT_LT(cancelWhenServerSleeps(o, watcher, db.name(), c.escape), 10'000);
+        EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
+        EXPECT_EQ(otherControls(o), "1111111");
+        EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+        EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
+        EXPECT_FALSE(o.ProgressBar1->isTextVisible());
+        EXPECT_EQ(testsupport::readAll(path), QByteArray("old contents\r\n"));
+        EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+        EXPECT_EQ(r.end.ended, 0);
+
+        // Escape does nothing once nothing runs.
+        QTest::keyClick(&o, Qt::Key_Escape);
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
+        db.exec(QStringLiteral("UPDATE gate SET pause = 0"));
+        if (c.afterwards.isEmpty()) continue;
+        o.PushButton4->click();
+        EXPECT_EQ(testsupport::readAll(path), c.afterwards);
+        EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+        EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+    }
+}
+
+// The program's real end, from the close box while rows stream: the old
+// file as it was and no temporary file, also where the file has a name.
+TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
+                           "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
+    // The child runs this test again from the start in a new process; the
+    // folder it writes to is the parent's, handed down in the environment.
+    const char* const folderVariable = "STAVRIX_TEST_CLOSE_BOX_FOLDER";
+    QTemporaryDir out;
+    const bool parent = !qEnvironmentVariableIsSet(folderVariable);
+    if (parent) qputenv(folderVariable, out.path().toLocal8Bit());
+    const QString path = QDir(qEnvironmentVariable(folderVariable)).filePath(QStringLiteral("out.txt"));
+    if (parent) testsupport::writeFile(path, "old contents\r\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Rig r;
+            r.startWith(db.login());
+            ui::Form4& o = outputFor(r, QStringLiteral("trickle"));
+            o.Text1->setText(path);
+            db::Connection watcher;
+            watcher.Open(db::BuildConnectionString(db.login()));
+            probeWhile(
+                [&] {
+                    if (!serverSleepsInExport(watcher, db.name())) return;
+                    o.close();
+                    if (r.end.ended != 1) std::_Exit(3);
+                    shell::ImmediateProgramEnd().end();
+                },
+                [&] { o.PushButton4->click(); });
+            std::_Exit(4);  // the export ended by itself
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(folderVariable);
+    EXPECT_EQ(testsupport::readAll(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
+}
+
+TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE many AS SELECT seq FROM seq_1_to_12000"));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("many"));
+    o.Text1->setText(r.dir.filePath(QStringLiteral("output.txt")));
+    o.PushButton4->click();
+    QLocale::setDefault(before);
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    QProgressBar& bar = *o.ProgressBar1;
+    EXPECT_LT(bar.minimum(), bar.maximum());
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(bar.isTextVisible());
+    EXPECT_EQ(bar.format(), QStringLiteral("12,001 lines written to output.txt"));
+    EXPECT_EQ(bar.text(), bar.format());
+    EXPECT_EQ(otherControls(o), "1111111");
+}
+
+TEST(OutputPage, WrittenTextGroupsTheCountAsTheLocaleDoes) {
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        long long lines;
+        const char* expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 12001, "12,001 lines written to output.txt"},
+        {QLocale(QLocale::German, QLocale::Germany), 1234567, "1.234.567 lines written to output.txt"},
+        {QLocale::c(), 12001, "12,001 lines written to output.txt"},
+        {QLocale::c(), 1, "1 line written to output.txt"},
+        {QLocale::c(), 0, "0 lines written to output.txt"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(pages::WrittenText(c.lines, QStringLiteral("output.txt")), QString::fromLatin1(c.expected));
+    }
+    QLocale::setDefault(before);
 }

@@ -213,7 +213,7 @@ TEST(Layout, FieldPageMatchesItsDesign) {
 
 TEST(Layout, OutputPageMatchesItsDesign) {
     ui::Form4 w;
-    expectPageWindow(w, 5880, 3810);
+    expectPageWindow(w, 5880, 4840);
     expectControls(w, {
         {"Frame1", Kind::Frame, "Save Output To This Text File", "", 120, 120, 5640, 800},
         {"Text1", Kind::TextBox, "Text1", "Frame1", 240, 300, 4575, 345},
@@ -222,14 +222,93 @@ TEST(Layout, OutputPageMatchesItsDesign) {
         {"Text2", Kind::TextBox, "Text2", "Frame2", 240, 300, 5160, 345},
         {"Frame3", Kind::Frame, "First Line Options", "", 120, 1800, 5640, 675},
         {"Check6", Kind::CheckBox, "First line in text file will contain field names", "Frame3", 240, 300, 3975, 255},
-        {"Line1", Kind::Line, "", "", 120, 2640, 5640, 15},
-        {"PushButton2", Kind::PushButton, "< Back", "", 120, 2760, 2775, 405},
-        {"PushButton4", Kind::PushButton, "Finish", "", 3000, 2760, 2760, 405},
-        {"ProgressBar1", Kind::ProgressBar, "Progress Bar", "", 120, 3270, 5640, 405},
+        {"Frame4", Kind::Frame, "Format", "", 120, 2515, 5640, 990},
+        {"Check7", Kind::CheckBox, "Put quotes around values that need them (CSV)", "Frame4", 240, 300, 5160, 255},
+        {"Check8", Kind::CheckBox, "Begin the file with a byte-order mark (for spreadsheets)", "Frame4", 240, 615, 5160,
+         255},
+        {"Line1", Kind::Line, "", "", 120, 3670, 5640, 15},
+        {"PushButton2", Kind::PushButton, "< Back", "", 120, 3790, 2775, 405},
+        {"PushButton4", Kind::PushButton, "Finish", "", 3000, 3790, 2760, 405},
+        {"ProgressBar1", Kind::ProgressBar, "Progress Bar", "", 120, 4300, 5640, 405},
     });
     EXPECT_TRUE(w.Check6->isChecked());
+    EXPECT_FALSE(w.Check7->isChecked());
+    EXPECT_FALSE(w.Check8->isChecked());
     EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->minimum());
-    expectTabOrder(w, {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6"});
+    expectTabOrder(w, {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6", "Check7", "Check8"});
+}
+
+// The format frame sits below the first-line frame like the frames above
+// it; the controls under the frames move down by exactly what it takes, the
+// rest keep the page's original design.
+TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
+    ui::Form4 w;
+    const auto gapBelow = [](const QWidget* upper, const QWidget* lower) {
+        return lower->y() - (upper->y() + upper->height());
+    };
+    const int gap = gapBelow(w.Frame1, w.Frame2);
+    EXPECT_GT(gap, 0);
+    EXPECT_EQ(gapBelow(w.Frame2, w.Frame3), gap);
+    EXPECT_EQ(gapBelow(w.Frame3, w.Frame4), gap);
+    EXPECT_EQ(w.Frame4->x(), w.Frame3->x());
+    EXPECT_EQ(w.Frame4->width(), w.Frame3->width());
+    const int shift = w.Frame4->height() + gap;
+
+    // The original design of the page: what moves and what stays.
+    const struct {
+        QWidget* control;
+        QRect designed;
+        bool moves;
+    } designed[] = {
+        {w.Frame1, {px(120), px(120), px(5640), px(800)}, false},
+        {w.Text1, {px(240), px(300), px(4575), px(345)}, false},
+        {w.PushButton3, {px(4920), px(300), px(480), px(345)}, false},
+        {w.Frame2, {px(120), px(960), px(5640), px(800)}, false},
+        {w.Text2, {px(240), px(300), px(5160), px(345)}, false},
+        {w.Frame3, {px(120), px(1800), px(5640), px(675)}, false},
+        {w.Check6, {px(240), px(300), px(3975), px(255)}, false},
+        {w.Line1, {px(120), px(2640), px(5640), 1}, true},
+        {w.PushButton2, {px(120), px(2760), px(2775), px(405)}, true},
+        {w.PushButton4, {px(3000), px(2760), px(2760), px(405)}, true},
+        {w.ProgressBar1, {px(120), px(3270), px(5640), px(405)}, true},
+    };
+    for (const auto& d : designed) {
+        const QRect expected = d.moves ? d.designed.translated(0, shift) : d.designed;
+        const QRect actual = d.control->geometry();
+        const std::string what = d.control->objectName().toStdString();
+        if (qobject_cast<QCheckBox*>(d.control)) {
+            // A check box grows to the right when its caption needs it.
+            EXPECT_EQ(actual.topLeft(), expected.topLeft()) << what;
+            EXPECT_EQ(actual.height(), expected.height()) << what;
+            EXPECT_GE(actual.width(), expected.width()) << what;
+        } else {
+            EXPECT_EQ(actual, expected) << what;
+        }
+    }
+    EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift));
+    EXPECT_GT(w.Line1->y(), w.Frame4->y() + w.Frame4->height());
+
+    // Every control inside its container, clear of its neighbours, and the
+    // new boxes wide enough for their texts.
+    const QList<QWidget*> controls = uitest::namedControls(w);
+    for (QWidget* c : controls) {
+        const QRect inParent(QPoint(0, 0), c->parentWidget()->size());
+        EXPECT_TRUE(inParent.contains(c->geometry())) << c->objectName().toStdString();
+        for (QWidget* other : controls) {
+            if (other != c && other->parentWidget() == c->parentWidget()) {
+                EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+                    << c->objectName().toStdString() << " and " << other->objectName().toStdString();
+            }
+        }
+    }
+    for (QCheckBox* box : {w.Check7, w.Check8}) {
+        EXPECT_LE(box->sizeHint().width(), box->width()) << box->objectName().toStdString();
+        EXPECT_EQ(box->font(), w.Check6->font());
+        EXPECT_EQ(box->palette().color(QPalette::Window), w.Check6->palette().color(QPalette::Window));
+        EXPECT_EQ(box->autoFillBackground(), w.Check6->autoFillBackground());
+    }
+    EXPECT_EQ(w.Frame4->font(), w.Frame3->font());
+    EXPECT_EQ(w.Frame4->palette().color(QPalette::Window), w.Frame3->palette().color(QPalette::Window));
 }
 
 TEST(Layout, SplashMatchesItsDesign) {
@@ -270,7 +349,7 @@ TEST(Layout, CaptionsOfLabelsAndCheckBoxesAreNeverCut) {
             ++seen;
         }
     }
-    EXPECT_EQ(seen, 8);
+    EXPECT_EQ(seen, 10);
     // The header option's caption needs more than its design: it grows to
     // the right, from its designed place.
     EXPECT_EQ(output.Check6->pos(), QPoint(px(240), px(300)));

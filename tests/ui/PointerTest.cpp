@@ -66,8 +66,9 @@ TEST(Pointer, HoverRulesOfEveryPageAndBusyStays) {
                          {"PushButton3", Hover::Hand}, {"PushButton5", Hover::Hand}, {"PushButton6", Hover::Hand},
                          {"PushButton7", Hover::Hand}, {"PushButton8", Hover::Hand}, {"Line1", Hover::Nothing}}),
         page<ui::Form4>({{"", Hover::Arrow}, {"Frame1", Hover::Arrow}, {"Frame2", Hover::Arrow}, {"Frame3", Hover::Arrow},
-                         {"Text1", Hover::Arrow}, {"PushButton2", Hover::Hand}, {"PushButton3", Hover::Hand},
-                         {"PushButton4", Hover::Hand}, {"Text2", Hover::Nothing}, {"Check6", Hover::Nothing},
+                         {"Frame4", Hover::Arrow}, {"Text1", Hover::Arrow}, {"PushButton2", Hover::Hand},
+                         {"PushButton3", Hover::Hand}, {"PushButton4", Hover::Hand}, {"Text2", Hover::Nothing},
+                         {"Check6", Hover::Nothing}, {"Check7", Hover::Nothing}, {"Check8", Hover::Nothing},
                          {"ProgressBar1", Hover::Nothing}}),
     };
     for (const PageRules& p : pages) {
