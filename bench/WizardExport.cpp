@@ -4,7 +4,8 @@
 // Usage: stavrix-wizard-export SERVER PORT USER PASSWORD_FILE DATABASE TABLE
 //                              COLUMNS SEPARATOR OUTPUT
 // (COLUMNS comma-separated; no header line). Prints one line:
-// "export_s longest_gap_ms probes" and exits 0 when no message box was shown.
+// "export_s longest_gap_ms window_thread_cpu_ms process_cpu_ms", the CPU
+// times over the same span, and exits 0 when no message box was shown.
 #include "db/Identifier.h"
 #include "pages/OutputPage.h"
 #include "pages/SaveFileDialog.h"
@@ -25,8 +26,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace {
+
+// CPU time this thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CPU time all threads of the process have used, in milliseconds.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 class PrintedBoxes : public shell::MessageBoxes {
 public:
@@ -62,7 +82,6 @@ public:
             const qint64 now = clock_.nsecsElapsed();
             longest_ = std::max(longest_, now - last_);
             last_ = now;
-            ++probes_;
         });
     }
     void start() {
@@ -76,14 +95,12 @@ public:
         timer_.stop();
     }
     double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    long long probes() const { return probes_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
-    long long probes_ = 0;
 };
 
 // Ends the wait once the button's caption reads "Exit", checked on every
@@ -167,22 +184,28 @@ int main(int argc, char** argv) {
     QApplication::processEvents();  // the page painted once, as a user would see it
 
     QEventLoop loop;
+    double cpuAtClick = 0;
+    double processCpuAtClick = 0;
     CaptionWatch watch(*page.PushButton4, loop);
     GapProbe probe;
     QTimer::singleShot(0, &loop, [&] {
         probe.start();
+        cpuAtClick = threadCpuMs();
+        processCpuAtClick = processCpuMs();
         watch.startClock();
         page.PushButton4->click();
         watch.check();
     });
     QTimer::singleShot(30 * 60 * 1000, &loop, &QEventLoop::quit);
     loop.exec();
+    const double windowThreadCpuMs = threadCpuMs() - cpuAtClick;
+    const double exportCpuMs = processCpuMs() - processCpuAtClick;
     probe.stop();
     page.hide();
     if (!watch.seen()) {
         std::fprintf(stderr, "stavrix-wizard-export: the button never read \"Exit\"\n");
         return 1;
     }
-    std::printf("%.4f %.1f %lld\n", watch.elapsedS(), probe.longestMs(), probe.probes());
+    std::printf("%.4f %.1f %.1f %.1f\n", watch.elapsedS(), probe.longestMs(), windowThreadCpuMs, exportCpuMs);
     return boxes.shown == 0 ? 0 : 1;
 }
