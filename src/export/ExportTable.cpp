@@ -7,6 +7,7 @@
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "export/OutputFile.h"
+#include "export/ProgressSampler.h"
 #include "export/RowStream.h"
 #include "export/RowWriter.h"
 #include "shell/Blocking.h"
@@ -15,7 +16,6 @@
 #include "shell/Handler.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -23,8 +23,6 @@
 
 namespace exporter {
 namespace {
-
-constexpr int kProgressIntervalMs = 30;
 
 [[noreturn]] void noResult() {
     throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
@@ -104,14 +102,9 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
         },
         [&](long long) {
             std::atomic<long long> rows{0};
-            page.showProgress(0, estimate);
-            QTimer progress;
-            QObject::connect(&progress, &QTimer::timeout,
-                             [&] { page.showProgress(rows.load(std::memory_order_relaxed), estimate); });
-            progress.start(kProgressIntervalMs);
+            ProgressSampler progress(page, rows, estimate);
             streamed = shell::runBlocking([&] { return streamRows(*rs, *writer, out, rows); });
-            progress.stop();
-            page.showProgress(rows.load(), estimate);
+            progress.finish();
             h.step(160, [&] {
                 if (streamed.readFailure) throw *streamed.readFailure;
             });
