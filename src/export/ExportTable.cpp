@@ -102,7 +102,7 @@ void ExportTable(const shell::WizardState& state, shell::FailureReporter& report
         },
         [&](long long) {
             std::atomic<long long> rows{0};
-            ProgressSampler progress(page, rows, estimate);
+            ProgressSampler progress(rows, [&](long long n) { page.showProgress(n, estimate); });
             streamed = shell::runBlocking([&] { return streamRows(*rs, *writer, out, rows); });
             progress.finish();
             h.step(160, [&] {

@@ -1,7 +1,5 @@
 #include "export/ProgressSampler.h"
 
-#include "export/ExportFixture.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,29 +7,33 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 using exporter::ProgressSampler;
 
 namespace {
 
-// The page's progress calls with the moment each arrived.
-struct TimedPage : testsupport::FakePage {
+// The counts shown, with the moment each was shown.
+struct Shown {
     QElapsedTimer clock;
+    std::vector<long long> rows;
     std::vector<qint64> at;
-    TimedPage() { clock.start(); }
-    void showProgress(long long rows, long long estimate) override {
-        FakePage::showProgress(rows, estimate);
-        at.push_back(clock.elapsed());
+    Shown() { clock.start(); }
+    std::function<void(long long)> recorder() {
+        return [this](long long n) {
+            rows.push_back(n);
+            at.push_back(clock.elapsed());
+        };
     }
 };
 
-// Handles events until the page has had `calls` progress calls, or 10 s.
-bool waitForCalls(const TimedPage& page, size_t calls) {
+// Handles events until `calls` counts have been shown, or 10 s.
+bool waitForCalls(const Shown& shown, size_t calls) {
     QElapsedTimer waited;
     waited.start();
-    while (page.progress.size() < calls && waited.elapsed() < 10'000)
+    while (shown.rows.size() < calls && waited.elapsed() < 10'000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return page.progress.size() >= calls;
+    return shown.rows.size() >= calls;
 }
 
 void handleEventsFor(int ms) {
@@ -43,39 +45,39 @@ void handleEventsFor(int ms) {
 }  // namespace
 
 TEST(ProgressSampler, ShowsTheCountAsItMovesSpacedByTheIntervalAndNothingTwice) {
-    TimedPage page;
+    Shown shown;
     std::atomic<long long> rows{0};
-    ProgressSampler sampler(page, rows, 9000);
-    ASSERT_EQ(page.progress.size(), 1u);
-    EXPECT_EQ(page.progress.front(), std::make_pair(0LL, 9000LL));
+    ProgressSampler sampler(rows, shown.recorder());
+    ASSERT_EQ(shown.rows, std::vector<long long>{0});
 
     for (long long n : {1000LL, 2000LL, 3000LL}) {
         rows.store(n);
-        ASSERT_TRUE(waitForCalls(page, page.progress.size() + 1)) << n;
-        EXPECT_EQ(page.progress.back(), std::make_pair(n, 9000LL));
+        ASSERT_TRUE(waitForCalls(shown, shown.rows.size() + 1)) << n;
+        EXPECT_EQ(shown.rows.back(), n);
     }
     // A count that stands still is not painted again.
     handleEventsFor(3 * ProgressSampler::kIntervalMs);
-    EXPECT_EQ(page.progress.size(), 4u);
-    // Timers may fire late, never early (allowing Qt's coarse 5 %).
-    for (size_t i = 2; i < page.at.size(); ++i)
-        EXPECT_GE(page.at[i] - page.at[i - 1], ProgressSampler::kIntervalMs * 95 / 100) << i;
+    EXPECT_EQ(shown.rows.size(), 4u);
+    // The k-th sample comes no sooner than k intervals after the start: a
+    // late tick does not move the later ones, and Qt's coarse timers may
+    // fire a little early.
+    for (size_t k = 1; k < shown.at.size(); ++k)
+        EXPECT_GE(shown.at[k] - shown.at[0], static_cast<qint64>(k) * ProgressSampler::kIntervalMs * 9 / 10) << k;
 
     rows.store(9000);
     sampler.finish();
-    EXPECT_EQ(page.progress.back(), std::make_pair(9000LL, 9000LL));
-    EXPECT_EQ(page.progress.size(), 5u);
+    EXPECT_EQ(shown.rows, (std::vector<long long>{0, 1000, 2000, 3000, 9000}));
     handleEventsFor(2 * ProgressSampler::kIntervalMs);
-    EXPECT_EQ(page.progress.size(), 5u);  // finished: no more samples
+    EXPECT_EQ(shown.rows.size(), 5u);  // finished: no more samples
 }
 
 TEST(ProgressSampler, FinishShowsACountNoTimerHasSeen) {
-    testsupport::FakePage page;
+    Shown shown;
     std::atomic<long long> rows{0};
-    ProgressSampler sampler(page, rows, -1);
+    ProgressSampler sampler(rows, shown.recorder());
     rows.store(42);
     sampler.finish();
-    EXPECT_EQ(page.progress, (std::vector<std::pair<long long, long long>>{{0, -1}, {42, -1}}));
+    EXPECT_EQ(shown.rows, (std::vector<long long>{0, 42}));
     sampler.finish();
-    EXPECT_EQ(page.progress.size(), 2u);
+    EXPECT_EQ(shown.rows.size(), 2u);
 }
