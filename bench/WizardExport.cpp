@@ -72,10 +72,11 @@ public:
 };
 
 // How long the window's thread goes without handling an event: a timer
-// that should fire every few milliseconds records the widest spacing.
+// that should fire every 20 ms records the widest spacing. Finer would
+// itself take a share of the CPU being measured; the target is 100 ms.
 class GapProbe : public QObject {
 public:
-    static constexpr int kIntervalMs = 10;
+    static constexpr int kIntervalMs = 20;
     GapProbe() {
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
