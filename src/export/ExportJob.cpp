@@ -7,6 +7,7 @@
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "export/OutputFile.h"
+#include "export/ProgressSampler.h"
 #include "export/RowStream.h"
 #include "export/RowWriter.h"
 #include "shell/Blocking.h"
@@ -17,15 +18,12 @@
 #include <mysql.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <atomic>
 #include <optional>
 
 namespace exporter {
 namespace {
-
-constexpr int kProgressIntervalMs = 30;
 
 [[noreturn]] void noResult() {
     throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
@@ -180,15 +178,10 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
         },
         [&](long long) {
             std::atomic<long long> rows{0};
-            observer.showProgress(0, estimate);
-            QTimer progress;
-            QObject::connect(&progress, &QTimer::timeout,
-                             [&] { observer.showProgress(rows.load(std::memory_order_relaxed), estimate); });
-            progress.start(kProgressIntervalMs);
+            ProgressSampler progress(rows, [&](long long n) { observer.showProgress(n, estimate); });
             streamed = shell::runBlocking([&] { return streamRows(*rs, *writer, out, rows, &cancellation.flag()); });
-            progress.stop();
             if (cancellation.cancelled()) return;
-            observer.showProgress(rows.load(), estimate);
+            progress.finish();
             h.step(160, [&] {
                 if (streamed.readFailure) throw *streamed.readFailure;
             });
