@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
+#include "db/Errors.h"
 #include "db/RecordSet.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
@@ -70,7 +71,23 @@ void TablePage::PushButton3_Click() {
     std::optional<ui::DisabledButtons> heldThere(std::in_place, fields.window());
     h.step(118, [&] { fields.window().List1->clear(); });
     h.step(120, [&] { fields.ClearPreview(); });
-    fields.LoadPreview(h, connection, preview, wizard_.state().TableName);
+    h.step(122, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    // The rows are read as they arrive and cut short at once, so a table of
+    // large values never sits whole in memory.
+    PreviewSnapshot snapshot;
+    h.step(124, [&] {
+        db::Connection& c = shell::need(connection);
+        db::RecordSet& rs = shell::need(preview);
+        const QString query = PreviewQuery(wizard_.state().TableName);
+        shell::runBlocking([&] {
+            rs.OpenStreamed(query, c);
+            snapshot = TakeSnapshot(rs);
+        });
+    });
+    h.step(126, [&] {
+        if (!shell::need(preview).isOpen()) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
+        fields.FillPreview(std::move(snapshot));
+    });
     h.loop(
         128, [&] { return shell::need(preview).fieldCount(); },
         [&](long long i) {
@@ -81,7 +98,9 @@ void TablePage::PushButton3_Click() {
             });
         });
     heldThere.reset();
-    fields.EnterFieldPage(h, 142);
+    h.step(142, [&] { fields.UpdateFieldButtons(); });
+    h.step(166, [&] { fields.SelectFirstAvailable(); });
+    h.step(168, [&] { fields.FocusPreview(); });
     h.step(170, [&] { fields.RemoveChosenFromAvailable(); });
     h.step(172, [&] { form_.hide(); });
     h.step(174, [&] { form_.pointer().setPointer(shell::Pointer::Default); });
