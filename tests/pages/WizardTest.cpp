@@ -1,3 +1,6 @@
+#include "db/Connection.h"
+#include "db/ConnectionString.h"
+#include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
@@ -5,6 +8,8 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
+#include "shell/ErrorReport.h"
+#include "shell/Handler.h"
 #include "shell/Settings.h"
 #include "support/FaultProxy.h"
 #include "support/RecordingBoxes.h"
@@ -667,4 +672,109 @@ TEST(OutputPage, SaveDialogStartsInTheFolderWithTheLastName) {
         EXPECT_EQ(directory, c.directory);
         EXPECT_EQ(selected, c.selected);
     }
+}
+
+namespace {
+
+// The names as the server lists them, read without the code under test.
+QStringList serverOrder(ScratchDatabase& scratch) {
+    db::Connection c;
+    c.Open(db::BuildConnectionString(scratch.login()));
+    auto rs = c.Execute(QStringLiteral("SHOW TABLES"));
+    QStringList out;
+    for (; !rs->Eof(); rs->MoveNext()) out << rs->value(0).toString();
+    return out;
+}
+
+// "Test Connection" pressed on the login page with the given login; the
+// pointer is taken as each box shows and once more at the end.
+struct TestRun {
+    Rig r;
+    std::vector<shell::Pointer> pointers;
+    void run(const shell::WizardState& s) {
+        r.wizard.start();
+        typeLogin(r.login(), s);
+        r.boxes.onShow = [this] { pointers.push_back(r.login().pointer().pointer()); };
+        r.login().PushButton5->click();
+        pointers.push_back(r.login().pointer().pointer());
+    }
+};
+
+}  // namespace
+
+TEST(TestConnection, SuccessShowsPlainMessageAndRestoresPointer) {
+    REQUIRE_SERVER();
+    TestRun t;
+    t.run(testsupport::login());
+    ASSERT_EQ(t.r.boxes.shown.size(), 1u);
+    EXPECT_FALSE(t.r.boxes.shown[0].exclamation);
+    EXPECT_EQ(t.r.boxes.shown[0].title, QStringLiteral("Stavrix"));
+    EXPECT_EQ(t.r.boxes.shown[0].text, QStringLiteral("Connection successful."));
+    EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+    EXPECT_FALSE(t.r.wizard.hasTablePage());
+}
+
+TEST(TestConnection, FailureShowsOnlyTheFixedMessage) {
+    REQUIRE_SERVER();
+    for (const auto& s : {testsupport::login(QStringLiteral("missing_db")),
+                          testsupport::login(QString(), testsupport::closedPort())}) {
+        TestRun t;
+        t.run(s);
+        ASSERT_EQ(t.r.boxes.shown.size(), 1u);
+        EXPECT_FALSE(t.r.boxes.shown[0].exclamation);
+        EXPECT_EQ(t.r.boxes.shown[0].title, QStringLiteral("Stavrix"));
+        EXPECT_EQ(t.r.boxes.shown[0].text,
+                  QStringLiteral("Could not connect. Please check with your administrator. Make sure you are "
+                                 "allowed to connect to your database remotely and not just through web-based "
+                                 "control panels."));
+        EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+    }
+}
+
+TEST(ListTables, ServerOrderEachOnceAndConnectionClosed) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    for (const char* t : {"zeta", "Alpha", "mid dle", "we`ird", "ÜBER"})
+        scratch.exec(QStringLiteral("CREATE TABLE %1 (i INT)").arg(QStringLiteral("`") + QString::fromUtf8(t).replace("`", "``") + "`"));
+    RecordingBoxes boxes;
+    QListWidget list;
+    list.addItem(QStringLiteral("left over"));
+    for (int pass = 0; pass < 2; ++pass) {
+        shell::Handler h(boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+        db::Connection c;
+        c.CursorLocation = db::adUseClient;
+        c.Open(db::BuildConnectionString(scratch.login()));
+        pages::FillTableList(h, c, list);
+        EXPECT_FALSE(c.isOpen());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(texts(&list), serverOrder(scratch));
+    EXPECT_EQ(list.count(), 5);
+}
+
+TEST(ListTables, EmptyDatabaseGivesEmptyListWithoutFailure) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    RecordingBoxes boxes;
+    shell::Handler h(boxes, QStringLiteral("x "));
+    QListWidget list;
+    db::Connection c;
+    c.Open(db::BuildConnectionString(scratch.login()));
+    pages::FillTableList(h, c, list);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(ListTables, ClosedConnectionReportsEachStepOnce) {
+    RecordingBoxes boxes;
+    shell::Handler h(boxes, QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click "));
+    QListWidget list;
+    list.addItem(QStringLiteral("kept"));
+    db::Connection c;  // never opened
+    pages::FillTableList(h, c, list);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 110")));
+    EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("at line 112")));
+    EXPECT_TRUE(boxes.shown[2].text.contains(QStringLiteral("at line 122")));
+    EXPECT_EQ(texts(&list), QStringList{QStringLiteral("kept")});
 }
