@@ -174,8 +174,10 @@ void LoginPage::PushButton3_Click() {
     const shell::WizardState state = wizard_.state();
     if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
     h.step(106, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    // The login that was tested is the one opened, whatever the boxes
+    // became while the test waited.
     h.step(108, [&] {
-        const QString cs = db::BuildConnectionString(wizard_.state());
+        const QString cs = db::BuildConnectionString(state);
         db::Connection& c = shell::need(connection);
         shell::runBlocking([&] { c.Open(cs); });
     });

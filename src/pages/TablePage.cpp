@@ -55,6 +55,8 @@ void TablePage::PushButton3_Click() {
         h.step(176, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectTable)); });
         return;
     }
+    // The choice as it is now: the list can change while the open waits.
+    const QString chosen = form_.List1->selectedItems().constFirst()->text();
     ui::DisabledButtons heldHere(form_);
     h.step(108, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
     h.step(110, [&] { shell::need(connection).Mode = db::adModeReadWrite; });
@@ -63,7 +65,7 @@ void TablePage::PushButton3_Click() {
         db::Connection& c = shell::need(connection);
         shell::runBlocking([&] { c.Open(cs); });
     });
-    h.step(114, [&] { wizard_.state().TableName = form_.List1->selectedItems().constFirst()->text(); });
+    h.step(114, [&] { wizard_.state().TableName = chosen; });
     FieldPage& fields = wizard_.fieldPage();
     h.step(116, [&] { fields.window().show(); });
     // The field page is on screen while its preview loads; its buttons come

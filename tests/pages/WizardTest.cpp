@@ -778,3 +778,26 @@ TEST(ListTables, ClosedConnectionReportsEachStepOnce) {
     EXPECT_TRUE(boxes.shown[2].text.contains(QStringLiteral("at line 122")));
     EXPECT_EQ(texts(&list), QStringList{QStringLiteral("kept")});
 }
+
+TEST(TablePage, NextTakesTheTableChosenBeforeItsOpenWaits) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.startWith(db.login());
+    ASSERT_TRUE(r.tables().isVisible());
+    auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                           testsupport::FaultProxy::Fault::Stall, 0);
+    typeLogin(r.login(), silentLogin(*proxy));
+    select(r.tables().List1, QStringLiteral("people"));
+    DuringWait wait([&] { return proxy->connections() > 0; },
+                    [&] {
+                        select(r.tables().List1, QStringLiteral("orders"));
+                        proxy.reset();  // the open fails at once
+                    });
+    r.tables().PushButton3->click();
+    ASSERT_TRUE(wait.ran);
+    EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
+    ASSERT_FALSE(r.boxes.shown.empty());
+    EXPECT_TRUE(r.boxes.shown[0].text.contains(QStringLiteral("PushButton3_Click at line 112")));
+}
