@@ -1,16 +1,11 @@
 #include "pages/FieldPage.h"
 
-#include "db/Connection.h"
-#include "db/Errors.h"
 #include "db/Identifier.h"
-#include "db/RecordSet.h"
 #include "pages/OutputPage.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
-#include "shell/Blocking.h"
 #include "shell/DelDupes.h"
 #include "shell/ErrorReport.h"
-#include "shell/Failure.h"
 #include "shell/Handler.h"
 #include "ui/EnterPresses.h"
 
@@ -19,16 +14,6 @@
 #include <QTableView>
 
 namespace pages {
-namespace {
-
-// Runs a step numbered when a guarded handler runs it, plainly otherwise.
-template <class F>
-void stepOrRun(shell::Handler* h, int line, F&& action) {
-    if (h) h->step(line, std::forward<F>(action));
-    else action();
-}
-
-}  // namespace
 
 QString PreviewQuery(const QString& table) {
     return QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table) + QStringLiteral(" LIMIT 100;");
@@ -53,54 +38,21 @@ void FieldPage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
 
 void FieldPage::ClearPreview() { preview_.clear(); }
 
-void FieldPage::LoadPreview(shell::Handler& h, std::unique_ptr<db::Connection>& connection,
-                            std::unique_ptr<db::RecordSet>& result, const QString& table) {
-    h.step(122, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
-    // The rows are read as they arrive and cut short at once, so a table of
-    // large values never sits whole in memory.
-    PreviewSnapshot snapshot;
-    h.step(124, [&] {
-        db::Connection& c = shell::need(connection);
-        db::RecordSet& rs = shell::need(result);
-        const QString query = PreviewQuery(table);
-        shell::runBlocking([&] {
-            rs.OpenStreamed(query, c);
-            snapshot = TakeSnapshot(rs);
-        });
-    });
-    h.step(126, [&] {
-        db::RecordSet& rs = shell::need(result);
-        if (!rs.isOpen()) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
-        preview_.load(std::move(snapshot));
-    });
-}
+void FieldPage::FillPreview(PreviewSnapshot snapshot) { preview_.load(std::move(snapshot)); }
 
-void FieldPage::UpdateFieldButtons(shell::Handler* h, int line) {
+void FieldPage::UpdateFieldButtons() {
     const bool available = form_.List1->count() > 0;
-    stepOrRun(h, line, [] {});
-    if (available) {
-        stepOrRun(h, line + 2, [&] { form_.PushButton5->setEnabled(true); });
-        stepOrRun(h, line + 4, [&] { form_.PushButton6->setEnabled(true); });
-    } else {
-        stepOrRun(h, line + 6, [&] { form_.PushButton5->setEnabled(false); });
-        stepOrRun(h, line + 8, [&] { form_.PushButton6->setEnabled(false); });
-    }
-    const int chosenLine = line + 10;
+    form_.PushButton5->setEnabled(available);
+    form_.PushButton6->setEnabled(available);
     const bool chosen = form_.List2->count() > 0;
-    stepOrRun(h, chosenLine, [] {});
-    for (int k = 0; k < 3; ++k) {
-        QPushButton* button = k == 0 ? form_.PushButton7 : k == 1 ? form_.PushButton8 : form_.PushButton3;
-        stepOrRun(h, chosenLine + (chosen ? 2 : 8) + 2 * k, [&] { button->setEnabled(chosen); });
-    }
+    for (QPushButton* button : {form_.PushButton7, form_.PushButton8, form_.PushButton3}) button->setEnabled(chosen);
 }
 
-void FieldPage::EnterFieldPage(shell::Handler& h, int line) {
-    UpdateFieldButtons(&h, line);
-    h.step(line + 24, [&] {
-        if (form_.List1->count() > 0) form_.List1->setCurrentRow(0);
-    });
-    h.step(line + 26, [&] { form_.DataGrid1->setFocus(); });
+void FieldPage::SelectFirstAvailable() {
+    if (form_.List1->count() > 0) form_.List1->setCurrentRow(0);
 }
+
+void FieldPage::FocusPreview() { form_.DataGrid1->setFocus(); }
 
 void FieldPage::RemoveChosenFromAvailable() { shell::RemoveDuplicates(*form_.List1, *form_.List2); }
 
@@ -114,14 +66,14 @@ bool FieldPage::moveSelected(QListWidget& source, QListWidget& target) {
     return true;
 }
 
-void FieldPage::moveOne(QListWidget& source, QListWidget& target, const char* handler, int updateLine) {
+void FieldPage::moveOne(QListWidget& source, QListWidget& target, const char* handler) {
     shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form3"), QLatin1String(handler)));
     if (h.test(100, [&] { return source.selectedItems().isEmpty(); })) {
         h.step(130, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectField)); });
         return;
     }
     h.step(102, [&] { moveSelected(source, target); });
-    UpdateFieldButtons(&h, updateLine);
+    h.step(106, [&] { UpdateFieldButtons(); });
 }
 
 void FieldPage::moveAll(QListWidget& source, QListWidget& target, const char* handler) {
@@ -132,20 +84,20 @@ void FieldPage::moveAll(QListWidget& source, QListWidget& target, const char* ha
     h.step(106, [&] {
         for (int i = source.count() - 1; i >= 0; --i) delete source.takeItem(i);
     });
-    UpdateFieldButtons(&h, 112);
+    h.step(112, [&] { UpdateFieldButtons(); });
 }
 
-void FieldPage::PushButton5_Click() { moveOne(*form_.List1, *form_.List2, "PushButton5_Click", 106); }
-void FieldPage::PushButton7_Click() { moveOne(*form_.List2, *form_.List1, "PushButton7_Click", 106); }
+void FieldPage::PushButton5_Click() { moveOne(*form_.List1, *form_.List2, "PushButton5_Click"); }
+void FieldPage::PushButton7_Click() { moveOne(*form_.List2, *form_.List1, "PushButton7_Click"); }
 void FieldPage::PushButton6_Click() { moveAll(*form_.List1, *form_.List2, "PushButton6_Click"); }
 void FieldPage::PushButton8_Click() { moveAll(*form_.List2, *form_.List1, "PushButton8_Click"); }
 
 void FieldPage::List1_DblClick() {
-    if (moveSelected(*form_.List1, *form_.List2)) UpdateFieldButtons(nullptr, 0);
+    if (moveSelected(*form_.List1, *form_.List2)) UpdateFieldButtons();
 }
 
 void FieldPage::List2_DblClick() {
-    if (moveSelected(*form_.List2, *form_.List1)) UpdateFieldButtons(nullptr, 0);
+    if (moveSelected(*form_.List2, *form_.List1)) UpdateFieldButtons();
 }
 
 void FieldPage::PushButton3_Click() {

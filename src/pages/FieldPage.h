@@ -4,19 +4,9 @@
 #include "ui/Form3.h"
 
 #include <QObject>
-#include <memory>
 
 class QListWidget;
 class QListWidgetItem;
-
-namespace db {
-class Connection;
-class RecordSet;
-}  // namespace db
-
-namespace shell {
-class Handler;
-}
 
 namespace pages {
 
@@ -41,23 +31,21 @@ public:
     void List1_DblClick();
     void List2_DblClick();
 
-    // The preview grid: emptied, then loaded with the table's first rows.
+    // The preview grid: emptied, then filled with a table's first rows.
     void ClearPreview();
-    // Opens the preview on the connection (steps 122 to 126 of the caller).
-    void LoadPreview(shell::Handler& h, std::unique_ptr<db::Connection>& connection,
-                     std::unique_ptr<db::RecordSet>& result, const QString& table);
+    void FillPreview(PreviewSnapshot snapshot);
 
     // ">" and ">>" follow the available list, "<", "<<" and "Next >" the
-    // chosen one. Numbered from firstLine when run by a guarded handler.
-    void UpdateFieldButtons(shell::Handler* h, int firstLine);
-    // Entry steps 1 to 3: the button rule, the first available field
-    // selected, the focus to the grid. Numbered from firstLine.
-    void EnterFieldPage(shell::Handler& h, int firstLine);
-    // Entry step 4: names already chosen leave the available list.
+    // chosen one.
+    void UpdateFieldButtons();
+    // On entry: the first available field selected, the focus to the grid.
+    void SelectFirstAvailable();
+    void FocusPreview();
+    // Names already chosen leave the available list.
     void RemoveChosenFromAvailable();
 
 private:
-    void moveOne(QListWidget& source, QListWidget& target, const char* handler, int updateLine);
+    void moveOne(QListWidget& source, QListWidget& target, const char* handler);
     void moveAll(QListWidget& source, QListWidget& target, const char* handler);
     bool moveSelected(QListWidget& source, QListWidget& target);
 

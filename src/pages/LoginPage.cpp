@@ -2,11 +2,13 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
+#include "db/Errors.h"
 #include "db/Operations.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
 #include "shell/Blocking.h"
 #include "shell/ErrorReport.h"
+#include "shell/FailureReporter.h"
 #include "shell/Failure.h"
 #include "shell/Handler.h"
 #include "ui/DisabledButtons.h"
@@ -22,19 +24,22 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <optional>
+
 namespace pages {
 namespace {
 
-// The table page's list as the table listing fills it.
-class ListWidgetTables : public db::TableList {
+// The failures of a connection attempt: counted by its handler, never shown.
+class Unreported : public shell::FailureReporter {
 public:
-    explicit ListWidgetTables(QListWidget& list) : list_(list) {}
-    void clear() override { list_.clear(); }
-    void add(const QString& name) override { list_.addItem(name); }
-
-private:
-    QListWidget& list_;
+    void report(const QString&, const QString&, int) override {}
 };
+
+// The listing's result, which a failed listing never made.
+const QStringList& needListing(const std::optional<QStringList>& names) {
+    if (!names) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
+    return *names;
+}
 
 }  // namespace
 
@@ -132,8 +137,30 @@ void LoginPage::PushButton5_Click() {
     shell::OneAtATime guard(testBusy_);
     if (!guard) return;
     ui::DisabledButtons held(form_);
-    db::TestConnection(wizard_.state(), wizard_.services().boxes,
-                       [this](shell::Pointer p) { form_.pointer().setPointer(p); });
+    const QString location = shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
+    shell::MessageBoxes& boxes = wizard_.services().boxes;
+    const QString title = QLatin1String(shell::kProgramTitle);
+    shell::Handler h(boxes, location);
+    std::unique_ptr<db::Connection> connection;
+    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
+    // From here on a failure is not reported: it ends the attempt, and the
+    // could-not-connect message is all the user sees of it.
+    Unreported unreported;
+    shell::Handler attempt(unreported, location);
+    const auto tried = [&](int number, auto&& action) { return attempt.failures() == 0 && attempt.step(number, action); };
+    tried(102, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
+    tried(104, [] { QCoreApplication::processEvents(); });
+    tried(106, [&] {
+        db::Connection& c = shell::need(connection);
+        const QString cs = db::BuildConnectionString(wizard_.state());
+        shell::runBlocking([&] { c.Open(cs); });
+    });
+    tried(108, [&] { boxes.plain(title, QLatin1String(kConnectionSuccessful)); });
+    tried(110, [&] { form_.pointer().setPointer(shell::Pointer::Default); });
+    if (attempt.failures() == 0) return;
+    // The failure path is not guarded: a failure in it is not a step's.
+    boxes.plain(title, QLatin1String(kCouldNotConnect));
+    form_.pointer().setPointer(shell::Pointer::Default);
 }
 
 void LoginPage::PushButton3_Click() {
@@ -147,20 +174,41 @@ void LoginPage::PushButton3_Click() {
     const shell::WizardState state = wizard_.state();
     if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
     h.step(106, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    // The login that was tested is the one opened, whatever the boxes
+    // became while the test waited.
     h.step(108, [&] {
-        const QString cs = db::BuildConnectionString(wizard_.state());
+        const QString cs = db::BuildConnectionString(state);
         db::Connection& c = shell::need(connection);
         shell::runBlocking([&] { c.Open(cs); });
     });
     QListWidget& tables = *wizard_.tablePage().window().List1;
-    ListWidgetTables sink(tables);
     db::Connection none;  // never created: the listing's steps report it
-    db::ListTables(h, connection ? *connection : none, sink);
+    FillTableList(h, connection ? *connection : none, tables);
     h.step(126, [&] {
         if (tables.count() >= 1) tables.setCurrentRow(0);
     });
     h.step(128, [&] { wizard_.tablePage().window().show(); });
     h.step(130, [&] { form_.hide(); });
+}
+
+void FillTableList(shell::Handler& h, db::Connection& connection, QListWidget& list) {
+    std::optional<QStringList> names;  // the listing's result
+    h.step(110, [&] { names = shell::runBlocking([&] { return db::ListTables(connection); }); });
+    h.loop(
+        112,
+        [&] {
+            const qsizetype n = needListing(names).size();
+            list.clear();
+            return n;
+        },
+        [&](long long i) {
+            h.step(114, [] { QCoreApplication::processEvents(); });
+            h.step(116, [&] { list.addItem(names->at(static_cast<qsizetype>(i))); });
+        });
+    // The listing closed its result as it read it; without one there is
+    // nothing to close.
+    h.step(122, [&] { needListing(names); });
+    h.step(124, [&] { connection.Close(); });
 }
 
 }  // namespace pages

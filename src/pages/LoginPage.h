@@ -6,6 +6,15 @@
 #include <QObject>
 
 class QLineEdit;
+class QListWidget;
+
+namespace db {
+class Connection;
+}
+
+namespace shell {
+class Handler;
+}
 
 namespace pages {
 
@@ -37,7 +46,16 @@ private:
     bool testBusy_ = false;
 };
 
+inline constexpr const char* kConnectionSuccessful = "Connection successful.";
+inline constexpr const char* kCouldNotConnect =
+    "Could not connect. Please check with your administrator. Make sure you are allowed to "
+    "connect to your database remotely and not just through web-based control panels.";
+
 // The text of the "Help" message.
 QString HelpText();
+
+// Steps 110 to 124 of "Next >": the table names of an open connection into
+// the table page's list, in the server's order, then the connection closed.
+void FillTableList(shell::Handler& h, db::Connection& connection, QListWidget& list);
 
 }  // namespace pages

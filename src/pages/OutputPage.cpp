@@ -73,7 +73,9 @@ void OutputPage::PushButton2_Click() {
     shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")));
     FieldPage& fields = wizard_.fieldPage();
     h.step(108, [&] { fields.window().show(); });
-    fields.EnterFieldPage(h, 110);
+    h.step(110, [&] { fields.UpdateFieldButtons(); });
+    h.step(134, [&] { fields.SelectFirstAvailable(); });
+    h.step(136, [&] { fields.FocusPreview(); });
     h.step(138, [&] { form_.hide(); });
     h.step(140, [&] { fields.RemoveChosenFromAvailable(); });
 }

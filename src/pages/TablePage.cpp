@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
+#include "db/Errors.h"
 #include "db/RecordSet.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
@@ -54,6 +55,8 @@ void TablePage::PushButton3_Click() {
         h.step(176, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectTable)); });
         return;
     }
+    // The choice as it is now: the list can change while the open waits.
+    const QString chosen = form_.List1->selectedItems().constFirst()->text();
     ui::DisabledButtons heldHere(form_);
     h.step(108, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
     h.step(110, [&] { shell::need(connection).Mode = db::adModeReadWrite; });
@@ -62,7 +65,7 @@ void TablePage::PushButton3_Click() {
         db::Connection& c = shell::need(connection);
         shell::runBlocking([&] { c.Open(cs); });
     });
-    h.step(114, [&] { wizard_.state().TableName = form_.List1->selectedItems().constFirst()->text(); });
+    h.step(114, [&] { wizard_.state().TableName = chosen; });
     FieldPage& fields = wizard_.fieldPage();
     h.step(116, [&] { fields.window().show(); });
     // The field page is on screen while its preview loads; its buttons come
@@ -70,7 +73,23 @@ void TablePage::PushButton3_Click() {
     std::optional<ui::DisabledButtons> heldThere(std::in_place, fields.window());
     h.step(118, [&] { fields.window().List1->clear(); });
     h.step(120, [&] { fields.ClearPreview(); });
-    fields.LoadPreview(h, connection, preview, wizard_.state().TableName);
+    h.step(122, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    // The rows are read as they arrive and cut short at once, so a table of
+    // large values never sits whole in memory.
+    PreviewSnapshot snapshot;
+    h.step(124, [&] {
+        db::Connection& c = shell::need(connection);
+        db::RecordSet& rs = shell::need(preview);
+        const QString query = PreviewQuery(wizard_.state().TableName);
+        shell::runBlocking([&] {
+            rs.OpenStreamed(query, c);
+            snapshot = TakeSnapshot(rs);
+        });
+    });
+    h.step(126, [&] {
+        if (!shell::need(preview).isOpen()) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
+        fields.FillPreview(std::move(snapshot));
+    });
     h.loop(
         128, [&] { return shell::need(preview).fieldCount(); },
         [&](long long i) {
@@ -81,7 +100,9 @@ void TablePage::PushButton3_Click() {
             });
         });
     heldThere.reset();
-    fields.EnterFieldPage(h, 142);
+    h.step(142, [&] { fields.UpdateFieldButtons(); });
+    h.step(166, [&] { fields.SelectFirstAvailable(); });
+    h.step(168, [&] { fields.FocusPreview(); });
     h.step(170, [&] { fields.RemoveChosenFromAvailable(); });
     h.step(172, [&] { form_.hide(); });
     h.step(174, [&] { form_.pointer().setPointer(shell::Pointer::Default); });

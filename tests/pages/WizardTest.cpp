@@ -8,6 +8,8 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
+#include "shell/ErrorReport.h"
+#include "shell/Handler.h"
 #include "shell/Settings.h"
 #include "support/FaultProxy.h"
 #include "support/RecordingBoxes.h"
@@ -957,4 +959,132 @@ TEST(OutputPage, WrittenTextGroupsTheCountAsTheLocaleDoes) {
         EXPECT_EQ(pages::WrittenText(c.lines, QStringLiteral("output.txt")), QString::fromLatin1(c.expected));
     }
     QLocale::setDefault(before);
+}
+
+namespace {
+
+// The names as the server lists them, read without the code under test.
+QStringList serverOrder(ScratchDatabase& scratch) {
+    db::Connection c;
+    c.Open(db::BuildConnectionString(scratch.login()));
+    auto rs = c.Execute(QStringLiteral("SHOW TABLES"));
+    QStringList out;
+    for (; !rs->Eof(); rs->MoveNext()) out << rs->value(0).toString();
+    return out;
+}
+
+// "Test Connection" pressed on the login page with the given login; the
+// pointer is taken as each box shows and once more at the end.
+struct TestRun {
+    Rig r;
+    std::vector<shell::Pointer> pointers;
+    void run(const shell::WizardState& s) {
+        r.wizard.start();
+        typeLogin(r.login(), s);
+        r.boxes.onShow = [this] { pointers.push_back(r.login().pointer().pointer()); };
+        r.login().PushButton5->click();
+        pointers.push_back(r.login().pointer().pointer());
+    }
+};
+
+}  // namespace
+
+TEST(TestConnection, SuccessShowsPlainMessageAndRestoresPointer) {
+    REQUIRE_SERVER();
+    TestRun t;
+    t.run(testsupport::login());
+    ASSERT_EQ(t.r.boxes.shown.size(), 1u);
+    EXPECT_FALSE(t.r.boxes.shown[0].exclamation);
+    EXPECT_EQ(t.r.boxes.shown[0].title, QStringLiteral("Stavrix"));
+    EXPECT_EQ(t.r.boxes.shown[0].text, QStringLiteral("Connection successful."));
+    EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+    EXPECT_FALSE(t.r.wizard.hasTablePage());
+}
+
+TEST(TestConnection, FailureShowsOnlyTheFixedMessage) {
+    REQUIRE_SERVER();
+    for (const auto& s : {testsupport::login(QStringLiteral("missing_db")),
+                          testsupport::login(QString(), testsupport::closedPort())}) {
+        TestRun t;
+        t.run(s);
+        ASSERT_EQ(t.r.boxes.shown.size(), 1u);
+        EXPECT_FALSE(t.r.boxes.shown[0].exclamation);
+        EXPECT_EQ(t.r.boxes.shown[0].title, QStringLiteral("Stavrix"));
+        EXPECT_EQ(t.r.boxes.shown[0].text,
+                  QStringLiteral("Could not connect. Please check with your administrator. Make sure you are "
+                                 "allowed to connect to your database remotely and not just through web-based "
+                                 "control panels."));
+        EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+    }
+}
+
+TEST(ListTables, ServerOrderEachOnceAndConnectionClosed) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    for (const char* t : {"zeta", "Alpha", "mid dle", "we`ird", "ÜBER"})
+        scratch.exec(QStringLiteral("CREATE TABLE %1 (i INT)").arg(QStringLiteral("`") + QString::fromUtf8(t).replace("`", "``") + "`"));
+    RecordingBoxes boxes;
+    QListWidget list;
+    list.addItem(QStringLiteral("left over"));
+    for (int pass = 0; pass < 2; ++pass) {
+        shell::Handler h(boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+        db::Connection c;
+        c.CursorLocation = db::adUseClient;
+        c.Open(db::BuildConnectionString(scratch.login()));
+        pages::FillTableList(h, c, list);
+        EXPECT_FALSE(c.isOpen());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(texts(&list), serverOrder(scratch));
+    EXPECT_EQ(list.count(), 5);
+}
+
+TEST(ListTables, EmptyDatabaseGivesEmptyListWithoutFailure) {
+    REQUIRE_SERVER();
+    ScratchDatabase scratch;
+    RecordingBoxes boxes;
+    shell::Handler h(boxes, QStringLiteral("x "));
+    QListWidget list;
+    db::Connection c;
+    c.Open(db::BuildConnectionString(scratch.login()));
+    pages::FillTableList(h, c, list);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(ListTables, ClosedConnectionReportsEachStepOnce) {
+    RecordingBoxes boxes;
+    shell::Handler h(boxes, QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click "));
+    QListWidget list;
+    list.addItem(QStringLiteral("kept"));
+    db::Connection c;  // never opened
+    pages::FillTableList(h, c, list);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 110")));
+    EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("at line 112")));
+    EXPECT_TRUE(boxes.shown[2].text.contains(QStringLiteral("at line 122")));
+    EXPECT_EQ(texts(&list), QStringList{QStringLiteral("kept")});
+}
+
+TEST(TablePage, NextTakesTheTableChosenBeforeItsOpenWaits) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.startWith(db.login());
+    ASSERT_TRUE(r.tables().isVisible());
+    auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                           testsupport::FaultProxy::Fault::Stall, 0);
+    typeLogin(r.login(), silentLogin(*proxy));
+    select(r.tables().List1, QStringLiteral("people"));
+    DuringWait wait([&] { return proxy->connections() > 0; },
+                    [&] {
+                        select(r.tables().List1, QStringLiteral("orders"));
+                        proxy.reset();  // the open fails at once
+                    });
+    r.tables().PushButton3->click();
+    ASSERT_TRUE(wait.ran);
+    EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
+    ASSERT_FALSE(r.boxes.shown.empty());
+    EXPECT_TRUE(r.boxes.shown[0].text.contains(QStringLiteral("PushButton3_Click at line 112")));
 }

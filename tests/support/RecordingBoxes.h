@@ -4,6 +4,7 @@
 
 #include <QString>
 #include "support/QtPrinters.h"
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -16,10 +17,18 @@ public:
         QString title;
         QString text;
     };
-    void warning(const QString& title, const QString& text) override { shown.push_back({true, title, text}); }
-    void plain(const QString& title, const QString& text) override { shown.push_back({false, title, text}); }
+    void warning(const QString& title, const QString& text) override { show({true, title, text}); }
+    void plain(const QString& title, const QString& text) override { show({false, title, text}); }
 
     std::vector<Box> shown;
+    // Runs as each box is shown, while the code under test waits for it.
+    std::function<void()> onShow;
+
+private:
+    void show(Box box) {
+        shown.push_back(std::move(box));
+        if (onShow) onShow();
+    }
 };
 
 }  // namespace testsupport
