@@ -1,6 +1,7 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "shell/Helpers.h"
+#include "shell/MessageBoxes.h"
 #include "shell/Settings.h"
 #include "shell/TemporaryFiles.h"
 #include "ui/Clock.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     // Ended by a signal, an export under way leaves no temporary file.
     shell::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Stavrix"));
+    QApplication::setApplicationName(QLatin1String(shell::kProgramTitle));
     // Closing a page ends the program through the wizard, not through Qt's
     // last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -74,8 +74,7 @@ Connection::Connection() = default;
 Connection::~Connection() { Close(); }
 
 MYSQL* Connection::handle() const {
-    if (handle_ == nullptr)
-        throw shell::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (handle_ == nullptr) raiseClosed();
     return handle_;
 }
 
@@ -127,7 +126,7 @@ void Connection::Open(const QString& connectionString) {
 
 std::unique_ptr<RecordSet> Connection::Execute(const QString& statement) {
     auto rs = std::make_unique<RecordSet>();
-    rs->Open(statement, *this, adOpenStatic, adLockReadOnly);
+    rs->Open(statement, *this, adOpenStatic);
     return rs;
 }
 

@@ -15,12 +15,8 @@ class RecordSet;
 // Property values, in the numbering callers know.
 inline constexpr int adUseServer = 2;
 inline constexpr int adUseClient = 3;  // client-side cursor: exact RecordCount
-inline constexpr int adModeUnknown = 0;
-inline constexpr int adModeReadWrite = 3;
 inline constexpr int adOpenForwardOnly = 0;
 inline constexpr int adOpenStatic = 3;
-inline constexpr int adLockReadOnly = 1;
-inline constexpr int adLockOptimistic = 3;
 
 // One connection to a MySQL or MariaDB server. Failures are raised as
 // shell::Failure carrying the library's error number and message.
@@ -32,7 +28,6 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     int CursorLocation = adUseServer;
-    int Mode = adModeUnknown;
     int CommandTimeout = 30;     // seconds per statement read or write
     int ConnectionTimeout = 15;  // seconds to connect
     LinkOptions Link;            // compression and encryption, read by Open

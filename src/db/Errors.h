@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Failure.h"
+
 namespace db {
 
 // Numbers of the failures this layer raises itself; server and client
@@ -10,5 +12,10 @@ inline constexpr int kErrNoCurrentRecord = 3;
 inline constexpr int kErrFieldIndex = 4;
 inline constexpr int kErrLinkOptions = 5;   // link options that cannot work, such as a missing authority file
 inline constexpr int kErrNotEncrypted = 6;  // encryption required, and the link is plain
+
+// What kErrNotOpen says when a connection or result is used while closed.
+inline constexpr const char* kClosedText = "Operation is not allowed when the object is closed.";
+
+[[noreturn]] inline void raiseClosed() { throw shell::Failure(kErrNotOpen, QLatin1String(kClosedText)); }
 
 }  // namespace db

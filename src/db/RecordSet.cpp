@@ -10,10 +10,6 @@
 namespace db {
 namespace {
 
-[[noreturn]] void closedFailure() {
-    throw shell::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
-}
-
 bool isStringType(enum_field_types t) {
     switch (t) {
         case MYSQL_TYPE_STRING:
@@ -53,15 +49,11 @@ constexpr unsigned kBinaryCharset = 63;
 
 }  // namespace
 
-QString Field::Name() const { return rs_.fieldName(index_); }
-QVariant Field::Value() const { return rs_.value(index_); }
-int Fields::count() const { return rs_.fieldCount(); }
-
 RecordSet::RecordSet() = default;
 
 RecordSet::~RecordSet() { Close(); }
 
-void RecordSet::Open(const QString& statement, Connection& connection, int cursorType, int /*lockType*/) {
+void RecordSet::Open(const QString& statement, Connection& connection, int cursorType) {
     open(statement, connection, cursorType == adOpenForwardOnly && connection.CursorLocation != adUseClient);
 }
 
@@ -100,13 +92,13 @@ void RecordSet::fetch() {
 }
 
 long long RecordSet::RecordCount() const {
-    if (connection_ == nullptr) closedFailure();
+    if (connection_ == nullptr) raiseClosed();
     if (result_ == nullptr) return 0;
     return streamed_ ? -1 : static_cast<long long>(mysql_num_rows(result_));
 }
 
 void RecordSet::MoveNext() {
-    if (connection_ == nullptr) closedFailure();
+    if (connection_ == nullptr) raiseClosed();
     if (row_ == nullptr)
         throw shell::Failure(kErrNoCurrentRecord,
                              QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
@@ -114,7 +106,7 @@ void RecordSet::MoveNext() {
 }
 
 int RecordSet::fieldCount() const {
-    if (connection_ == nullptr) closedFailure();
+    if (connection_ == nullptr) raiseClosed();
     return result_ ? static_cast<int>(mysql_num_fields(result_)) : 0;
 }
 

@@ -11,30 +11,6 @@ typedef struct st_mysql_res MYSQL_RES;
 namespace db {
 
 class Connection;
-class RecordSet;
-
-// One column of a result: its name, and its value in the current record.
-class Field {
-public:
-    Field(const RecordSet& rs, int index) : rs_(rs), index_(index) {}
-    QString Name() const;
-    // Null, a QString for text and numbers, or a QByteArray for binary data.
-    QVariant Value() const;
-
-private:
-    const RecordSet& rs_;
-    int index_;
-};
-
-class Fields {
-public:
-    explicit Fields(const RecordSet& rs) : rs_(rs) {}
-    int count() const;
-    Field operator[](int index) const { return Field(rs_, index); }
-
-private:
-    const RecordSet& rs_;
-};
 
 // The rows of one statement. A static cursor, or any cursor on a connection
 // with a client-side cursor location, fetches the whole result at once and
@@ -48,12 +24,11 @@ public:
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
 
-    void Open(const QString& statement, Connection& connection, int cursorType, int lockType);
+    void Open(const QString& statement, Connection& connection, int cursorType);
     // Opens streamed whatever the cursor: rows are read one at a time as the
     // server sends them, so no more than one row is held.
     void OpenStreamed(const QString& statement, Connection& connection);
     long long RecordCount() const;
-    db::Fields Fields() const { return db::Fields(*this); }
     void MoveNext();
     bool Eof() const { return row_ == nullptr; }
     void Close();

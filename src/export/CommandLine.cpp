@@ -1,5 +1,6 @@
 #include "export/CommandLine.h"
 
+#include "db/Errors.h"
 #include "db/Identifier.h"
 #include "export/ExportTable.h"
 #include "export/FormatCommandLine.h"
@@ -12,8 +13,6 @@
 
 namespace exporter {
 namespace {
-
-constexpr const char* kNothingOpen = "Operation is not allowed when the object is closed.";
 
 const char* const kHelpTail = R"(
 Writes every row of the chosen columns of one table to a delimited text file:
@@ -110,10 +109,10 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     auto pick = [&](const QCommandLineOption& o, const char* key, const QString& def) {
         return p.isSet(o) ? p.value(o) : settings.read(QLatin1String(key), def);
     };
-    s.Server = pick(server, shell::keys::Server, QStringLiteral("localhost"));
+    s.Server = pick(server, shell::keys::Server, QLatin1String(shell::defaults::Server));
     s.User = pick(user, shell::keys::User, QString());
     s.Database = pick(database, shell::keys::Database, QString());
-    s.Port = pick(port, shell::keys::Port, QStringLiteral("3306"));
+    s.Port = pick(port, shell::keys::Port, QLatin1String(shell::defaults::Port));
     if (p.isSet(passwordFile)) {
         QFile f(p.value(passwordFile));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -132,7 +131,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     for (const QString& c : p.values(column)) quoted << db::quoteIdentifier(c);
     s.ColumnList = quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "));
     s.OutputPath = p.isSet(output) ? p.value(output) : shell::DefaultOutputPath();
-    s.Separator = p.isSet(separator) ? p.value(separator) : QStringLiteral(",");
+    s.Separator = p.isSet(separator) ? p.value(separator) : QLatin1String(shell::defaults::Separator);
     s.HeaderLine = !p.isSet(noHeader);
     result.job.quiet = p.isSet(quiet);
     ExportRequest& r = result.job.request;
@@ -151,7 +150,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
 void ToolObserver::report(const QString& description, const QString&, int step) {
     ++failures_;
     if (step == kConnectStep) connectFailed_ = true;
-    if (connectFailed_ && description == QLatin1String(kNothingOpen)) {
+    if (connectFailed_ && description == QLatin1String(db::kClosedText)) {
         notRun_ << step;
         return;
     }

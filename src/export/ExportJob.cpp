@@ -25,10 +25,6 @@
 namespace exporter {
 namespace {
 
-[[noreturn]] void noResult() {
-    throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
-}
-
 QString columnList(const QStringList& columns) {
     if (columns.isEmpty()) return QStringLiteral("*");
     QStringList quoted;
@@ -140,8 +136,8 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
     if (connection && connection->isOpen())
         estimate = shell::runBlocking([&] { return db::EstimateRowCount(*connection, request_.table); });
     h.step(120, [&] {
-        if (!connection || !rs) noResult();
-        shell::runBlocking([&] { rs->Open(query_, *connection, db::adOpenForwardOnly, db::adLockReadOnly); });
+        if (!connection || !rs) db::raiseClosed();
+        shell::runBlocking([&] { rs->Open(query_, *connection, db::adOpenForwardOnly); });
     });
     if (stopped()) return outcome;
     const bool haveResult = rs && rs->isOpen();
@@ -173,7 +169,7 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
     StreamOutcome streamed;
     h.loop(
         140, [&]() -> int {
-            if (!haveResult) noResult();
+            if (!haveResult) db::raiseClosed();
             return outputFailure ? 0 : 1;  // nothing is read when nothing can be written
         },
         [&](long long) {

@@ -2,6 +2,7 @@
 
 #include "db/LinkOptions.h"
 #include "export/FormatOptions.h"
+#include "shell/Settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ struct ExportRequest {
     QString where;        // a condition in SQL, written by the user; empty: every row
 
     QString outputPath;   // "-": standard output
-    QString separator = QStringLiteral(",");
+    QString separator = QLatin1String(shell::defaults::Separator);
     bool headerLine = true;
     FormatOptions format;
 

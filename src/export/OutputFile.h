@@ -56,7 +56,6 @@ public:
     std::size_t size() const { return written_ + used_; }
 
     // Where the bytes finally go (the target with links resolved).
-    const QByteArray& finalPath() const { return final_; }
 
 private:
     void spill(const char* data, std::size_t size);

@@ -15,10 +15,6 @@
 
 namespace pages {
 
-QString PreviewQuery(const QString& table) {
-    return QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table) + QStringLiteral(" LIMIT 100;");
-}
-
 FieldPage::FieldPage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
     form_.DataGrid1->setModel(&preview_);

@@ -56,7 +56,4 @@ private:
 
 inline constexpr const char* kSelectField = "Please select a field first.";
 
-// The preview statement for a table.
-QString PreviewQuery(const QString& table);
-
 }  // namespace pages

@@ -102,11 +102,11 @@ void LoginPage::Form_Load() {
     ui::LoadHandCursor(form_.pointer(), services.programFolder);
 
     shell::Settings& settings = wizard_.settings();
-    form_.Text1->setText(settings.read(QLatin1String(shell::keys::Server), QStringLiteral("localhost")));
+    form_.Text1->setText(settings.read(QLatin1String(shell::keys::Server), QLatin1String(shell::defaults::Server)));
     form_.Text2->setText(settings.read(QLatin1String(shell::keys::User), QString()));
     form_.Text3->setText(settings.read(QLatin1String(shell::keys::Password), QString()));
     form_.Text4->setText(settings.read(QLatin1String(shell::keys::Database), QString()));
-    form_.Text5->setText(settings.read(QLatin1String(shell::keys::Port), QStringLiteral("3306")));
+    form_.Text5->setText(settings.read(QLatin1String(shell::keys::Port), QLatin1String(shell::defaults::Port)));
 
     // The port is not part of this test: an empty port does not stop it.
     if (form_.Text1->text().isEmpty() || form_.Text2->text().isEmpty() || form_.Text3->text().isEmpty() ||
@@ -170,7 +170,6 @@ void LoginPage::PushButton3_Click() {
     shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
     std::unique_ptr<db::Connection> connection;
     h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
-    h.step(102, [] {});  // the listing's result is made by its own step
     const shell::WizardState state = wizard_.state();
     if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
     h.step(106, [&] { shell::need(connection).CursorLocation = db::adUseClient; });

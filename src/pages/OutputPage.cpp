@@ -10,6 +10,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/FailureReporter.h"
 #include "shell/Handler.h"
+#include "shell/Settings.h"
 #include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
@@ -46,7 +47,7 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard), reporter_(wizard.servi
 void OutputPage::Form_Load() {
     wizard_.dressPage(form_, form_.pointer());
     form_.Text1->setText(shell::DefaultOutputPath());
-    form_.Text2->setText(QStringLiteral(","));
+    form_.Text2->setText(QLatin1String(shell::defaults::Separator));
 }
 
 void OutputPage::PushButton3_Click() {

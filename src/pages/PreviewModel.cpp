@@ -1,5 +1,6 @@
 #include "pages/PreviewModel.h"
 
+#include "db/Identifier.h"
 #include "db/RecordSet.h"
 #include "shell/Helpers.h"
 
@@ -46,6 +47,10 @@ QVariant shortValue(const db::RecordSet& result, int column) {
 }
 
 }  // namespace
+
+QString PreviewQuery(const QString& table) {
+    return QStringLiteral("SELECT * FROM %1 LIMIT %2;").arg(db::quoteIdentifier(table)).arg(PreviewModel::kMaxRows);
+}
 
 PreviewSnapshot TakeSnapshot(db::RecordSet& result) {
     PreviewSnapshot snapshot;

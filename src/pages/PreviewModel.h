@@ -19,6 +19,9 @@ struct PreviewSnapshot {
     std::vector<QVariantList> rows;
 };
 
+// The preview statement for a table: its first PreviewModel::kMaxRows rows.
+QString PreviewQuery(const QString& table);
+
 // The field names and up to PreviewModel::kMaxRows rows from the current
 // record on. A text keeps its first kShownChars characters, followed by an
 // ellipsis where it was cut; bytes keep what the grid shows of them. The
@@ -27,7 +30,7 @@ PreviewSnapshot TakeSnapshot(db::RecordSet& result);
 
 inline constexpr int kShownChars = 300;
 
-// The preview grid's rows: a read-only snapshot of at most 100 rows of a
+// The preview grid's rows: a read-only snapshot of at most kMaxRows rows of a
 // result, with the result's field names as column headers. A Null shows as
 // a greyed "NULL", distinct from an empty text.
 class PreviewModel : public QAbstractTableModel {

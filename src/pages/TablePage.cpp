@@ -59,7 +59,7 @@ void TablePage::PushButton3_Click() {
     const QString chosen = form_.List1->selectedItems().constFirst()->text();
     ui::DisabledButtons heldHere(form_);
     h.step(108, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
-    h.step(110, [&] { shell::need(connection).Mode = db::adModeReadWrite; });
+    h.step(110, [&] { shell::need(connection); });
     h.step(112, [&] {
         const QString cs = db::BuildConnectionString(wizard_.state());
         db::Connection& c = shell::need(connection);
@@ -87,7 +87,7 @@ void TablePage::PushButton3_Click() {
         });
     });
     h.step(126, [&] {
-        if (!shell::need(preview).isOpen()) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Operation is not allowed when the object is closed."));
+        if (!shell::need(preview).isOpen()) db::raiseClosed();
         fields.FillPreview(std::move(snapshot));
     });
     h.loop(

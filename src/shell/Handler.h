@@ -61,7 +61,6 @@ public:
     void report(int number);
 
     int failures() const { return failures_; }
-    const QString& location() const { return location_; }
 
 private:
     std::optional<BoxReporter> ownReporter_;

@@ -15,7 +15,7 @@ public:
     virtual void plain(const QString& title, const QString& text) = 0;
 };
 
-// Title of the program's plain information boxes.
+// The program's title: its window captions and plain information boxes.
 inline constexpr const char* kProgramTitle = "Stavrix";
 
 }  // namespace shell

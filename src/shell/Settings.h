@@ -17,6 +17,13 @@ inline constexpr const char* Port = "MyPort";
 inline constexpr const char* ShowAgain = "ShowAgain";
 }  // namespace keys
 
+// What the wizard and the tool start with where nothing is stored or given.
+namespace defaults {
+inline constexpr const char* Server = "localhost";
+inline constexpr const char* Port = "3306";
+inline constexpr const char* Separator = ",";
+}  // namespace defaults
+
 // The per-user settings of application "Tolvane", section "Stavrix", over a
 // store handed in (tests pass a temporary INI file).
 class Settings {

@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include "shell/MessageBoxes.h"
 #include "ui/Colour.h"
 #include "ui/Icon.h"
 
@@ -24,7 +25,6 @@
 namespace ui {
 namespace {
 
-const QString kCaption = QStringLiteral("Stavrix");
 
 QFont arialBold(double points) {
     QFont font(QStringLiteral("Arial"));
@@ -133,7 +133,7 @@ void SetUpPageWindow(QWidget& window, double widthTwips, double heightTwips) {
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
-    window.setWindowTitle(kCaption);
+    window.setWindowTitle(QLatin1String(shell::kProgramTitle));
     window.setWindowIcon(ProgramIcon());
     SetBackColour(window, ColourFromValue(colour::White));
 }

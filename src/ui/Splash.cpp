@@ -1,6 +1,7 @@
 #include "ui/Splash.h"
 
 #include "shell/Helpers.h"
+#include "shell/MessageBoxes.h"
 #include "shell/Settings.h"
 #include "ui/Clock.h"
 #include "ui/Colour.h"
@@ -19,7 +20,6 @@
 namespace ui {
 namespace {
 
-const QString kCaption = QStringLiteral("Stavrix");
 constexpr double kShowSeconds = 4;
 
 constexpr double kStrip = 300;        // below the picture, for the check box
@@ -83,7 +83,7 @@ bool Splash::SplashShow() {
     const QImage picture = reader.read();
     if (picture.isNull()) return false;
 
-    setWindowTitle(kCaption);
+    setWindowTitle(QLatin1String(shell::kProgramTitle));
     Check1->setChecked(false);
     Image1->move(0, 0);
     Image1->setPixmap(QPixmap::fromImage(picture));

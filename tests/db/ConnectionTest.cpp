@@ -87,13 +87,13 @@ TEST(RecordSet, ValuesNullTextAndBytes) {
     db::Connection c;
     ASSERT_EQ(open(c, scratch.login()), QString());
     db::RecordSet rs;
-    rs.Open(QStringLiteral("SELECT id, t, b, d FROM v ORDER BY id"), c, db::adOpenStatic, db::adLockOptimistic);
+    rs.Open(QStringLiteral("SELECT id, t, b, d FROM v ORDER BY id"), c, db::adOpenStatic);
     EXPECT_EQ(rs.RecordCount(), 3);
-    ASSERT_EQ(rs.Fields().count(), 4);
-    EXPECT_EQ(rs.Fields()[1].Name(), QStringLiteral("t"));
-    EXPECT_EQ(rs.Fields()[1].Value(), QVariant(QStringLiteral("Zoë")));
-    EXPECT_EQ(rs.Fields()[2].Value(), QVariant(QByteArray("\x00\xff\x0a\x41", 4)));
-    EXPECT_EQ(rs.Fields()[3].Value(), QVariant(QStringLiteral("3.50")));
+    ASSERT_EQ(rs.fieldCount(), 4);
+    EXPECT_EQ(rs.fieldName(1), QStringLiteral("t"));
+    EXPECT_EQ(rs.value(1), QVariant(QStringLiteral("Zoë")));
+    EXPECT_EQ(rs.value(2), QVariant(QByteArray("\x00\xff\x0a\x41", 4)));
+    EXPECT_EQ(rs.value(3), QVariant(QStringLiteral("3.50")));
     rs.MoveNext();
     EXPECT_TRUE(shell::isNull(rs.value(1)));
     EXPECT_TRUE(shell::isNull(rs.value(2)));
@@ -115,7 +115,7 @@ TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
     ASSERT_EQ(open(c, scratch.login()), QString());
     {
         db::RecordSet rs;
-        rs.Open(QStringLiteral("SELECT i FROM n ORDER BY i"), c, db::adOpenForwardOnly, db::adLockReadOnly);
+        rs.Open(QStringLiteral("SELECT i FROM n ORDER BY i"), c, db::adOpenForwardOnly);
         EXPECT_EQ(rs.RecordCount(), -1);
         long long sum = 0, rows = 0;
         for (; !rs.Eof() && rows < 10; rs.MoveNext(), ++rows) sum += rs.raw(0)->size();
@@ -125,7 +125,7 @@ TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
     db::Connection c2;
     ASSERT_EQ(open(c2, scratch.login()), QString());
     db::RecordSet rs;
-    rs.Open(QStringLiteral("SELECT COUNT(*) FROM n"), c2, db::adOpenForwardOnly, db::adLockReadOnly);
+    rs.Open(QStringLiteral("SELECT COUNT(*) FROM n"), c2, db::adOpenForwardOnly);
     EXPECT_EQ(*rs.raw(0), "1000");
 }
 
@@ -138,7 +138,7 @@ TEST(RecordSet, QuotedIdentifierWithGraveAccentWorks) {
     db::Connection c;
     ASSERT_EQ(open(c, scratch.login()), QString());
     auto rs = c.Execute(QStringLiteral("SELECT %1 FROM %2").arg(db::quoteIdentifier(QStringLiteral("c`1")), table));
-    EXPECT_EQ(rs->Fields()[0].Name(), QStringLiteral("c`1"));
+    EXPECT_EQ(rs->fieldName(0), QStringLiteral("c`1"));
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("7"));
 }
 

@@ -28,7 +28,7 @@ QByteArray exportBytes(const ScratchDatabase& db, const QString& query, const Fo
     db::Connection connection;
     connection.Open(db::BuildConnectionString(db.login()));
     db::RecordSet rs;
-    rs.Open(query, connection, db::adOpenForwardOnly, db::adLockReadOnly);
+    rs.Open(query, connection, db::adOpenForwardOnly);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));
     exporter::OutputFile out;

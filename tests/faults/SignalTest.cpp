@@ -49,7 +49,7 @@ bool waitForStatement(const QString& database, const QString& text) {
         rs.Open(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
                                "AND DB = '%1' AND INFO LIKE '%%2%'")
                     .arg(database, text),
-                watcher, db::adOpenStatic, db::adLockReadOnly);
+                watcher, db::adOpenStatic);
         if (rs.value(0).toInt() > 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
