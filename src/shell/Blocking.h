@@ -60,23 +60,29 @@ void runOffThread(std::function<void()> job);
 // Runs a blocking call (connect, query, fetch) off the user-interface thread
 // while that thread keeps handling window events; returns the call's result
 // or rethrows its exception here, so the calling handler stays sequential.
-// Whatever the call touches must stay alive until it returns: the program
-// ends without waiting for it, never by unwinding the caller early.
+// The worker owns its own copy of the call (moved in when given a
+// temporary) and of the outcome, so nothing it holds lives in this frame;
+// what the call captures by reference stays alive because the wait ends
+// only when the call has returned, and the program ends without unwinding.
 template <class F>
-auto runBlocking(F&& call) -> std::invoke_result_t<F&> {
-    using R = std::invoke_result_t<F&>;
+auto runBlocking(F&& call) -> std::invoke_result_t<std::decay_t<F>&> {
+    using Call = std::decay_t<F>;
+    using R = std::invoke_result_t<Call&>;
     struct Outcome {
         std::exception_ptr error;
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
     };
     auto outcome = std::make_shared<Outcome>();
-    detail::runOffThread([outcome, &call] {
+    // Shared rather than captured by value, so a call that cannot be copied
+    // can still be handed to the worker.
+    auto owned = std::make_shared<Call>(std::forward<F>(call));
+    detail::runOffThread([outcome, owned] {
         try {
             if constexpr (std::is_void_v<R>) {
-                call();
+                (*owned)();
                 outcome->value = true;
             } else {
-                outcome->value.emplace(call());
+                outcome->value.emplace((*owned)());
             }
         } catch (...) {
             outcome->error = std::current_exception();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 TEST(Blocking, ReturnsResultAndKeepsEventsRunning) {
@@ -30,6 +31,17 @@ TEST(Blocking, RethrowsTheCallsFailureOnTheCallingThread) {
         EXPECT_EQ(f.number(), 2003);
         EXPECT_EQ(f.description(), QStringLiteral("Can't connect"));
     }
+}
+
+// The worker runs a copy of the call it owns, never the caller's object:
+// state a call keeps stays in the worker's copy, and a call that cannot be
+// copied is moved to it.
+TEST(Blocking, WorkerOwnsTheCallItRuns) {
+    auto counter = [n = 0]() mutable { return ++n; };
+    EXPECT_EQ(shell::runBlocking(counter), 1);
+    EXPECT_EQ(shell::runBlocking(counter), 1);
+    EXPECT_EQ(counter(), 1);
+    EXPECT_EQ(shell::runBlocking([p = std::make_unique<int>(7)] { return *p; }), 7);
 }
 
 TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
