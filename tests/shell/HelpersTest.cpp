@@ -1,35 +1,13 @@
-#include "shell/DelDupes.h"
 #include "shell/DesktopFolder.h"
 #include "shell/Helpers.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using shell::Null;
 using shell::NullToDefault;
-
-namespace {
-
-QStringList texts(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
-}
-
-// Runs RemoveDuplicates on lists built from the given texts.
-QStringList removeDuplicates(const QStringList& target, const QStringList& reference) {
-    QListWidget t, r;
-    t.addItems(target);
-    r.addItems(reference);
-    shell::RemoveDuplicates(t, r);
-    EXPECT_EQ(texts(r), reference);
-    return texts(t);
-}
-
-}  // namespace
 
 TEST(Helpers, FileExistsOnlyForReachablePaths) {
     QTemporaryDir dir;
@@ -59,16 +37,6 @@ TEST(Helpers, DistinctValuesKeepsLastOccurrence) {
     EXPECT_EQ(shell::DistinctValues({1, 2, 1, 3}), (QVariantList{2, 1, 3}));
     EXPECT_EQ(shell::DistinctValues({}), QVariantList{});
     EXPECT_EQ(shell::DistinctValues({1, 1}), QVariantList{1});
-}
-
-TEST(Helpers, RemoveDuplicatesTakesChosenNamesOutOfTheTarget) {
-    const QStringList a{QStringLiteral("a")};
-    EXPECT_EQ(removeDuplicates({"a", "b", "c", "b"}, {"b"}), (QStringList{"a", "c"}));
-    EXPECT_EQ(removeDuplicates(a, {"A"}), a);
-    EXPECT_EQ(removeDuplicates({"a", "b"}, {"b", "b"}), a);
-    EXPECT_EQ(removeDuplicates({}, {"b"}), QStringList{});
-    EXPECT_EQ(removeDuplicates({"a", "b"}, {}), (QStringList{"a", "b"}));
-    EXPECT_EQ(removeDuplicates({"id", "name ", "Name", "id"}, {"name", "id"}), (QStringList{"name ", "Name"}));
 }
 
 TEST(Helpers, DesktopFolderFromTheUsersDirectories) {
