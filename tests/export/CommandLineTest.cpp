@@ -163,7 +163,9 @@ TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
             {"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User, "--password-file", pw,
              "--database", r.db.name(), "--table", "slow", "--output", out});
     ASSERT_TRUE(p.waitForStarted());
-    QThread::msleep(1500);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return testsupport::temporaryBytes(p.processId(), r.dir.path(), QStringLiteral("tool.txt")) > (1 << 20);
+    })) << "no megabyte was written";
     ASSERT_EQ(p.state(), QProcess::Running) << "the export ended too soon to be interrupted";
     p.kill();
     p.waitForFinished();

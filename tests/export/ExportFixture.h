@@ -5,11 +5,15 @@
 #include "support/TestServer.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace testsupport {
@@ -70,6 +74,27 @@ inline bool waitUntil(const std::function<bool()>& condition) {
         QThread::msleep(5);
     }
     return true;
+}
+
+// Bytes a running export process has written so far to its temporary file
+// for `target` in `folder`: the hidden file beside the target, or the
+// unnamed one it holds open.
+inline qint64 temporaryBytes(qint64 pid, const QString& folder, const QString& target) {
+    for (const QFileInfo& f :
+         QDir(folder).entryInfoList({QLatin1Char('.') + target + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        return f.size();
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char name[4096];
+        const ssize_t n = ::readlink(link.constData(), name, sizeof name);
+        const QByteArray linked(name, n > 0 ? n : 0);
+        struct stat st {};
+        if (linked.startsWith(QFile::encodeName(folder) + "/#") && linked.endsWith("(deleted)") &&
+            ::stat(link.constData(), &st) == 0)
+            return st.st_size;
+    }
+    return 0;
 }
 
 // One export against a scratch database into a temporary folder.

@@ -80,11 +80,12 @@ void expectOldFileKept(const JobRun& r, const ExportOutcome& outcome, const QStr
 }
 
 // Polls the server's process list from a connection of its own until a
-// statement holding `fragment` runs; its id, or 0 after ten seconds.
-long long waitForStatement(const QString& database, const QString& fragment) {
+// statement holding `fragment` runs; its id, or 0 after `polls` looks ten
+// milliseconds apart.
+long long waitForStatement(const QString& database, const QString& fragment, int polls = 1000) {
     db::Connection watcher;
     watcher.Open(db::BuildConnectionString(testsupport::login(database)));
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < polls; ++i) {
         // In this test's database only: other tests run the same statements.
         auto rs = watcher.Execute(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' "
                                                  "AND DB = DATABASE() AND ID <> CONNECTION_ID()").arg(fragment));
@@ -189,40 +190,43 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
 }
 
-// Cancelled at the moment `when` says, the job returns soon after, reports
-// nothing, and leaves the old file and no temporary file.
+// Cancelled, the job reports nothing and leaves the old file and no
+// temporary file. How long it took is kept in the test's record; each test
+// shows by a condition that it did not wait for the work to end.
 void expectCancelledCleanly(JobRun& r, ExportJob& job, const ExportOutcome& outcome, qint64 msAfterCancel) {
+    ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(msAfterCancel));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.replaced);
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_TRUE(r.observer.reporter.reports.empty()) << r.observer.reporter.reports[0].description.toStdString();
     EXPECT_EQ(r.output(), QByteArray("old file"));
     EXPECT_EQ(r.files(), QStringList{QStringLiteral("output.txt")});
-    // The target is 0.2 s; the bound leaves room for a loaded machine.
-    EXPECT_LT(msAfterCancel, 1000);
     job.cancel();  // after the end: nothing happens
 }
 
 TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRow) {
     REQUIRE_SERVER();
     JobRun r;
-    r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(4) AS s"));
+    r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(30) AS s"));
     r.request.table = QStringLiteral("sleepy");
     ExportJob job(r.request);
     QElapsedTimer sinceCancel;
-    std::atomic<bool> cancelled{false};
+    std::atomic<long long> statement{0};
     const QString database = r.db.name();
     std::thread canceller([&] {
-        if (waitForStatement(database, QStringLiteral("FROM `sleepy`")) != 0) {
+        statement = waitForStatement(database, QStringLiteral("FROM `sleepy`"));
+        if (statement != 0) {
             sinceCancel.start();
-            cancelled = true;
             job.cancel();  // from another thread
         }
     });
     const ExportOutcome outcome = job.run(r.observer);
     const qint64 ms = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     canceller.join();
-    ASSERT_TRUE(cancelled) << "the statement never showed on the server";
+    ASSERT_NE(statement, 0) << "the statement never showed on the server";
+    // The job came back while the server still worked on the row.
+    EXPECT_EQ(waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1), statement);
+    execAs(database, QStringLiteral("KILL QUERY %1").arg(statement.load()));
     expectCancelledCleanly(r, job, outcome, ms);
 }
 

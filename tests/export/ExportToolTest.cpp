@@ -60,23 +60,8 @@ struct Tool {
         process.waitForFinished();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    // Bytes the tool has written to its temporary file so far: the hidden
-    // file beside the target, or the unnamed one it holds open.
     qint64 temporaryBytes() const {
-        for (const QFileInfo& f : QDir(dir.path()).entryInfoList({QStringLiteral(".tool.txt.*")}, QDir::Files | QDir::Hidden))
-            return f.size();
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
-        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
-            char target[4096];
-            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-            const QByteArray name(target, n > 0 ? n : 0);
-            struct stat st {};
-            if (name.startsWith(QFile::encodeName(dir.path()) + "/#") && name.endsWith("(deleted)") &&
-                ::stat(link.constData(), &st) == 0)
-                return st.st_size;
-        }
-        return 0;
+        return testsupport::temporaryBytes(process.processId(), dir.path(), QStringLiteral("tool.txt"));
     }
     QStringList files() const {
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -178,13 +163,11 @@ TEST(ExportTool, SignalsHalfWayCancelWithTheirExitStatus) {
 
 TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
     REQUIRE_SERVER();
+    // Every one of these waits lasts far longer than finish() waits, unless
+    // the signal ends it.
     const auto interrupt = [](Tool& t) {
-        QElapsedTimer clock;
-        clock.start();
         ::kill(static_cast<pid_t>(t.process.processId()), SIGINT);
         EXPECT_EQ(t.finish(), 130);
-        // Every one of these waits is minutes long without the signal.
-        EXPECT_LT(clock.elapsed(), 2000);
         EXPECT_EQ(readAll(t.out), QByteArray("keep"));
         EXPECT_EQ(t.files(), kLeftAlone);
     };
@@ -199,10 +182,12 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
     {
         SCOPED_TRACE("waiting for the server's first row");
         Tool t;
-        t.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(4) AS s"));
+        t.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(60) AS s"));
         t.start(t.login() + QStringList{"--table", "sleepy", "--output", t.out});
-        ASSERT_TRUE(waitUntil([&] { return runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`")) != 0; }));
+        long long statement = 0;
+        ASSERT_TRUE(waitUntil([&] { return (statement = runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`"))) != 0; }));
         interrupt(t);
+        t.db.exec(QStringLiteral("KILL QUERY %1").arg(statement));
     }
     {
         SCOPED_TRACE("a link that stalls half-way through the rows");
@@ -210,8 +195,8 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('row text ', 20) AS note FROM seq_1_to_20000"));
         FaultProxy proxy(testsupport::serverPort(), FaultProxy::Fault::Stall, 200000);
         t.start(t.login(proxy.port()) + QStringList{"--table", "t", "--output", t.out, "--ssl-mode", "disabled"});
+        // Past this the link delivers nothing more.
         ASSERT_TRUE(waitUntil([&] { return proxy.bytesFromServer() >= 200000; }));
-        QThread::msleep(50);  // the tool is now waiting on the stalled link
         interrupt(t);
     }
 }

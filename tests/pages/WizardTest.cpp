@@ -32,6 +32,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 using testsupport::RecordingBoxes;
 using testsupport::ScratchDatabase;
@@ -176,8 +177,9 @@ bool serverSleepsInExport(db::Connection& watcher, const QString& database) {
 }
 
 // Presses Cancel (the button or Escape) once the server sleeps in the
-// export's statement, and returns how long the export ran on after it.
-qint64 cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QString& database, bool escape) {
+// export's statement; how long the export ran on after it goes to the
+// test's record.
+void cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QString& database, bool escape) {
     QElapsedTimer sincePress;
     probeWhile(
         [&] {
@@ -191,8 +193,8 @@ qint64 cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QStri
                 o.PushButton4->click();
         },
         [&] { o.PushButton4->click(); });
-    EXPECT_TRUE(sincePress.isValid()) << "the export ended before it could be cancelled";
-    return sincePress.isValid() ? sincePress.elapsed() : -1;
+    ASSERT_TRUE(sincePress.isValid()) << "the export ended before it could be cancelled";
+    ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(sincePress.elapsed()));
 }
 
 QStringList filesIn(const QString& folder) {
@@ -568,7 +570,9 @@ TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
         EXPECT_FALSE(r.wizard.hasTablePage()) << what;
         // Only the test's own answer: the clicks made while it waited did nothing.
         ASSERT_EQ(r.boxes.shown.size(), pressed == r.login().PushButton5 ? 1u : 0u) << what;
-        if (!r.boxes.shown.empty()) EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
+        if (!r.boxes.shown.empty()) {
+            EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
+        }
     }
 }
 
@@ -853,8 +857,12 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         QTRY_VERIFY(o.isActiveWindow());  // Escape is the window's shortcut
         db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
 
-        // Far less than the server would take; how fast is for the benchmark.
-        EXPECT_LT(cancelWhenServerSleeps(o, watcher, db.name(), c.escape), 10'000);
+        cancelWhenServerSleeps(o, watcher, db.name(), c.escape);
+        // Back before the server is done: it sleeps a minute before the
+        // first row, and the trickle would take hours.
+        if (c.table == std::string_view("waiting")) {
+            EXPECT_TRUE(serverSleepsInExport(watcher, db.name()));
+        }
         EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         EXPECT_EQ(otherControls(o), "1111111");

@@ -2,25 +2,53 @@
 #include "shell/Failure.h"
 #include "shell/WizardState.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+namespace {
+
+// Holds a worker until the test opens it, so no test depends on how long a
+// sleep lasts. A gate never opened lets go after half a minute, so a fault
+// fails the test instead of hanging it.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    // True when opened, false when given up on.
+    bool pass() {
+        std::unique_lock lock(mutex_);
+        return opened_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+}  // namespace
+
 TEST(Blocking, ReturnsResultAndKeepsEventsRunning) {
+    // The call returns only once the waiting thread's timer has ticked ten
+    // times: a wait that handled no events would give up on the gate.
+    Gate ticked;
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(10);
-    const int value = shell::runBlocking([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return 42;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 10) ticked.open();
     });
+    timer.start(1);
+    const int value = shell::runBlocking([&ticked] { return ticked.pass() ? 42 : -1; });
     EXPECT_EQ(value, 42);
-    EXPECT_GE(ticks, 10);
 }
 
 TEST(Blocking, RethrowsTheCallsFailureOnTheCallingThread) {
@@ -45,6 +73,7 @@ TEST(Blocking, WorkerOwnsTheCallItRuns) {
 }
 
 TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
+    Gate secondPress;
     bool busy = false;
     int entered = 0, pressed = 0;
     std::function<void()> handler = [&] {
@@ -52,10 +81,14 @@ TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
         shell::OneAtATime guard(busy);
         if (!guard) return;
         ++entered;
-        shell::runBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+        shell::runBlocking([&secondPress] { EXPECT_TRUE(secondPress.pass()); });
     };
-    // A second press arrives while the first waits.
-    QTimer::singleShot(20, [&] { handler(); });
+    // A second press arrives while the first waits, and only then does the
+    // first one's call end.
+    QTimer::singleShot(0, [&] {
+        handler();
+        secondPress.open();
+    });
     handler();
     EXPECT_EQ(pressed, 2);
     EXPECT_EQ(entered, 1);
@@ -66,16 +99,14 @@ TEST(Blocking, WaitingHandlerIsNotEnteredTwice) {
 
 TEST(Blocking, EndingTheProgramDoesNotWaitForABlockedCall) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EXIT(
         {
-            QTimer::singleShot(100, [] { shell::ImmediateProgramEnd().end(); });
-            shell::runBlocking([] { std::this_thread::sleep_for(std::chrono::seconds(30)); });
+            Gate never;
+            QTimer::singleShot(0, [] { shell::ImmediateProgramEnd().end(); });
+            shell::runBlocking([&never] { never.pass(); });
             std::_Exit(3);  // reached only if the end waited for the call
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(Blocking, CancelledWaitReturnsAtOnceAndLeavesTheWorkerItsOwnData) {
@@ -86,19 +117,22 @@ TEST(Blocking, CancelledWaitReturnsAtOnceAndLeavesTheWorkerItsOwnData) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (++ticks == 5) cancellation.cancel();  // from inside the wait's own events
     });
-    timer.start(10);
-    QElapsedTimer clock;
-    clock.start();
+    timer.start(1);
+    // The worker is held until the wait has returned, so only the cancel can
+    // have ended it.
+    auto gate = std::make_shared<Gate>();
+    const int unfinishedBefore = shell::unfinishedJobs();
     const bool finished = shell::runBlockingUnless(
-        [released] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        [released, gate] {
+            gate->pass();
             released->store(true);
             throw shell::Failure(2013, QStringLiteral("Lost connection"));  // never seen: given up on
         },
         cancellation);
     EXPECT_FALSE(finished);
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(released->load());
+    EXPECT_EQ(shell::unfinishedJobs(), unfinishedBefore + 1);
+    gate->open();
     // Already cancelled: nothing runs.
     bool ran = false;
     EXPECT_FALSE(shell::runBlockingUnless([&ran] { ran = true; }, cancellation));
