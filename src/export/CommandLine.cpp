@@ -2,7 +2,7 @@
 
 #include "db/Errors.h"
 #include "db/Identifier.h"
-#include "export/ExportTable.h"
+#include "export/ExportRequest.h"
 #include "export/FormatCommandLine.h"
 #include "export/LinkCommandLine.h"
 #include "shell/DesktopFolder.h"

@@ -74,11 +74,6 @@ QString ExportQuery(const ExportRequest& request) { return query(request, column
 ExportJob::ExportJob(ExportRequest request)
     : request_(std::move(request)), query_(ExportQuery(request_)), cancellation_(std::make_unique<shell::Cancellation>()) {}
 
-ExportJob::ExportJob(ExportRequest request, QString columnListSql)
-    : request_(std::move(request)),
-      query_(query(request_, columnListSql)),
-      cancellation_(std::make_unique<shell::Cancellation>()) {}
-
 ExportJob::~ExportJob() = default;
 
 void ExportJob::cancel() { cancellation_->cancel(); }

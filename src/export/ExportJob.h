@@ -34,9 +34,6 @@ QString ExportQuery(const ExportRequest& request);
 class ExportJob {
 public:
     explicit ExportJob(ExportRequest request);
-    // A column list that is SQL already (the wizard state's ColumnList,
-    // names quoted), used as it is instead of the request's columns.
-    ExportJob(ExportRequest request, QString columnListSql);
     ~ExportJob();
     ExportJob(const ExportJob&) = delete;
     ExportJob& operator=(const ExportJob&) = delete;

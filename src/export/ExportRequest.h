@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace shell {
+struct WizardState;
+}
+
 namespace exporter {
 
 // Everything one export needs, as a value: copied when the export starts,
@@ -32,5 +36,9 @@ struct ExportRequest {
     int connectTimeout = 5000;  // seconds
     int commandTimeout = 5000;  // seconds per read or write of the link
 };
+
+// The wizard state's login, table, file, separator and header flag into a
+// request; its column list stays the request's own.
+void takeWizardState(ExportRequest& request, const shell::WizardState& state);
 
 }  // namespace exporter

@@ -1,7 +1,7 @@
 #include "pages/OutputPage.h"
 
 #include "export/ExportJob.h"
-#include "export/ExportTable.h"
+#include "export/ExportRequest.h"
 #include "pages/FieldPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "export/ExportTable.h"
+#include "export/ExportJob.h"
+#include "export/ExportObserver.h"
+#include "shell/FailureReporter.h"
+#include "export/ExportRequest.h"
 #include "shell/WizardState.h"
 #include "support/TestServer.h"
 
@@ -36,22 +39,23 @@ struct RecordingReporter : shell::FailureReporter {
     std::vector<Report> reports;
 };
 
-// The output page as the export sees it.
-struct FakePage : exporter::ExportPage {
-    QString caption = QStringLiteral("Finish");
-    std::vector<shell::Pointer> pointers;
-    std::vector<std::pair<long long, long long>> progress;
-    int resets = 0;
-    QString finishCaption() const override { return caption; }
-    void setFinishCaption(const QString& c) override { caption = c; }
-    void setPointer(shell::Pointer p) override { pointers.push_back(p); }
-    void showProgress(long long rows, long long estimate) override { progress.emplace_back(rows, estimate); }
-    void resetProgress() override { ++resets; }
-};
-
 struct RecordingEnd : shell::ProgramEnd {
     int ended = 0;
     void end() override { ++ended; }
+};
+
+// What a job shows: failures to the reporter, progress as it came.
+struct RecordingObserver : exporter::ExportObserver {
+    RecordingReporter reporter;
+    std::vector<std::pair<long long, long long>> progress;
+    std::function<void(long long)> onProgress;
+    void report(const QString& description, const QString& location, int step) override {
+        reporter.report(description, location, step);
+    }
+    void showProgress(long long rows, long long estimate) override {
+        progress.emplace_back(rows, estimate);
+        if (onProgress) onProgress(rows);
+    }
 };
 
 inline QByteArray readAll(const QString& path) {
@@ -97,14 +101,15 @@ inline qint64 temporaryBytes(qint64 pid, const QString& folder, const QString& t
     return 0;
 }
 
-// One export against a scratch database into a temporary folder.
+// One export from the wizard's state, against a scratch database into a
+// temporary folder.
 struct ExportRun {
     ScratchDatabase db;
     QTemporaryDir dir;
     shell::WizardState state;
-    RecordingReporter reporter;
-    FakePage page;
-    RecordingEnd end;
+    QStringList columns;  // the chosen fields, in file order
+    RecordingObserver observer;
+    RecordingReporter& reporter = observer.reporter;
 
     ExportRun() {
         state = db.login();
@@ -116,10 +121,16 @@ struct ExportRun {
         db.exec(QStringLiteral("CREATE TABLE people (id INT, name VARCHAR(40))"));
         db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann'), (2, NULL)"));
         state.TableName = QStringLiteral("people");
-        state.ColumnList = QStringLiteral("`id`, `name`");
+        columns = QStringList{QStringLiteral("id"), QStringLiteral("name")};
+    }
+    exporter::ExportOutcome exportOnce() {
+        exporter::ExportRequest request;
+        exporter::takeWizardState(request, state);
+        request.columns = columns;
+        return exporter::ExportJob(request).run(observer);
     }
     QByteArray run() {
-        exporter::ExportTable(state, reporter, page, end);
+        exportOnce();
         return readAll(state.OutputPath);
     }
 };

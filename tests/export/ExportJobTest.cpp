@@ -27,18 +27,7 @@ namespace {
 
 const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
 
-struct Observer : exporter::ExportObserver {
-    testsupport::RecordingReporter reporter;
-    std::vector<std::pair<long long, long long>> progress;
-    std::function<void(long long)> onProgress;
-    void report(const QString& description, const QString& location, int step) override {
-        reporter.report(description, location, step);
-    }
-    void showProgress(long long rows, long long estimate) override {
-        progress.emplace_back(rows, estimate);
-        if (onProgress) onProgress(rows);
-    }
-};
+using Observer = testsupport::RecordingObserver;
 
 // A job's request against a scratch database, writing into a folder that
 // starts with an old output file.

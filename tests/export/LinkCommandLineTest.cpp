@@ -45,16 +45,15 @@ struct LinkedTool {
     }
     // The bytes the wizard writes for the same table.
     QByteArray expected() {
-        testsupport::RecordingReporter reporter;
-        testsupport::FakePage page;
-        testsupport::RecordingEnd end;
+        testsupport::RecordingObserver observer;
         shell::WizardState s = db.login();
         s.TableName = QStringLiteral("t");
-        s.ColumnList = QStringLiteral("*");
         s.OutputPath = dir.filePath(QStringLiteral("wizard.txt"));
         s.Separator = QStringLiteral(",");
         s.HeaderLine = true;
-        exporter::ExportTable(s, reporter, page, end);
+        exporter::ExportRequest request;
+        exporter::takeWizardState(request, s);  // every column
+        exporter::ExportJob(request).run(observer);
         return readAll(s.OutputPath);
     }
     void run(unsigned port, const QStringList& link) {

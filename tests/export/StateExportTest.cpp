@@ -1,4 +1,3 @@
-#include "db/Identifier.h"
 #include "export/ExportFixture.h"
 #include "support/PipeWatchdog.h"
 
@@ -6,48 +5,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using shell::Pointer;
 using testsupport::ExportRun;
 using testsupport::readAll;
 using testsupport::writeFile;
 
 namespace {
 
-const std::vector<Pointer> kBusyThenDefault{Pointer::Busy, Pointer::Default};
 const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
 
 }  // namespace
 
-TEST(ExportTable, HeaderAndRecordLinesWithNullAsEmptyText) {
+TEST(StateExport, HeaderAndRecordLinesWithNullAsEmptyText) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
     EXPECT_EQ(r.run(), QByteArray("id,name\r\n1,Ann\r\n2,\r\n"));
     EXPECT_TRUE(r.reporter.reports.empty());
-    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
-    EXPECT_EQ(r.page.pointers, kBusyThenDefault);
-    EXPECT_EQ(r.page.resets, 1);
-    EXPECT_EQ(r.end.ended, 0);
 
-    r.page.caption = QStringLiteral("Finish");
     r.state.HeaderLine = false;
     EXPECT_EQ(r.run(), QByteArray("1,Ann\r\n2,\r\n"));
 }
 
-TEST(ExportTable, EmptyTableGivesHeaderOnlyOrEmptyFile) {
+TEST(StateExport, EmptyTableGivesHeaderOnlyOrEmptyFile) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
     r.db.exec(QStringLiteral("DELETE FROM people"));
     EXPECT_EQ(r.run(), QByteArray("id,name\r\n"));
-    r.page.caption = QStringLiteral("Finish");
     r.state.HeaderLine = false;
     writeFile(r.state.OutputPath, "old content");
     EXPECT_EQ(r.run(), QByteArray());
     EXPECT_TRUE(r.reporter.reports.empty());
 }
 
-TEST(ExportTable, SeparatorStandsWholeBetweenFieldsOnly) {
+TEST(StateExport, SeparatorStandsWholeBetweenFieldsOnly) {
     REQUIRE_SERVER();
     const std::vector<std::pair<QString, QByteArray>> cases{
         {QStringLiteral("||"), "id||name\r\n1||Ann\r\n2||\r\n"},
@@ -58,13 +49,12 @@ TEST(ExportTable, SeparatorStandsWholeBetweenFieldsOnly) {
     ExportRun r;
     r.people();
     for (const auto& [sep, bytes] : cases) {
-        r.page.caption = QStringLiteral("Finish");
         r.state.Separator = sep;
         EXPECT_EQ(r.run(), bytes) << sep.toStdString();
     }
 }
 
-TEST(ExportTable, ValuesAreWrittenUnchangedInChosenColumnOrder) {
+TEST(StateExport, ValuesAreWrittenUnchangedInChosenColumnOrder) {
     REQUIRE_SERVER();
     ExportRun r;
     r.db.exec(QStringLiteral(
@@ -73,7 +63,7 @@ TEST(ExportTable, ValuesAreWrittenUnchangedInChosenColumnOrder) {
     r.db.exec(QStringLiteral("INSERT INTO t VALUES (1, 'x,\"y\"\r\nz', -12.5, 0.1, '2024-02-29 23:59:58', "
                              "X'00FF0D0A2C', 'Zoë'), (2, 'Zoë ☃', NULL, 1e300, NULL, '', '')"));
     r.state.TableName = QStringLiteral("t");
-    r.state.ColumnList = QStringLiteral("`b`, `a`, `id`, `n`, `f`, `d`, `l`");
+    r.columns = QStringList{"b", "a", "id", "n", "f", "d", "l"};
     QByteArray expected("b,a,id,n,f,d,l\r\n");
     expected += QByteArray("\x00\xff\r\n,", 5) + "," + "x,\"y\"\r\nz,1,-12.500,0.1,2024-02-29 23:59:58,Zo\xc3\xab\r\n";
     expected += ",Zo\xc3\xab \xe2\x98\x83,2,,1e300,,\r\n";
@@ -81,18 +71,18 @@ TEST(ExportTable, ValuesAreWrittenUnchangedInChosenColumnOrder) {
     EXPECT_TRUE(r.reporter.reports.empty());
 }
 
-TEST(ExportTable, NamesWithGraveAccentsExport) {
+TEST(StateExport, NamesWithGraveAccentsExport) {
     REQUIRE_SERVER();
     ExportRun r;
     r.db.exec(QStringLiteral("CREATE TABLE `we``ird` (`c``ol` INT, `x` INT)"));
     r.db.exec(QStringLiteral("INSERT INTO `we``ird` VALUES (5, 6)"));
     r.state.TableName = QStringLiteral("we`ird");
-    r.state.ColumnList = db::quoteIdentifier(QStringLiteral("c`ol")) + QStringLiteral(", `x`");
+    r.columns = QStringList{"c`ol", "x"};
     EXPECT_EQ(r.run(), QByteArray("c`ol,x\r\n5,6\r\n"));
     EXPECT_TRUE(r.reporter.reports.empty());
 }
 
-TEST(ExportTable, ExistingFileIsReplacedKeepingItsModeAndLinks) {
+TEST(StateExport, ExistingFileIsReplacedKeepingItsModeAndLinks) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
@@ -109,7 +99,7 @@ TEST(ExportTable, ExistingFileIsReplacedKeepingItsModeAndLinks) {
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
-TEST(ExportTable, FailedConnectionLeavesOldFileAndEndsInExitMode) {
+TEST(StateExport, FailedConnectionLeavesOldFile) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
@@ -120,39 +110,36 @@ TEST(ExportTable, FailedConnectionLeavesOldFileAndEndsInExitMode) {
     EXPECT_TRUE(r.reporter.reports[0].description.startsWith(QStringLiteral("Access denied for user 'stavrix'")));
     EXPECT_EQ(r.reporter.reports[0].location, QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click "));
     EXPECT_EQ(r.reporter.reports[1].description, kClosed);
-    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
-    EXPECT_EQ(r.page.pointers, kBusyThenDefault);
 }
 
-TEST(ExportTable, FailedQueryLeavesOldFile) {
+TEST(StateExport, FailedQueryLeavesOldFile) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
-    r.state.ColumnList = QStringLiteral("`id`, `gone`");
+    r.columns = QStringList{"id", "gone"};
     writeFile(r.state.OutputPath, "keep me");
     EXPECT_EQ(r.run(), QByteArray("keep me"));
     EXPECT_EQ(r.reporter.steps(), (std::vector<int>{120, 140}));
     EXPECT_TRUE(r.reporter.reports[0].description.startsWith(QStringLiteral("Unknown column 'gone' in ")));
-    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
 }
 
-TEST(ExportTable, ReadFailingMidStreamDoesNotReplaceTarget) {
+TEST(StateExport, ReadFailingMidStreamDoesNotReplaceTarget) {
     REQUIRE_SERVER();
     ExportRun r;
     r.db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY)"));
     r.db.exec(QStringLiteral("INSERT INTO big SELECT seq FROM seq_1_to_20000"));
-    r.state.TableName = QStringLiteral("big");
     // Fails on the server after thousands of rows have been sent.
-    r.state.ColumnList = QStringLiteral("`id`, IF(`id` < 15000, 'x', (SELECT 1 UNION SELECT 2)) AS `v`");
+    r.db.exec(QStringLiteral("CREATE VIEW failing AS SELECT id, IF(id < 15000, 'x', (SELECT 1 UNION SELECT 2)) AS v FROM big"));
+    r.state.TableName = QStringLiteral("failing");
+    r.columns = QStringList{"id", "v"};
     writeFile(r.state.OutputPath, "keep me");
     EXPECT_EQ(r.run(), QByteArray("keep me"));
     ASSERT_EQ(r.reporter.steps(), (std::vector<int>{160}));
     EXPECT_EQ(r.reporter.reports[0].description, QStringLiteral("Subquery returns more than 1 row"));
-    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
-    EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"output.txt"});
 }
 
-TEST(ExportTable, UnwritableOutputIsReportedAtTheWriteSteps) {
+TEST(StateExport, UnwritableOutputIsReportedAtTheWriteSteps) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
@@ -168,19 +155,16 @@ TEST(ExportTable, UnwritableOutputIsReportedAtTheWriteSteps) {
     };
     for (const auto& [path, message] : cases) {
         r.reporter.reports.clear();
-        r.page.caption = QStringLiteral("Finish");
         r.state.OutputPath = path;
         r.run();
         ASSERT_EQ(r.reporter.steps(), (std::vector<int>{180, 184})) << path.toStdString();
         EXPECT_EQ(r.reporter.reports[0].description, message);
         EXPECT_EQ(r.reporter.reports[1].description, QStringLiteral("Bad file name or number"));
-        EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
     }
     EXPECT_EQ(readAll(file), QByteArray("x"));
 
     if (::geteuid() != 0) {  // the superuser may write anywhere
         r.reporter.reports.clear();
-        r.page.caption = QStringLiteral("Finish");
         r.state.OutputPath = file;
         ::chmod(QFile::encodeName(file).constData(), 0444);
         r.run();
@@ -189,34 +173,21 @@ TEST(ExportTable, UnwritableOutputIsReportedAtTheWriteSteps) {
     }
 }
 
-TEST(ExportTable, FinishInExitModeEndsTheProgramAndWritesNothing) {
-    REQUIRE_SERVER();
-    ExportRun r;
-    r.people();
-    r.page.caption = QStringLiteral("Exit");
-    writeFile(r.state.OutputPath, "keep me");
-    EXPECT_EQ(r.run(), QByteArray("keep me"));
-    EXPECT_EQ(r.end.ended, 1);
-    EXPECT_TRUE(r.page.pointers.empty());
-    EXPECT_TRUE(r.reporter.reports.empty());
-}
-
-TEST(ExportTable, ProgressRunsAgainstTheEstimateAndIsReset) {
+TEST(StateExport, ProgressRunsAgainstTheEstimate) {
     REQUIRE_SERVER();
     ExportRun r;
     r.db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, t VARCHAR(100)) ENGINE=MyISAM"));
     r.db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 90) FROM seq_1_to_50000"));
     r.state.TableName = QStringLiteral("big");
-    r.state.ColumnList = QStringLiteral("`id`, `t`");
+    r.columns = QStringList{"id", "t"};
     const QByteArray out = r.run();
     EXPECT_EQ(out.count("\r\n"), 50001);
-    ASSERT_FALSE(r.page.progress.empty());
-    EXPECT_EQ(r.page.progress.front(), std::make_pair(0LL, 50000LL));
-    EXPECT_EQ(r.page.progress.back(), std::make_pair(50000LL, 50000LL));
-    EXPECT_EQ(r.page.resets, 1);
+    ASSERT_FALSE(r.observer.progress.empty());
+    EXPECT_EQ(r.observer.progress.front(), std::make_pair(0LL, 50000LL));
+    EXPECT_EQ(r.observer.progress.back(), std::make_pair(50000LL, 50000LL));
 }
 
-TEST(ExportTable, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
+TEST(StateExport, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
@@ -224,7 +195,7 @@ TEST(ExportTable, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
     const QByteArray fifo = QFile::encodeName(r.state.OutputPath);
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     // Exported without r.run(), whose read-back would wait on the pipe.
-    const auto exportOnce = [&] { exporter::ExportTable(r.state, r.reporter, r.page, r.end); };
+    const auto exportOnce = [&] { r.exportOnce(); };
     {
         testsupport::PipeWatchdog watchdog(fifo);
         exportOnce();
@@ -235,13 +206,11 @@ TEST(ExportTable, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
     EXPECT_EQ(r.reporter.reports[0].description,
               QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(r.state.OutputPath));
     EXPECT_EQ(r.reporter.reports[1].description, QStringLiteral("Bad file name or number"));
-    EXPECT_EQ(r.page.caption, QStringLiteral("Exit"));
 
     // With a reader the rows go through the pipe (small enough to wait in it).
     const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     r.reporter.reports.clear();
-    r.page.caption = QStringLiteral("Finish");
     exportOnce();
     EXPECT_TRUE(r.reporter.reports.empty());
     QByteArray received(256, '\0');
