@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     shell::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
     auto store = shell::Settings::openUserStore();
     const shell::Settings settings(*store);
 

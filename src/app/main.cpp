@@ -9,8 +9,15 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // Answered before any window or screen is needed, so it works anywhere.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("stavrix %s\n", STAVRIX_VERSION);
+        return 0;
+    }
     // Ended by a signal, an export under way leaves no temporary file.
     shell::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);

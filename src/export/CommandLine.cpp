@@ -9,6 +9,7 @@
 #include "shell/Settings.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 namespace exporter {
@@ -56,6 +57,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     p.setApplicationDescription(QStringLiteral("Export one MySQL or MariaDB table to a delimited text file."));
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("The table to export (required)."), QStringLiteral("NAME"));
     const QCommandLineOption column(QStringLiteral("column"),
         QStringLiteral("A column to export; repeat for more, in the order wanted. Default: every column in table order."),
@@ -76,7 +78,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
         QStringLiteral("Read the password from the first line of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name."), QStringLiteral("NAME"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
-    p.addOptions({help, table, column, where, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
+    p.addOptions({help, version, table, column, where, output, separator, noHeader, server, port, user, passwordFile, database, quiet});
     p.addOptions(formatCommandLineOptions());  // format options: export/FormatCommandLine.h
     p.addOptions(linkCommandLineOptions());
 
@@ -89,6 +91,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
     if (p.isSet(help)) {
         result.outcome = ParsedCommandLine::Outcome::Help;
         result.message = p.helpText() + QString::fromUtf8(kHelpTail) + linkHelpText();
+        return result;
+    }
+    if (p.isSet(version)) {
+        result.outcome = ParsedCommandLine::Outcome::Help;
+        result.message = QStringLiteral("stavrix-export %1\n").arg(QCoreApplication::applicationVersion());
         return result;
     }
     if (!p.positionalArguments().isEmpty()) {

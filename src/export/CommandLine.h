@@ -23,13 +23,15 @@ struct ExportCommand {
 };
 
 struct ParsedCommandLine {
+    // Help: print the message (the help or the version) and succeed.
     enum class Outcome { Run, Help, Error } outcome = Outcome::Error;
     ExportCommand job;
-    QString message;  // the help text, or what is wrong
+    QString message;  // the help or version text, or what is wrong
 };
 
 // Reads the options; login details not given default to the stored
-// settings, which are only read. args[0] is the program name.
+// settings, which are only read. args[0] is the program name. --version
+// names the application version of QCoreApplication.
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::Settings& settings);
 
 // The tool's side of an export job: each failure as one line,

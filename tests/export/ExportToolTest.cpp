@@ -100,6 +100,21 @@ TEST(ExportTool, WhereAndStandardOutputAreRead) {
         EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
 }
 
+TEST(ExportTool, VersionIsTheProjectsAndNeedsNoLogin) {
+    QTemporaryDir config;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(STAVRIX_EXPORT_BIN), {QStringLiteral("--version")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardOutput(), QByteArray("stavrix-export " STAVRIX_VERSION "\n"));
+    EXPECT_EQ(tool.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(QDir(config.path()).isEmpty());  // no settings file made
+}
+
 TEST(ExportTool, WhereChoosesTheRows) {
     REQUIRE_SERVER();
     Tool t;

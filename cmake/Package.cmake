@@ -1,0 +1,73 @@
+# Installing like a desktop program, and the Debian package of it.
+
+include(GNUInstallDirs)
+
+# The version both programs print with --version: the project's.
+target_compile_definitions(stavrix_core INTERFACE STAVRIX_VERSION="${PROJECT_VERSION}")
+# The day PROJECT_VERSION was released; change the two together.
+set(STAVRIX_RELEASE_DATE 2026-12-09)
+
+set(STAVRIX_SCREENSHOT_URL "https://tolvane.com/stavrix/screenshots" CACHE STRING
+    "Web folder that serves the four docs/*.png screenshots, for the AppStream metainfo")
+string(REGEX REPLACE "/+$" "" STAVRIX_SCREENSHOT_URL "${STAVRIX_SCREENSHOT_URL}")
+set(STAVRIX_MAINTAINER "Tolvane <stavrix@tolvane.com>" CACHE STRING
+    "Maintainer of the Debian package")
+
+install(TARGETS stavrix stavrix-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The program icon as the theme's PNG files, drawn by the program's own code.
+add_executable(stavrix-icon-files src/app/icon_files_main.cpp)
+target_link_libraries(stavrix-icon-files PRIVATE stavrix_gui)
+set(icon_root ${CMAKE_BINARY_DIR}/icons/hicolor)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/icons/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${icon_root}
+  COMMAND stavrix-icon-files ${icon_root}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/icons/stamp
+  DEPENDS stavrix-icon-files
+  COMMENT "Drawing the program icon")
+add_custom_target(stavrix-icons ALL DEPENDS ${CMAKE_BINARY_DIR}/icons/stamp)
+install(DIRECTORY ${icon_root}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+# Menu entry and software-centre description.
+set(app_id com.tolvane.stavrix)
+install(FILES data/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+configure_file(data/${app_id}.metainfo.xml.in ${CMAKE_BINARY_DIR}/${app_id}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Manual pages, compressed as Debian keeps them.
+foreach(page stavrix.1 stavrix-export.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  set(packed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${source} > ${packed}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND packed_pages ${packed})
+endforeach()
+add_custom_target(stavrix-man-pages ALL DEPENDS ${packed_pages})
+install(FILES ${packed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME stavrix)
+set(CPACK_PACKAGE_VENDOR Tolvane)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "export a MySQL or MariaDB table to a delimited text file")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Stavrix is a desktop wizard that exports one table of a MySQL or MariaDB
+server to a delimited text file: log in, pick a table, pick and order its
+fields while a grid previews the first rows, choose the file and the
+separator. Rows stream to the file in constant memory and an existing file
+is replaced only by a complete new one.
+
+The command stavrix-export runs the same export without a window, for
+scripts and scheduled jobs.")
+set(CPACK_PACKAGE_CONTACT "${STAVRIX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STAVRIX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION database)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+include(CPack)
