@@ -10,7 +10,7 @@ set(STAVRIX_RELEASE_DATE 2026-12-09)
 set(STAVRIX_SCREENSHOT_URL "https://tolvane.com/stavrix/screenshots" CACHE STRING
     "Web folder that serves the four docs/*.png screenshots, for the AppStream metainfo")
 string(REGEX REPLACE "/+$" "" STAVRIX_SCREENSHOT_URL "${STAVRIX_SCREENSHOT_URL}")
-set(STAVRIX_MAINTAINER "Tolvane <stavrix@tolvane.com>" CACHE STRING
+set(STAVRIX_MAINTAINER "Tolvane <support@tolvane.com>" CACHE STRING
     "Maintainer of the Debian package")
 
 install(TARGETS stavrix stavrix-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
