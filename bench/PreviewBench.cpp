@@ -5,8 +5,8 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
-#include "shell/Settings.h"
-#include "shell/WizardState.h"
+#include "platform/Settings.h"
+#include "state/WizardState.h"
 #include "ui/Clock.h"
 #include "ui/Form2.h"
 #include "ui/Form3.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-struct PrintedBoxes : shell::MessageBoxes {
+struct PrintedBoxes : report::MessageBoxes {
     int shown = 0;
     void warning(const QString& title, const QString& text) override { print(title, text); }
     void plain(const QString& title, const QString& text) override { print(title, text); }
@@ -59,15 +59,15 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
-    shell::Settings settings(store);
-    const char* keys[] = {shell::keys::Server, shell::keys::Port, shell::keys::User, shell::keys::Password,
-                          shell::keys::Database};
+    platform::Settings settings(store);
+    const char* keys[] = {platform::keys::Server, platform::keys::Port, platform::keys::User, platform::keys::Password,
+                          platform::keys::Database};
     for (int i = 0; i < 5; ++i) settings.write(QLatin1String(keys[i]), QString::fromLocal8Bit(argv[i + 1]));
     const QString table = QString::fromLocal8Bit(argv[6]);
 
     PrintedBoxes boxes;
     pages::QtSaveFileDialog dialog;
-    shell::ImmediateProgramEnd end;
+    state::ImmediateProgramEnd end;
     ui::MonotonicClock clock;
     pages::Wizard wizard({boxes, dialog, end, store, folder.path(), clock});
     wizard.start();

@@ -10,8 +10,8 @@
 #include "pages/OutputPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
-#include "shell/MessageBoxes.h"
-#include "shell/WizardState.h"
+#include "report/MessageBoxes.h"
+#include "state/WizardState.h"
 #include "ui/Clock.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ double processCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
-class PrintedBoxes : public shell::MessageBoxes {
+class PrintedBoxes : public report::MessageBoxes {
 public:
     void warning(const QString& title, const QString& text) override { print(title, text); }
     void plain(const QString& title, const QString& text) override { print(title, text); }
@@ -66,7 +66,7 @@ public:
     QString askSaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
-class NoEnd : public shell::ProgramEnd {
+class NoEnd : public state::ProgramEnd {
 public:
     void end() override {}
 };
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     pages::Wizard wizard({boxes, dialog, end, store, dir.path(), clock});
 
     // What the login, table and field pages would have left behind.
-    shell::WizardState& state = wizard.state();
+    state::WizardState& state = wizard.state();
     state.Server = args[1];
     state.Port = args[2];
     state.User = args[3];

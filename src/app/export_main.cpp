@@ -3,10 +3,10 @@
 #include "export/LoadData.h"
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
-#include "shell/Failure.h"
-#include "shell/Settings.h"
-#include "shell/TemporaryFiles.h"
-#include "shell/TerminationSignals.h"
+#include "core/Failure.h"
+#include "platform/Settings.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -30,7 +30,7 @@ int printLoadData(const exporter::ExportCommand& command) {
         std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
         for (const QString& loss : exporter::loadDataLosses(request, columns))
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         std::fprintf(stderr, "stavrix-export: %s\n", f.description().simplified().toLocal8Bit().constData());
         return 1;
     }
@@ -41,12 +41,12 @@ int printLoadData(const exporter::ExportCommand& command) {
 
 int main(int argc, char** argv) {
     // Ended by a signal, the export leaves no temporary file.
-    shell::TemporaryFiles::removeOnSignals();
+    platform::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
     QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
-    auto store = shell::Settings::openUserStore();
-    const shell::Settings settings(*store);
+    auto store = platform::Settings::openUserStore();
+    const platform::Settings settings(*store);
 
     const auto parsed = exporter::parseExportCommandLine(QCoreApplication::arguments(), settings);
     switch (parsed.outcome) {
@@ -62,16 +62,16 @@ int main(int argc, char** argv) {
     if (parsed.job.loadData) return printLoadData(parsed.job);  // export/LoadData.h
     exporter::ExportJob job(parsed.job.request);
     // A signal cancels the job: the old file stays, the temporary one goes.
-    shell::TerminationSignals::watch([&job](int) { job.cancel(); });
+    platform::TerminationSignals::watch([&job](int) { job.cancel(); });
     exporter::ToolObserver observer(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
     const exporter::ExportOutcome outcome = job.run(observer);
-    shell::TerminationSignals::stop();
+    platform::TerminationSignals::stop();
     observer.finish();
     if (outcome.cancelled) {
         // A connect given up on may still run on its thread: end without
         // waiting for it or running the library's clean-up beside it.
         std::fflush(nullptr);
-        ::_exit(128 + shell::TerminationSignals::received());
+        ::_exit(128 + platform::TerminationSignals::received());
     }
     return observer.failures() == 0 ? 0 : 1;
 }

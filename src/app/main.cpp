@@ -1,9 +1,9 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
-#include "shell/Helpers.h"
-#include "shell/MessageBoxes.h"
-#include "shell/Settings.h"
-#include "shell/TemporaryFiles.h"
+#include "platform/Files.h"
+#include "report/MessageBoxes.h"
+#include "platform/Settings.h"
+#include "platform/TemporaryFiles.h"
 #include "ui/Clock.h"
 #include "ui/QtMessageBoxes.h"
 
@@ -19,19 +19,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Ended by a signal, an export under way leaves no temporary file.
-    shell::TemporaryFiles::removeOnSignals();
+    platform::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QLatin1String(shell::kProgramTitle));
+    QApplication::setApplicationName(QLatin1String(report::kProgramTitle));
     // Closing a page ends the program through the wizard, not through Qt's
     // last-window rule.
     QApplication::setQuitOnLastWindowClosed(false);
 
     ui::QtMessageBoxes boxes;
     pages::QtSaveFileDialog saveDialog;
-    shell::ImmediateProgramEnd programEnd;
-    auto store = shell::Settings::openUserStore();
+    state::ImmediateProgramEnd programEnd;
+    auto store = platform::Settings::openUserStore();
     ui::MonotonicClock clock;
-    pages::Wizard wizard({boxes, saveDialog, programEnd, *store, shell::ProgramFolder(), clock});
+    pages::Wizard wizard({boxes, saveDialog, programEnd, *store, platform::ProgramFolder(), clock});
     wizard.start();
     return QApplication::exec();
 }

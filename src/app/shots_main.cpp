@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 #include "ui/Clock.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QSettings store(programFolder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
-    shell::Settings settings(store);
+    platform::Settings settings(store);
     ui::Splash* shown = nullptr;
     ShotClock clock([&] { saved &= shown != nullptr && save(*shown, folder, QStringLiteral("Splash")); });
     ui::Splash splash(settings, programFolder.path(), clock);

@@ -4,7 +4,7 @@
 #include "db/Errors.h"
 #include "db/RecordSet.h"
 #include "db/Route.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 #include <QFile>
 
@@ -17,7 +17,7 @@ namespace {
 // A handle with the options every connection of the program uses.
 MYSQL* prepare(const Connection& c, bool compress) {
     MYSQL* m = mysql_init(nullptr);
-    if (m == nullptr) throw shell::Failure(CR_OUT_OF_MEMORY, QStringLiteral("Out of memory"));
+    if (m == nullptr) throw core::Failure(CR_OUT_OF_MEMORY, QStringLiteral("Out of memory"));
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned connectTimeout = c.ConnectionTimeout > 0 ? unsigned(c.ConnectionTimeout) : 0;
     const unsigned commandTimeout = c.CommandTimeout > 0 ? unsigned(c.CommandTimeout) : 0;
@@ -37,7 +37,7 @@ MYSQL* prepare(const Connection& c, bool compress) {
     if (mode == SslMode::VerifyCa || mode == SslMode::VerifyIdentity) {
         if (c.Link.sslCa.isEmpty()) {
             mysql_close(m);
-            throw shell::Failure(kErrLinkOptions,
+            throw core::Failure(kErrLinkOptions,
                                  QStringLiteral("SSL mode \"%1\" needs a certificate authority file.").arg(sslModeName(mode)));
         }
         mysql_options(m, MYSQL_OPT_SSL_CA, QFile::encodeName(c.Link.sslCa).constData());
@@ -56,14 +56,14 @@ MYSQL* prepare(const Connection& c, bool compress) {
 
 bool needsEncryption(SslMode mode) { return mode != SslMode::Disabled && mode != SslMode::Preferred; }
 
-shell::Failure notEncrypted(SslMode mode) {
-    return shell::Failure(kErrNotEncrypted,
+core::Failure notEncrypted(SslMode mode) {
+    return core::Failure(kErrNotEncrypted,
                           QStringLiteral("The server did not encrypt the connection, and SSL mode \"%1\" requires encryption.")
                               .arg(sslModeName(mode)));
 }
 
 // The server could not be reached at all, so another address may serve.
-bool unreachable(const shell::Failure& f) {
+bool unreachable(const core::Failure& f) {
     return f.number() == CR_CONNECTION_ERROR || f.number() == CR_CONN_HOST_ERROR;
 }
 
@@ -79,12 +79,12 @@ MYSQL* Connection::handle() const {
 }
 
 void Connection::raise() const {
-    throw shell::Failure(int(mysql_errno(handle_)), QString::fromUtf8(mysql_error(handle_)));
+    throw core::Failure(int(mysql_errno(handle_)), QString::fromUtf8(mysql_error(handle_)));
 }
 
 void Connection::Open(const QString& connectionString) {
     if (handle_ != nullptr)
-        throw shell::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is open."));
+        throw core::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is open."));
     const ConnectionParams p = parseConnectionString(connectionString);
     const QByteArray user = p.user.toUtf8();
     const QByteArray password = p.password.toUtf8();
@@ -98,8 +98,8 @@ void Connection::Open(const QString& connectionString) {
                                p.port, nullptr, 0) == nullptr) {
             const bool stripped = needsEncryption(mode) && mysql_errno(m) == CR_SSL_CONNECTION_ERROR &&
                                   !(m->server_capabilities & CLIENT_SSL);
-            shell::Failure f = stripped ? notEncrypted(mode)
-                                        : shell::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
+            core::Failure f = stripped ? notEncrypted(mode)
+                                        : core::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
             mysql_close(m);
             throw f;
         }
@@ -115,7 +115,7 @@ void Connection::Open(const QString& connectionString) {
     for (qsizetype i = 0; handle_ == nullptr; ++i) {
         try {
             handle_ = attempt(routes[i]);
-        } catch (const shell::Failure& f) {
+        } catch (const core::Failure& f) {
             // Like the library with the addresses of one name: the next one
             // when this one cannot be reached. "localhost" is its Unix socket,
             // then 127.0.0.1 for a server reachable only by TCP.

@@ -19,7 +19,7 @@ inline constexpr int adOpenForwardOnly = 0;
 inline constexpr int adOpenStatic = 3;
 
 // One connection to a MySQL or MariaDB server. Failures are raised as
-// shell::Failure carrying the library's error number and message.
+// core::Failure carrying the library's error number and message.
 class Connection {
 public:
     Connection();

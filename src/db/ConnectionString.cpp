@@ -1,7 +1,7 @@
 #include "db/ConnectionString.h"
 
 #include "db/Errors.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 #include <algorithm>
 
@@ -15,11 +15,11 @@ QString value(const QString& v) {
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
-[[noreturn]] void fail(const QString& text) { throw shell::Failure(kErrConnectionString, text); }
+[[noreturn]] void fail(const QString& text) { throw core::Failure(kErrConnectionString, text); }
 
 }  // namespace
 
-QString BuildConnectionString(const shell::WizardState& s) {
+QString BuildConnectionString(const state::WizardState& s) {
     return QStringLiteral("DRIVER=") + QLatin1String(kDriverName) + QLatin1Char(';') +
            QStringLiteral("SERVER=") + value(s.Server) + QLatin1Char(';') +
            QStringLiteral("USER=") + value(s.User) + QLatin1Char(';') +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ inline constexpr const char* kDriverName = "{MySQL ODBC 5.1 Driver}";
 // "DRIVER={MySQL ODBC 5.1 Driver};SERVER=...;USER=...;PASSWORD=...;DATABASE=...;PORT=...;"
 // from the five login fields. Ordinary values go in as typed; a value that
 // holds ";" or "{" is wrapped in braces ("}" doubled) so it arrives intact.
-QString BuildConnectionString(const shell::WizardState& state);
+QString BuildConnectionString(const state::WizardState& state);
 
 // What a connection string asks for.
 struct ConnectionParams {
@@ -24,7 +24,7 @@ struct ConnectionParams {
 
 // Parses with ODBC's rules: KEY=value pairs split on ";", keywords
 // case-insensitive, a braced value may hold ";" with "}}" for "}". Throws
-// shell::Failure for a driver other than ours or a port that is not a whole
+// core::Failure for a driver other than ours or a port that is not a whole
 // number from 1 to 65535.
 ConnectionParams parseConnectionString(const QString& text);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 namespace db {
 
@@ -16,6 +16,6 @@ inline constexpr int kErrNotEncrypted = 6;  // encryption required, and the link
 // What kErrNotOpen says when a connection or result is used while closed.
 inline constexpr const char* kClosedText = "Operation is not allowed when the object is closed.";
 
-[[noreturn]] inline void raiseClosed() { throw shell::Failure(kErrNotOpen, QLatin1String(kClosedText)); }
+[[noreturn]] inline void raiseClosed() { throw core::Failure(kErrNotOpen, QLatin1String(kClosedText)); }
 
 }  // namespace db

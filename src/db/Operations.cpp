@@ -3,19 +3,19 @@
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "db/RecordSet.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 #include <mysql.h>
 #include <memory>
 
 namespace db {
 
-bool CanConnect(const shell::WizardState& state) {
+bool CanConnect(const state::WizardState& state) {
     Connection connection;
     try {
         connection.Open(BuildConnectionString(state));
         return true;
-    } catch (const shell::Failure&) {
+    } catch (const core::Failure&) {
         return false;
     }
 }
@@ -42,7 +42,7 @@ long long EstimateRowCount(Connection& connection, const QString& table) {
         bool ok = false;
         const long long n = v ? QByteArray(v->data(), qsizetype(v->size())).toLongLong(&ok) : -1;
         return ok ? n : -1;
-    } catch (const shell::Failure&) {
+    } catch (const core::Failure&) {
         return -1;
     }
 }

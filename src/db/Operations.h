@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +11,7 @@ class Connection;
 
 // Opens a connection with the current login fields and lets it go. Silent:
 // every failure of opening gives false.
-bool CanConnect(const shell::WizardState& state);
+bool CanConnect(const state::WizardState& state);
 
 // "SHOW TABLES;" on an open connection: the names in the server's order,
 // unsorted and unfiltered; the result is closed once they are read.

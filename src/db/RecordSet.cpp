@@ -2,8 +2,8 @@
 
 #include "db/Connection.h"
 #include "db/Errors.h"
-#include "shell/Failure.h"
-#include "shell/Helpers.h"
+#include "core/Failure.h"
+#include "core/Values.h"
 
 #include <mysql.h>
 
@@ -100,7 +100,7 @@ long long RecordSet::RecordCount() const {
 void RecordSet::MoveNext() {
     if (connection_ == nullptr) raiseClosed();
     if (row_ == nullptr)
-        throw shell::Failure(kErrNoCurrentRecord,
+        throw core::Failure(kErrNoCurrentRecord,
                              QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
     fetch();
 }
@@ -112,7 +112,7 @@ int RecordSet::fieldCount() const {
 
 QString RecordSet::fieldName(int index) const {
     if (index < 0 || index >= fieldCount())
-        throw shell::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+        throw core::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
     const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
     return QString::fromUtf8(f->name, static_cast<qsizetype>(f->name_length));
 }
@@ -132,16 +132,16 @@ bool RecordSet::isFloat(int index) const {
 
 void RecordSet::checkRow(int index) const {
     if (index < 0 || index >= fieldCount())
-        throw shell::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+        throw core::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
     if (row_ == nullptr)
-        throw shell::Failure(kErrNoCurrentRecord,
+        throw core::Failure(kErrNoCurrentRecord,
                              QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
 }
 
 QVariant RecordSet::value(int index) const {
     checkRow(index);
     const auto v = raw(index);
-    if (!v) return shell::Null();
+    if (!v) return core::Null();
     if (isBinary(index)) return QByteArray(v->data(), static_cast<qsizetype>(v->size()));
     return QString::fromUtf8(v->data(), static_cast<qsizetype>(v->size()));
 }

@@ -1,3 +1,4 @@
+#include "core/Defaults.h"
 #include "export/CommandLine.h"
 
 #include "db/Errors.h"
@@ -5,8 +6,8 @@
 #include "export/ExportRequest.h"
 #include "export/FormatCommandLine.h"
 #include "export/LinkCommandLine.h"
-#include "shell/DesktopFolder.h"
-#include "shell/Settings.h"
+#include "platform/DesktopFolder.h"
+#include "platform/Settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's number).
 
 }  // namespace
 
-ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::Settings& settings) {
+ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Export one MySQL or MariaDB table to a delimited text file."));
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -112,14 +113,14 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
         return result;
     }
 
-    shell::WizardState& s = result.job.state;
+    state::WizardState& s = result.job.state;
     auto pick = [&](const QCommandLineOption& o, const char* key, const QString& def) {
         return p.isSet(o) ? p.value(o) : settings.read(QLatin1String(key), def);
     };
-    s.Server = pick(server, shell::keys::Server, QLatin1String(shell::defaults::Server));
-    s.User = pick(user, shell::keys::User, QString());
-    s.Database = pick(database, shell::keys::Database, QString());
-    s.Port = pick(port, shell::keys::Port, QLatin1String(shell::defaults::Port));
+    s.Server = pick(server, platform::keys::Server, QLatin1String(core::defaults::Server));
+    s.User = pick(user, platform::keys::User, QString());
+    s.Database = pick(database, platform::keys::Database, QString());
+    s.Port = pick(port, platform::keys::Port, QLatin1String(core::defaults::Port));
     if (p.isSet(passwordFile)) {
         QFile f(p.value(passwordFile));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -130,15 +131,15 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::S
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
         s.Password = QString::fromUtf8(line);
     } else {
-        s.Password = settings.read(QLatin1String(shell::keys::Password), QString());
+        s.Password = settings.read(QLatin1String(platform::keys::Password), QString());
     }
 
     s.TableName = p.value(table);
     QStringList quoted;
     for (const QString& c : p.values(column)) quoted << db::quoteIdentifier(c);
     s.ColumnList = quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "));
-    s.OutputPath = p.isSet(output) ? p.value(output) : shell::DefaultOutputPath();
-    s.Separator = p.isSet(separator) ? p.value(separator) : QLatin1String(shell::defaults::Separator);
+    s.OutputPath = p.isSet(output) ? p.value(output) : platform::DefaultOutputPath();
+    s.Separator = p.isSet(separator) ? p.value(separator) : QLatin1String(core::defaults::Separator);
     s.HeaderLine = !p.isSet(noHeader);
     result.job.quiet = p.isSet(quiet);
     ExportRequest& r = result.job.request;

@@ -2,13 +2,13 @@
 
 #include "export/ExportObserver.h"
 #include "export/ExportRequest.h"
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 
-namespace shell {
+namespace platform {
 class Settings;
 }
 
@@ -16,7 +16,7 @@ namespace exporter {
 
 // What one run of stavrix-export is asked to do.
 struct ExportCommand {
-    shell::WizardState state;  // the login, table and file as the wizard would hold them
+    state::WizardState state;  // the login, table and file as the wizard would hold them
     ExportRequest request;     // everything the export job reads
     bool quiet = false;
     bool loadData = false;     // print the LOAD DATA statement instead (export/LoadData.h)
@@ -32,7 +32,7 @@ struct ParsedCommandLine {
 // Reads the options; login details not given default to the stored
 // settings, which are only read. args[0] is the program name. --version
 // names the application version of QCoreApplication.
-ParsedCommandLine parseExportCommandLine(const QStringList& args, const shell::Settings& settings);
+ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings);
 
 // The tool's side of an export job: each failure as one line,
 // "stavrix-export: <description> (step N)", and a progress line when

@@ -11,9 +11,9 @@
 #include "export/RowStream.h"
 #include "export/RowWriter.h"
 #include "shell/Blocking.h"
-#include "shell/ErrorReport.h"
-#include "shell/Failure.h"
-#include "shell/Handler.h"
+#include "report/ErrorReport.h"
+#include "core/Failure.h"
+#include "report/Handler.h"
 
 #include <mysql.h>
 
@@ -38,8 +38,8 @@ QString query(const ExportRequest& request, const QString& columns) {
     return sql;
 }
 
-shell::WizardState loginOf(const ExportRequest& request) {
-    shell::WizardState s;
+state::WizardState loginOf(const ExportRequest& request) {
+    state::WizardState s;
     s.Server = request.server;
     s.User = request.user;
     s.Password = request.password;
@@ -50,7 +50,7 @@ shell::WizardState loginOf(const ExportRequest& request) {
 
 // Passes failures on and counts them, until the job is cancelled: what
 // fails because of a cancel is not a failure.
-class JobReporter : public shell::FailureReporter {
+class JobReporter : public report::FailureReporter {
 public:
     JobReporter(ExportObserver& observer, const shell::Cancellation& cancellation)
         : observer_(observer), cancellation_(cancellation) {}
@@ -82,7 +82,7 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
     shell::Cancellation& cancellation = *cancellation_;
     ExportOutcome outcome;
     JobReporter reporter(observer, cancellation);
-    shell::Handler h(reporter, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
+    report::Handler h(reporter, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
     // Shared with the connecting worker, which a cancel leaves to finish on
     // its own. Declared before the result so the result is released first.
     std::shared_ptr<db::Connection> connection;
@@ -107,16 +107,16 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
     // 104: no line list; lines stream to the file as rows arrive.
     // 106 to 110, 188 and 190 (the Finish button and the pointer) belong to the page.
     // 112: rows stream from the server instead of being held on the client.
-    h.step(112, [&] { shell::need(connection).CursorLocation = db::adUseServer; });
-    h.step(114, [&] { shell::need(connection).CommandTimeout = request_.commandTimeout; });
+    h.step(112, [&] { core::need(connection).CursorLocation = db::adUseServer; });
+    h.step(114, [&] { core::need(connection).CommandTimeout = request_.commandTimeout; });
     h.step(116, [&] {
-        db::Connection& c = shell::need(connection);
+        db::Connection& c = core::need(connection);
         c.ConnectionTimeout = request_.connectTimeout;
         c.Link = request_.link;
     });
     const QString connectionString = db::BuildConnectionString(loginOf(request_));
     h.step(118, [&] {
-        shell::need(connection);
+        core::need(connection);
         // A connect cannot be interrupted: a cancel stops waiting for it.
         shell::runBlockingUnless([connection, connectionString] { connection->Open(connectionString); }, cancellation);
     });
@@ -139,11 +139,11 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
 
     // Known before any row is read: whether the output can be written. Its
     // report waits for the write steps, so reports keep their order.
-    std::optional<shell::Failure> outputFailure;
+    std::optional<core::Failure> outputFailure;
     if (haveResult) {
         try {
             shell::runBlocking([&] { out.open(request_.outputPath); });
-        } catch (const shell::Failure& f) {
+        } catch (const core::Failure& f) {
             outputFailure = f;
         }
     }
@@ -185,7 +185,7 @@ ExportOutcome ExportJob::run(ExportObserver& observer) {
     });
     h.step(182, [] { QCoreApplication::processEvents(); });
     h.step(184, [&] {
-        if (outputFailure) throw shell::Failure(52, QStringLiteral("Bad file name or number"));
+        if (outputFailure) throw core::Failure(52, QStringLiteral("Bad file name or number"));
         if (streamed.writeFailure) throw *streamed.writeFailure;
         // A stream cut short must not replace the old file with part of it,
         // nor may a cancelled one.

@@ -1,10 +1,10 @@
 #include "export/ExportRequest.h"
 
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 
 namespace exporter {
 
-void takeWizardState(ExportRequest& request, const shell::WizardState& state) {
+void takeWizardState(ExportRequest& request, const state::WizardState& state) {
     request.server = state.Server;
     request.user = state.User;
     request.password = state.Password;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/Defaults.h"
 #include "db/LinkOptions.h"
 #include "export/FormatOptions.h"
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace shell {
+namespace state {
 struct WizardState;
 }
 
@@ -28,7 +29,7 @@ struct ExportRequest {
     QString where;        // a condition in SQL, written by the user; empty: every row
 
     QString outputPath;   // "-": standard output
-    QString separator = QLatin1String(shell::defaults::Separator);
+    QString separator = QLatin1String(core::defaults::Separator);
     bool headerLine = true;
     FormatOptions format;
 
@@ -39,6 +40,6 @@ struct ExportRequest {
 
 // The wizard state's login, table, file, separator and header flag into a
 // request; its column list stays the request's own.
-void takeWizardState(ExportRequest& request, const shell::WizardState& state);
+void takeWizardState(ExportRequest& request, const state::WizardState& state);
 
 }  // namespace exporter

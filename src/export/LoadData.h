@@ -21,7 +21,7 @@ struct ResultColumns {
 };
 
 // Asks the server for the columns of the request's export without reading a
-// row. Failures are raised as shell::Failure.
+// row. Failures are raised as core::Failure.
 ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request);
 
 // Why LOAD DATA cannot read the file these choices write at all, or empty

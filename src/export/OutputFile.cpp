@@ -1,7 +1,7 @@
 #include "export/OutputFile.h"
 
-#include "shell/Failure.h"
-#include "shell/TemporaryFiles.h"
+#include "core/Failure.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -28,7 +28,7 @@ constexpr int kErrPathNotFound = 76;
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-[[noreturn]] void fail(int number, const QString& text) { throw shell::Failure(number, text); }
+[[noreturn]] void fail(int number, const QString& text) { throw core::Failure(number, text); }
 
 QByteArray dirOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -68,14 +68,14 @@ int createUnderFreshName(const QByteArray& target, const std::function<bool(cons
     const QByteArray stem = dirOf(target) + "/." + target.mid(target.lastIndexOf('/') + 1) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray candidate = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        const int held = shell::TemporaryFiles::hold(candidate.constData());
+        const int held = platform::TemporaryFiles::hold(candidate.constData());
         if (create(candidate.constData())) {
             name = candidate;
             slot = held;
             return 0;
         }
         const int error = errno;
-        shell::TemporaryFiles::release(held);
+        platform::TemporaryFiles::release(held);
         if (error != EEXIST) return error;
     }
     return EEXIST;
@@ -265,7 +265,7 @@ void OutputFile::commit() {
     }
     if (::rename(tempName_.constData(), final_.constData()) != 0) failWrite(errno);
     tempName_.clear();
-    shell::TemporaryFiles::release(held_);
+    platform::TemporaryFiles::release(held_);
     held_ = -1;
     closeFile();
 }
@@ -281,7 +281,7 @@ void OutputFile::discard() noexcept {
     fd_ = -1;
     if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
     tempName_.clear();
-    shell::TemporaryFiles::release(held_);
+    platform::TemporaryFiles::release(held_);
     held_ = -1;
     used_ = 0;
     written_ = 0;

@@ -17,8 +17,8 @@ namespace exporter {
 // process may, its owner and group; a symbolic link has the file it points
 // to replaced. Targets that are not regular files (a pipe, /dev/null) are
 // written in place, opened without waiting for a reader. A temporary file
-// that has a name is held in shell::TemporaryFiles while it exists.
-// Failures are raised as shell::Failure with a readable description.
+// that has a name is held in platform::TemporaryFiles while it exists.
+// Failures are raised as core::Failure with a readable description.
 class OutputFile {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
@@ -76,7 +76,7 @@ private:
     bool anonymous_ = false;    // created without a name (O_TMPFILE)
     QByteArray final_;          // resolved target
     QByteArray tempName_;       // named temporary file, when not anonymous
-    int held_ = -1;             // its slot in shell::TemporaryFiles
+    int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
 };
 

@@ -35,12 +35,12 @@ StreamOutcome streamRows(db::RecordSet& rs, RowWriter& writer, OutputFile& out, 
             }
             try {
                 rs.MoveNext();
-            } catch (const shell::Failure& f) {
+            } catch (const core::Failure& f) {
                 outcome.readFailure = f;
                 break;
             }
         }
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         outcome.writeFailure = f;
     }
     rows.store(written, std::memory_order_relaxed);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/RowWriter.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 #include <QStringList>
 
@@ -24,8 +24,8 @@ QStringList columnNames(const db::RecordSet& rs);
 
 struct StreamOutcome {
     long long rows = 0;  // lines written
-    std::optional<shell::Failure> readFailure;   // the server or the link
-    std::optional<shell::Failure> writeFailure;  // the output file
+    std::optional<core::Failure> readFailure;   // the server or the link
+    std::optional<core::Failure> writeFailure;  // the output file
     bool cancelled = false;
 };
 

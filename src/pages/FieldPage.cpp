@@ -4,9 +4,9 @@
 #include "pages/OutputPage.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
-#include "shell/DelDupes.h"
-#include "shell/ErrorReport.h"
-#include "shell/Handler.h"
+#include "pages/DelDupes.h"
+#include "report/ErrorReport.h"
+#include "report/Handler.h"
 #include "ui/EnterPresses.h"
 
 #include <QListWidget>
@@ -50,7 +50,7 @@ void FieldPage::SelectFirstAvailable() {
 
 void FieldPage::FocusPreview() { form_.DataGrid1->setFocus(); }
 
-void FieldPage::RemoveChosenFromAvailable() { shell::RemoveDuplicates(*form_.List1, *form_.List2); }
+void FieldPage::RemoveChosenFromAvailable() { pages::RemoveDuplicates(*form_.List1, *form_.List2); }
 
 bool FieldPage::moveSelected(QListWidget& source, QListWidget& target) {
     const QList<QListWidgetItem*> selected = source.selectedItems();
@@ -63,9 +63,9 @@ bool FieldPage::moveSelected(QListWidget& source, QListWidget& target) {
 }
 
 void FieldPage::moveOne(QListWidget& source, QListWidget& target, const char* handler) {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form3"), QLatin1String(handler)));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QLatin1String(handler)));
     if (h.test(100, [&] { return source.selectedItems().isEmpty(); })) {
-        h.step(130, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), QLatin1String(kSelectField)); });
+        h.step(130, [&] { wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), QLatin1String(kSelectField)); });
         return;
     }
     h.step(102, [&] { moveSelected(source, target); });
@@ -73,7 +73,7 @@ void FieldPage::moveOne(QListWidget& source, QListWidget& target, const char* ha
 }
 
 void FieldPage::moveAll(QListWidget& source, QListWidget& target, const char* handler) {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form3"), QLatin1String(handler)));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QLatin1String(handler)));
     h.step(100, [&] {
         for (int i = 0; i < source.count(); ++i) target.addItem(source.item(i)->text());
     });
@@ -97,7 +97,7 @@ void FieldPage::List2_DblClick() {
 }
 
 void FieldPage::PushButton3_Click() {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton3_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton3_Click")));
     QString& columns = wizard_.state().ColumnList;
     h.step(106, [&] { columns.clear(); });
     h.step(108, [&] {
@@ -110,7 +110,7 @@ void FieldPage::PushButton3_Click() {
 }
 
 void FieldPage::PushButton2_Click() {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton2_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton2_Click")));
     h.step(100, [&] { wizard_.tablePage().window().show(); });
     h.step(102, [&] { form_.hide(); });
 }

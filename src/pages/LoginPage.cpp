@@ -1,3 +1,4 @@
+#include "core/Defaults.h"
 #include "pages/LoginPage.h"
 
 #include "db/Connection.h"
@@ -7,10 +8,10 @@
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
 #include "shell/Blocking.h"
-#include "shell/ErrorReport.h"
-#include "shell/FailureReporter.h"
-#include "shell/Failure.h"
-#include "shell/Handler.h"
+#include "report/ErrorReport.h"
+#include "report/FailureReporter.h"
+#include "core/Failure.h"
+#include "report/Handler.h"
 #include "ui/DisabledButtons.h"
 #include "ui/EnterPresses.h"
 #include "ui/Icon.h"
@@ -30,14 +31,14 @@ namespace pages {
 namespace {
 
 // The failures of a connection attempt: counted by its handler, never shown.
-class Unreported : public shell::FailureReporter {
+class Unreported : public report::FailureReporter {
 public:
     void report(const QString&, const QString&, int) override {}
 };
 
 // The listing's result, which a failed listing never made.
 const QStringList& needListing(const std::optional<QStringList>& names) {
-    if (!names) throw shell::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
+    if (!names) throw core::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
     return *names;
 }
 
@@ -58,18 +59,18 @@ QString HelpText() {
 LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
     // Restored from the settings in the order the boxes are read at start-up.
-    wireBox(form_.Text1, shell::keys::Server, &shell::WizardState::Server);
-    wireBox(form_.Text2, shell::keys::User, &shell::WizardState::User);
-    wireBox(form_.Text3, shell::keys::Password, &shell::WizardState::Password);
-    wireBox(form_.Text4, shell::keys::Database, &shell::WizardState::Database);
-    wireBox(form_.Text5, shell::keys::Port, &shell::WizardState::Port);
+    wireBox(form_.Text1, platform::keys::Server, &state::WizardState::Server);
+    wireBox(form_.Text2, platform::keys::User, &state::WizardState::User);
+    wireBox(form_.Text3, platform::keys::Password, &state::WizardState::Password);
+    wireBox(form_.Text4, platform::keys::Database, &state::WizardState::Database);
+    wireBox(form_.Text5, platform::keys::Port, &state::WizardState::Port);
     connect(form_.PushButton2, &QPushButton::clicked, this, &LoginPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &LoginPage::PushButton3_Click);
     connect(form_.PushButton5, &QPushButton::clicked, this, &LoginPage::PushButton5_Click);
     ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
-void LoginPage::wireBox(QLineEdit* box, const char* key, QString shell::WizardState::*field) {
+void LoginPage::wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field) {
     // Every change is written at once, whatever caused it; the box is the
     // field's value from then on.
     connect(box, &QLineEdit::textChanged, this, [this, key, field](const QString& text) {
@@ -92,7 +93,7 @@ void LoginPage::Form_Load() {
     const WizardServices& services = wizard_.services();
     ui::ApplySkin(form_, services.programFolder);
     ui::CenterForm(form_);
-    form_.setWindowTitle(QLatin1String(shell::kProgramTitle));
+    form_.setWindowTitle(QLatin1String(report::kProgramTitle));
     form_.setWindowIcon(ui::ProgramIcon());
     OpenHomePageByChance();
     {
@@ -101,12 +102,12 @@ void LoginPage::Form_Load() {
     }
     ui::LoadHandCursor(form_.pointer(), services.programFolder);
 
-    shell::Settings& settings = wizard_.settings();
-    form_.Text1->setText(settings.read(QLatin1String(shell::keys::Server), QLatin1String(shell::defaults::Server)));
-    form_.Text2->setText(settings.read(QLatin1String(shell::keys::User), QString()));
-    form_.Text3->setText(settings.read(QLatin1String(shell::keys::Password), QString()));
-    form_.Text4->setText(settings.read(QLatin1String(shell::keys::Database), QString()));
-    form_.Text5->setText(settings.read(QLatin1String(shell::keys::Port), QLatin1String(shell::defaults::Port)));
+    platform::Settings& settings = wizard_.settings();
+    form_.Text1->setText(settings.read(QLatin1String(platform::keys::Server), QLatin1String(core::defaults::Server)));
+    form_.Text2->setText(settings.read(QLatin1String(platform::keys::User), QString()));
+    form_.Text3->setText(settings.read(QLatin1String(platform::keys::Password), QString()));
+    form_.Text4->setText(settings.read(QLatin1String(platform::keys::Database), QString()));
+    form_.Text5->setText(settings.read(QLatin1String(platform::keys::Port), QLatin1String(core::defaults::Port)));
 
     // The port is not part of this test: an empty port does not stop it.
     if (form_.Text1->text().isEmpty() || form_.Text2->text().isEmpty() || form_.Text3->text().isEmpty() ||
@@ -115,69 +116,69 @@ void LoginPage::Form_Load() {
     // The page is on screen, busy, while the test runs; a server that does
     // not answer then keeps no one waiting in front of nothing.
     form_.show();
-    form_.pointer().setPointer(shell::Pointer::Busy);
-    const shell::WizardState state = wizard_.state();
+    form_.pointer().setPointer(ui::Pointer::Busy);
+    const state::WizardState state = wizard_.state();
     bool reached = false;
     {
         ui::DisabledButtons held(form_);
         reached = shell::runBlocking([&] { return db::CanConnect(state); });
     }
-    form_.pointer().setPointer(shell::Pointer::Default);
+    form_.pointer().setPointer(ui::Pointer::Default);
     if (reached) PushButton3_Click();
 }
 
 void LoginPage::PushButton2_Click() {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     QString text;
     h.step(100, [&] { text = HelpText(); });
-    h.step(114, [&] { wizard_.services().boxes.plain(QLatin1String(shell::kProgramTitle), text); });
+    h.step(114, [&] { wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), text); });
 }
 
 void LoginPage::PushButton5_Click() {
     shell::OneAtATime guard(testBusy_);
     if (!guard) return;
     ui::DisabledButtons held(form_);
-    const QString location = shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
-    shell::MessageBoxes& boxes = wizard_.services().boxes;
-    const QString title = QLatin1String(shell::kProgramTitle);
-    shell::Handler h(boxes, location);
+    const QString location = report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
+    report::MessageBoxes& boxes = wizard_.services().boxes;
+    const QString title = QLatin1String(report::kProgramTitle);
+    report::Handler h(boxes, location);
     std::unique_ptr<db::Connection> connection;
     h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
     // From here on a failure is not reported: it ends the attempt, and the
     // could-not-connect message is all the user sees of it.
     Unreported unreported;
-    shell::Handler attempt(unreported, location);
+    report::Handler attempt(unreported, location);
     const auto tried = [&](int number, auto&& action) { return attempt.failures() == 0 && attempt.step(number, action); };
-    tried(102, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
+    tried(102, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
     tried(104, [] { QCoreApplication::processEvents(); });
     tried(106, [&] {
-        db::Connection& c = shell::need(connection);
+        db::Connection& c = core::need(connection);
         const QString cs = db::BuildConnectionString(wizard_.state());
         shell::runBlocking([&] { c.Open(cs); });
     });
     tried(108, [&] { boxes.plain(title, QLatin1String(kConnectionSuccessful)); });
-    tried(110, [&] { form_.pointer().setPointer(shell::Pointer::Default); });
+    tried(110, [&] { form_.pointer().setPointer(ui::Pointer::Default); });
     if (attempt.failures() == 0) return;
     // The failure path is not guarded: a failure in it is not a step's.
     boxes.plain(title, QLatin1String(kCouldNotConnect));
-    form_.pointer().setPointer(shell::Pointer::Default);
+    form_.pointer().setPointer(ui::Pointer::Default);
 }
 
 void LoginPage::PushButton3_Click() {
     shell::OneAtATime guard(nextBusy_);
     if (!guard) return;
     ui::DisabledButtons held(form_);
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
     std::unique_ptr<db::Connection> connection;
     h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
-    const shell::WizardState state = wizard_.state();
+    const state::WizardState state = wizard_.state();
     if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
-    h.step(106, [&] { shell::need(connection).CursorLocation = db::adUseClient; });
+    h.step(106, [&] { core::need(connection).CursorLocation = db::adUseClient; });
     // The login that was tested is the one opened, whatever the boxes
     // became while the test waited.
     h.step(108, [&] {
         const QString cs = db::BuildConnectionString(state);
-        db::Connection& c = shell::need(connection);
+        db::Connection& c = core::need(connection);
         shell::runBlocking([&] { c.Open(cs); });
     });
     QListWidget& tables = *wizard_.tablePage().window().List1;
@@ -190,7 +191,7 @@ void LoginPage::PushButton3_Click() {
     h.step(130, [&] { form_.hide(); });
 }
 
-void FillTableList(shell::Handler& h, db::Connection& connection, QListWidget& list) {
+void FillTableList(report::Handler& h, db::Connection& connection, QListWidget& list) {
     std::optional<QStringList> names;  // the listing's result
     h.step(110, [&] { names = shell::runBlocking([&] { return db::ListTables(connection); }); });
     h.loop(

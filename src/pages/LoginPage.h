@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 #include "ui/Form1.h"
 
 #include <QObject>
@@ -12,7 +12,7 @@ namespace db {
 class Connection;
 }
 
-namespace shell {
+namespace report {
 class Handler;
 }
 
@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void wireBox(QLineEdit* box, const char* key, QString shell::WizardState::*field);
+    void wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field);
 
     Wizard& wizard_;
     ui::Form1 form_;
@@ -56,6 +56,6 @@ QString HelpText();
 
 // Steps 110 to 124 of "Next >": the table names of an open connection into
 // the table page's list, in the server's order, then the connection closed.
-void FillTableList(shell::Handler& h, db::Connection& connection, QListWidget& list);
+void FillTableList(report::Handler& h, db::Connection& connection, QListWidget& list);
 
 }  // namespace pages

@@ -1,3 +1,4 @@
+#include "core/Defaults.h"
 #include "pages/OutputPage.h"
 
 #include "export/ExportJob.h"
@@ -6,11 +7,11 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "shell/Blocking.h"
-#include "shell/DesktopFolder.h"
-#include "shell/ErrorReport.h"
-#include "shell/FailureReporter.h"
-#include "shell/Handler.h"
-#include "shell/Settings.h"
+#include "platform/DesktopFolder.h"
+#include "report/ErrorReport.h"
+#include "report/FailureReporter.h"
+#include "report/Handler.h"
+#include "platform/Settings.h"
 #include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
@@ -46,12 +47,12 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard), reporter_(wizard.servi
 
 void OutputPage::Form_Load() {
     wizard_.dressPage(form_, form_.pointer());
-    form_.Text1->setText(shell::DefaultOutputPath());
-    form_.Text2->setText(QLatin1String(shell::defaults::Separator));
+    form_.Text1->setText(platform::DefaultOutputPath());
+    form_.Text2->setText(QLatin1String(core::defaults::Separator));
 }
 
 void OutputPage::PushButton3_Click() {
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton3_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton3_Click")));
     QString chosen;
     // 100 to 104: the dialog's options, title and filters are set as it opens.
     h.step(106, [&] {
@@ -71,7 +72,7 @@ void OutputPage::PushButton3_Click() {
 void OutputPage::PushButton2_Click() {
     // Pressed while the export waits, the page would leave under it.
     if (finishBusy_) return;
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")));
     FieldPage& fields = wizard_.fieldPage();
     h.step(108, [&] { fields.window().show(); });
     h.step(110, [&] { fields.UpdateFieldButtons(); });
@@ -88,13 +89,13 @@ void OutputPage::PushButton4_Click() {
     }
     shell::OneAtATime guard(finishBusy_);
     if (!guard) return;
-    shell::Handler h(wizard_.services().boxes, shell::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
     if (h.test(106, [&] { return form_.PushButton4->text() == QLatin1String(kExitCaption); })) {
         h.step(108, [&] { wizard_.services().programEnd.end(); });
         return;
     }
-    h.step(110, [&] { form_.pointer().setPointer(shell::Pointer::Busy); });
-    shell::WizardState& state = wizard_.state();
+    h.step(110, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
+    state::WizardState& state = wizard_.state();
     state.OutputPath = form_.Text1->text();
     state.Separator = form_.Text2->text();
     state.HeaderLine = form_.Check6->isChecked();
@@ -109,7 +110,7 @@ void OutputPage::PushButton4_Click() {
     if (outcome.cancelled) {
         // Not a failure: the page is as before, ready for another try.
         resetProgress();
-        form_.pointer().setPointer(shell::Pointer::Default);
+        form_.pointer().setPointer(ui::Pointer::Default);
         return;
     }
 
@@ -119,7 +120,7 @@ void OutputPage::PushButton4_Click() {
             showWritten(outcome, request);
         else
             resetProgress();
-        form_.pointer().setPointer(shell::Pointer::Default);
+        form_.pointer().setPointer(ui::Pointer::Default);
     });
 }
 

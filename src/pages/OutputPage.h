@@ -2,7 +2,7 @@
 
 #include "export/ExportObserver.h"
 #include "export/ExportRequest.h"
-#include "shell/FailureReporter.h"
+#include "report/FailureReporter.h"
 #include "ui/Form4.h"
 
 #include <QObject>
@@ -47,7 +47,7 @@ private:
 
     Wizard& wizard_;
     ui::Form4 form_;
-    shell::BoxReporter reporter_;
+    report::BoxReporter reporter_;
     QShortcut* escape_;
     QString lastChosen_;
     int initialMinimum_ = 0;

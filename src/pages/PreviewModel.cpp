@@ -2,7 +2,7 @@
 
 #include "db/Identifier.h"
 #include "db/RecordSet.h"
-#include "shell/Helpers.h"
+#include "core/Values.h"
 
 #include <QColor>
 #include <QFont>
@@ -39,7 +39,7 @@ QString shortText(std::string_view v) {
 
 QVariant shortValue(const db::RecordSet& result, int column) {
     const auto v = result.raw(column);
-    if (!v) return shell::Null();
+    if (!v) return core::Null();
     // One byte past those shown tells the grid that more follow.
     if (result.isBinary(column))
         return QByteArray(v->data(), static_cast<qsizetype>(std::min<std::size_t>(v->size(), kShownBytes + 1)));
@@ -93,7 +93,7 @@ int PreviewModel::columnCount(const QModelIndex& parent) const {
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const QVariant& v = rows_[static_cast<std::size_t>(index.row())][index.column()];
-    const bool null = shell::isNull(v);
+    const bool null = core::isNull(v);
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:

@@ -72,7 +72,7 @@ void Wizard::dressPage(QWidget& window, ui::WindowPointer& pointer) {
     window.setWindowIcon(ui::ProgramIcon());
     ui::CenterForm(window);
     ui::LoadHandCursor(pointer, services_.programFolder);
-    window.setWindowTitle(QLatin1String(shell::kProgramTitle));
+    window.setWindowTitle(QLatin1String(report::kProgramTitle));
 }
 
 void Wizard::watchClose(QWidget& window) { window.installEventFilter(this); }

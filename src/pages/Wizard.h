@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/MessageBoxes.h"
-#include "shell/Settings.h"
-#include "shell/WizardState.h"
+#include "report/MessageBoxes.h"
+#include "platform/Settings.h"
+#include "state/WizardState.h"
 
 #include <QObject>
 #include <QString>
@@ -26,9 +26,9 @@ class TablePage;
 
 // What the wizard needs from outside; tests stand in for each.
 struct WizardServices {
-    shell::MessageBoxes& boxes;
+    report::MessageBoxes& boxes;
     SaveFileDialog& saveDialog;
-    shell::ProgramEnd& programEnd;
+    state::ProgramEnd& programEnd;
     QSettings& store;
     QString programFolder;
     ui::Clock& clock;
@@ -47,8 +47,8 @@ public:
     // login page is shown unless the stored login moved on by itself.
     void start();
 
-    shell::WizardState& state() { return state_; }
-    shell::Settings& settings() { return settings_; }
+    state::WizardState& state() { return state_; }
+    platform::Settings& settings() { return settings_; }
     const WizardServices& services() const { return services_; }
 
     LoginPage& loginPage();
@@ -69,8 +69,8 @@ protected:
 
 private:
     WizardServices services_;
-    shell::Settings settings_;
-    shell::WizardState state_;
+    platform::Settings settings_;
+    state::WizardState state_;
     std::unique_ptr<LoginPage> login_;
     std::unique_ptr<TablePage> table_;
     std::unique_ptr<FieldPage> field_;

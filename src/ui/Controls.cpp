@@ -1,6 +1,6 @@
 #include "ui/Controls.h"
 
-#include "shell/MessageBoxes.h"
+#include "report/MessageBoxes.h"
 #include "ui/Colour.h"
 #include "ui/Icon.h"
 
@@ -133,7 +133,7 @@ void SetUpPageWindow(QWidget& window, double widthTwips, double heightTwips) {
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
-    window.setWindowTitle(QLatin1String(shell::kProgramTitle));
+    window.setWindowTitle(QLatin1String(report::kProgramTitle));
     window.setWindowIcon(ProgramIcon());
     SetBackColour(window, ColourFromValue(colour::White));
 }

@@ -1,6 +1,6 @@
 #include "ui/LookAndFeel.h"
 
-#include "shell/Helpers.h"
+#include "platform/Files.h"
 #include "ui/Colour.h"
 #include "ui/Controls.h"
 #include "ui/CursorFile.h"
@@ -91,7 +91,7 @@ void ApplyFaceColor(QWidget& window) {
 }
 
 bool ApplySkin(QWidget& loginPage, const QString& programFolder) {
-    const QString path = shell::ProgramFile(programFolder, QString::fromLatin1(kSkinFile));
+    const QString path = platform::ProgramFile(programFolder, QString::fromLatin1(kSkinFile));
     const QFileInfo info(path);
     if (!info.isFile() || info.isHidden()) return false;
     ApplyFaceColor(loginPage);
@@ -100,8 +100,8 @@ bool ApplySkin(QWidget& loginPage, const QString& programFolder) {
 }
 
 void LoadHandCursor(WindowPointer& pointer, const QString& programFolder) {
-    const QString path = shell::ProgramFile(programFolder, QString::fromLatin1(kHandCursorFile));
-    if (!shell::FileExists(path)) return;
+    const QString path = platform::ProgramFile(programFolder, QString::fromLatin1(kHandCursorFile));
+    if (!platform::FileExists(path)) return;
     if (const auto cursor = LoadCursorFile(path)) pointer.setCustomCursor(*cursor);
 }
 

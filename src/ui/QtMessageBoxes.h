@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/MessageBoxes.h"
+#include "report/MessageBoxes.h"
 
 class QWidget;
 
 namespace ui {
 
 // Message boxes shown with QMessageBox, modal to the given window.
-class QtMessageBoxes : public shell::MessageBoxes {
+class QtMessageBoxes : public report::MessageBoxes {
 public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
     void warning(const QString& title, const QString& text) override;

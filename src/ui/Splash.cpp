@@ -1,8 +1,8 @@
 #include "ui/Splash.h"
 
-#include "shell/Helpers.h"
-#include "shell/MessageBoxes.h"
-#include "shell/Settings.h"
+#include "platform/Files.h"
+#include "report/MessageBoxes.h"
+#include "platform/Settings.h"
 #include "ui/Clock.h"
 #include "ui/Colour.h"
 #include "ui/Controls.h"
@@ -46,7 +46,7 @@ SplashLayout LayOutSplash(double pictureWidth, double pictureHeight) {
             {0, h - kBorderInset, kLineReach, h - kBorderInset}};
 }
 
-Splash::Splash(shell::Settings& settings, QString programFolder, Clock& clock, QWidget* parent)
+Splash::Splash(platform::Settings& settings, QString programFolder, Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       settings_(settings),
       programFolder_(std::move(programFolder)),
@@ -74,16 +74,16 @@ bool Splash::SplashShow() {
     if (done_) return false;
     bool isNumber = false;
     const double showAgain =
-        settings_.read(QString::fromLatin1(shell::keys::ShowAgain), QStringLiteral("0")).trimmed().toDouble(&isNumber);
+        settings_.read(QString::fromLatin1(platform::keys::ShowAgain), QStringLiteral("0")).trimmed().toDouble(&isNumber);
     if (!isNumber || showAgain != 0) return false;
 
     const QString path = firstPicture();
-    if (path.isEmpty() || !shell::FileExists(path)) return false;
+    if (path.isEmpty() || !platform::FileExists(path)) return false;
     QImageReader reader(path);
     const QImage picture = reader.read();
     if (picture.isNull()) return false;
 
-    setWindowTitle(QLatin1String(shell::kProgramTitle));
+    setWindowTitle(QLatin1String(report::kProgramTitle));
     Check1->setChecked(false);
     Image1->move(0, 0);
     Image1->setPixmap(QPixmap::fromImage(picture));
@@ -102,13 +102,13 @@ bool Splash::SplashShow() {
 }
 
 void Splash::Check1_Click(bool ticked) {
-    settings_.write(QString::fromLatin1(shell::keys::ShowAgain), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    settings_.write(QString::fromLatin1(platform::keys::ShowAgain), ticked ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString Splash::firstPicture() const {
     // Ordinary files only (no hidden files, folders or special files), in
     // the order the file system lists them.
-    QDirIterator listing(shell::ProgramFile(programFolder_, QStringLiteral("Splash")), QDir::Files);
+    QDirIterator listing(platform::ProgramFile(programFolder_, QStringLiteral("Splash")), QDir::Files);
     return listing.hasNext() ? QDir::toNativeSeparators(listing.next()) : QString();
 }
 

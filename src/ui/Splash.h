@@ -7,7 +7,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 
-namespace shell {
+namespace platform {
 class Settings;
 }
 
@@ -42,7 +42,7 @@ SplashLayout LayOutSplash(double pictureWidth, double pictureHeight);
 class Splash : public QWidget {
     Q_OBJECT
 public:
-    Splash(shell::Settings& settings, QString programFolder, Clock& clock, QWidget* parent = nullptr);
+    Splash(platform::Settings& settings, QString programFolder, Clock& clock, QWidget* parent = nullptr);
 
     // Shows the splash for four seconds while window events run, then hides
     // it for good. Nothing is shown when the user has hidden it ("ShowAgain"
@@ -63,7 +63,7 @@ private:
     QString firstPicture() const;
     void placeBorder(const SplashLayout& layout);
 
-    shell::Settings& settings_;
+    platform::Settings& settings_;
     QString programFolder_;
     Clock& clock_;
     bool done_ = false;

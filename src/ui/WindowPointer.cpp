@@ -20,8 +20,8 @@ bool isNamedControl(const QWidget& widget) {
 WindowPointer::WindowPointer(QWidget& window, std::initializer_list<QWidget*> arrowSurfaces,
                              std::initializer_list<QWidget*> handButtons)
     : QObject(&window), window_(window) {
-    for (QWidget* surface : arrowSurfaces) hoverRules_.insert(surface, shell::Pointer::Default);
-    for (QWidget* button : handButtons) hoverRules_.insert(button, shell::Pointer::Custom);
+    for (QWidget* surface : arrowSurfaces) hoverRules_.insert(surface, ui::Pointer::Default);
+    for (QWidget* button : handButtons) hoverRules_.insert(button, ui::Pointer::Custom);
     // Every move counts, not only entering: watch the window and everything
     // in it with mouse tracking on.
     window_.setMouseTracking(true);
@@ -32,17 +32,17 @@ WindowPointer::WindowPointer(QWidget& window, std::initializer_list<QWidget*> ar
     }
 }
 
-void WindowPointer::setPointer(shell::Pointer pointer) {
+void WindowPointer::setPointer(ui::Pointer pointer) {
     pointer_ = pointer;
     switch (pointer) {
-    case shell::Pointer::Default:
+    case ui::Pointer::Default:
         restoreOwnCursors();
         window_.unsetCursor();
         break;
-    case shell::Pointer::Busy:
+    case ui::Pointer::Busy:
         show(QCursor(Qt::WaitCursor));
         break;
-    case shell::Pointer::Custom:
+    case ui::Pointer::Custom:
         show(custom_ ? *custom_ : QCursor(Qt::ArrowCursor));
         break;
     }
@@ -50,7 +50,7 @@ void WindowPointer::setPointer(shell::Pointer pointer) {
 
 void WindowPointer::setCustomCursor(const QCursor& cursor) {
     custom_ = cursor;
-    if (pointer_ == shell::Pointer::Custom) show(cursor);
+    if (pointer_ == ui::Pointer::Custom) show(cursor);
 }
 
 bool WindowPointer::eventFilter(QObject* watched, QEvent* event) {
@@ -67,14 +67,14 @@ bool WindowPointer::eventFilter(QObject* watched, QEvent* event) {
 void WindowPointer::movedOver(QWidget& widget) {
     for (QWidget* w = &widget; w; w = w->parentWidget()) {
         const auto rule = hoverRules_.constFind(w);
-        std::optional<shell::Pointer> wanted;
+        std::optional<ui::Pointer> wanted;
         if (rule != hoverRules_.cend())
             wanted = *rule;
         else if (w == &window_)
-            wanted = shell::Pointer::Default;
+            wanted = ui::Pointer::Default;
         else if (!isNamedControl(*w))
             continue;  // part of a control: its control decides
-        if (wanted && pointer_ != shell::Pointer::Busy && pointer_ != *wanted) setPointer(*wanted);
+        if (wanted && pointer_ != ui::Pointer::Busy && pointer_ != *wanted) setPointer(*wanted);
         return;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Pointer.h"
+#include "ui/Pointer.h"
 
 #include <QCursor>
 #include <QHash>
@@ -25,9 +25,9 @@ public:
     WindowPointer(QWidget& window, std::initializer_list<QWidget*> arrowSurfaces,
                   std::initializer_list<QWidget*> handButtons);
 
-    shell::Pointer pointer() const { return pointer_; }
+    ui::Pointer pointer() const { return pointer_; }
     // Set by the page actions (busy while they work, default after).
-    void setPointer(shell::Pointer pointer);
+    void setPointer(ui::Pointer pointer);
 
     // The picture of the custom setting; without one it shows the arrow.
     void setCustomCursor(const QCursor& cursor);
@@ -47,8 +47,8 @@ private:
     };
 
     QWidget& window_;
-    QHash<const QWidget*, shell::Pointer> hoverRules_;
-    shell::Pointer pointer_ = shell::Pointer::Default;
+    QHash<const QWidget*, ui::Pointer> hoverRules_;
+    ui::Pointer pointer_ = ui::Pointer::Default;
     std::optional<QCursor> custom_;
     // Controls with a cursor of their own (text boxes), kept while a busy or
     // custom pointer covers them.

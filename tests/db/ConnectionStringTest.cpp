@@ -1,6 +1,6 @@
 #include "db/ConnectionString.h"
 #include "db/Identifier.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ using db::parseConnectionString;
 
 namespace {
 
-shell::WizardState state(const QString& server, const QString& user, const QString& password,
+state::WizardState login(const QString& server, const QString& user, const QString& password,
                          const QString& database, const QString& port) {
-    shell::WizardState s;
+    state::WizardState s;
     s.Server = server;
     s.User = user;
     s.Password = password;
@@ -23,7 +23,7 @@ shell::WizardState state(const QString& server, const QString& user, const QStri
 QString failureOf(const QString& text) {
     try {
         parseConnectionString(text);
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         return f.description();
     }
     return QStringLiteral("(no failure)");
@@ -32,18 +32,18 @@ QString failureOf(const QString& text) {
 }  // namespace
 
 TEST(ConnectionString, OrdinaryValuesAsTyped) {
-    EXPECT_EQ(BuildConnectionString(state("localhost", "root", "secret", "shop", "3306")),
+    EXPECT_EQ(BuildConnectionString(login("localhost", "root", "secret", "shop", "3306")),
               QStringLiteral("DRIVER={MySQL ODBC 5.1 Driver};SERVER=localhost;USER=root;PASSWORD=secret;"
                              "DATABASE=shop;PORT=3306;"));
-    EXPECT_EQ(BuildConnectionString(state("", "", "", "", "")),
+    EXPECT_EQ(BuildConnectionString(login("", "", "", "", "")),
               QStringLiteral("DRIVER={MySQL ODBC 5.1 Driver};SERVER=;USER=;PASSWORD=;DATABASE=;PORT=;"));
     // Values with "=", "}" or blanks but no ";" or "{" stay unwrapped.
-    EXPECT_EQ(BuildConnectionString(state(" h ", "a=b", "x}y", "d", "33")),
+    EXPECT_EQ(BuildConnectionString(login(" h ", "a=b", "x}y", "d", "33")),
               QStringLiteral("DRIVER={MySQL ODBC 5.1 Driver};SERVER= h ;USER=a=b;PASSWORD=x}y;DATABASE=d;PORT=33;"));
 }
 
 TEST(ConnectionString, ValuesWithSemicolonOrBraceAreWrappedAndArriveIntact) {
-    const auto s = state("db.example", "we;ird", "p;a{s}s=1", "{shop}", "3306");
+    const auto s = login("db.example", "we;ird", "p;a{s}s=1", "{shop}", "3306");
     const QString text = BuildConnectionString(s);
     EXPECT_EQ(text, QStringLiteral("DRIVER={MySQL ODBC 5.1 Driver};SERVER=db.example;USER={we;ird};"
                                    "PASSWORD={p;a{s}}s=1};DATABASE={{shop}}};PORT=3306;"));
@@ -63,7 +63,7 @@ TEST(ConnectionString, ParsingFollowsOdbcRules) {
     EXPECT_EQ(p.password, QStringLiteral(" p "));
     EXPECT_EQ(p.database, QStringLiteral("d"));
     EXPECT_EQ(p.port, 1u);
-    EXPECT_EQ(parseConnectionString(BuildConnectionString(state("", "", "", "", ""))).port, 0u);
+    EXPECT_EQ(parseConnectionString(BuildConnectionString(login("", "", "", "", ""))).port, 0u);
 }
 
 TEST(ConnectionString, RejectsOtherDriversAndBadPorts) {
@@ -71,11 +71,11 @@ TEST(ConnectionString, RejectsOtherDriversAndBadPorts) {
               QStringLiteral("Data source name not found and no default driver specified: {SQL Server}"));
     EXPECT_EQ(failureOf(QStringLiteral("SERVER=h;")), QStringLiteral("The connection string names no driver."));
     for (const char* port : {"0", "65536", "abc", "33o6", "-1", " 3306", "3306.0", "99999999999"}) {
-        EXPECT_EQ(failureOf(BuildConnectionString(state("h", "u", "p", "d", port))),
+        EXPECT_EQ(failureOf(BuildConnectionString(login("h", "u", "p", "d", port))),
                   QStringLiteral("Invalid port \"%1\": the port must be a whole number from 1 to 65535.").arg(port))
             << port;
     }
-    EXPECT_EQ(parseConnectionString(BuildConnectionString(state("h", "u", "p", "d", "65535"))).port, 65535u);
+    EXPECT_EQ(parseConnectionString(BuildConnectionString(login("h", "u", "p", "d", "65535"))).port, 65535u);
     EXPECT_EQ(failureOf(QStringLiteral("DRIVER={MySQL ODBC 5.1 Driver};PASSWORD={abc;")),
               QStringLiteral("Unclosed brace in the value of PASSWORD."));
 }

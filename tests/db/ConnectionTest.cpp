@@ -3,8 +3,8 @@
 #include "db/Identifier.h"
 #include "db/RecordSet.h"
 #include "shell/Blocking.h"
-#include "shell/Failure.h"
-#include "shell/Helpers.h"
+#include "core/Failure.h"
+#include "core/Values.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
@@ -20,11 +20,11 @@ using testsupport::ScratchDatabase;
 
 namespace {
 
-QString open(db::Connection& c, const shell::WizardState& s) {
+QString open(db::Connection& c, const state::WizardState& s) {
     try {
         c.Open(db::BuildConnectionString(s));
         return QString();
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         return f.description();
     }
 }
@@ -55,7 +55,7 @@ TEST(Connection, FailuresCarryTheLibrarysNumberAndText) {
     try {
         c.Open(db::BuildConnectionString(s));
         FAIL() << "opened with a wrong password";
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         EXPECT_EQ(f.number(), 1045);
         EXPECT_TRUE(f.description().startsWith(QStringLiteral("Access denied for user 'stavrix'")))
             << f.description().toStdString();
@@ -95,15 +95,15 @@ TEST(RecordSet, ValuesNullTextAndBytes) {
     EXPECT_EQ(rs.value(2), QVariant(QByteArray("\x00\xff\x0a\x41", 4)));
     EXPECT_EQ(rs.value(3), QVariant(QStringLiteral("3.50")));
     rs.MoveNext();
-    EXPECT_TRUE(shell::isNull(rs.value(1)));
-    EXPECT_TRUE(shell::isNull(rs.value(2)));
+    EXPECT_TRUE(core::isNull(rs.value(1)));
+    EXPECT_TRUE(core::isNull(rs.value(2)));
     rs.MoveNext();
     EXPECT_EQ(rs.value(1), QVariant(QString()));
-    EXPECT_FALSE(shell::isNull(rs.value(1)));
+    EXPECT_FALSE(core::isNull(rs.value(1)));
     rs.MoveNext();
     EXPECT_TRUE(rs.Eof());
-    EXPECT_THROW(rs.MoveNext(), shell::Failure);
-    EXPECT_THROW(rs.value(0), shell::Failure);
+    EXPECT_THROW(rs.MoveNext(), core::Failure);
+    EXPECT_THROW(rs.value(0), core::Failure);
 }
 
 TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
@@ -153,7 +153,7 @@ TEST(Connection, TimeoutFailsWhileTheWindowKeepsRunning) {
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
 
-    shell::WizardState s;
+    state::WizardState s;
     s.Server = QStringLiteral("127.0.0.1");
     s.User = QStringLiteral("nobody");
     s.Port = QString::number(ntohs(addr.sin_port));
@@ -178,7 +178,7 @@ TEST(Connection, TimeoutFailsWhileTheWindowKeepsRunning) {
     int number = 0;
     try {
         shell::runBlocking([&] { c.Open(db::BuildConnectionString(s)); });
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         message = f.description();
         number = f.number();
     }

@@ -2,7 +2,7 @@
 #include "db/ConnectionString.h"
 #include "db/Errors.h"
 #include "db/RecordSet.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 #include "support/FaultProxy.h"
 #include "support/TestServer.h"
 
@@ -26,7 +26,7 @@ QString open(db::Connection& c, const db::LinkOptions& options, unsigned port, i
     try {
         c.Open(db::BuildConnectionString(testsupport::login(QStringLiteral("mysql"), port)));
         return QString();
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         if (number) *number = f.number();
         return f.description();
     }
@@ -163,13 +163,13 @@ TEST(Link, ConnectTimeoutEndsTheWaitForAServerThatNeverAnswers) {
     db::Connection c;
     c.ConnectionTimeout = 1;
     c.CommandTimeout = 3600;
-    shell::WizardState s;
+    state::WizardState s;
     s.Server = QStringLiteral("127.0.0.1");
     s.Port = QString::number(silent.port());
     try {
         c.Open(db::BuildConnectionString(s));
         FAIL() << "opened against a listener that never answers";
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         EXPECT_EQ(f.description(), QStringLiteral("Lost connection to server at 'handshake: reading initial "
                                                   "communication packet', system error: 110"));
     }

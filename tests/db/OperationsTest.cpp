@@ -2,7 +2,7 @@
 #include "db/ConnectionString.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 #include "support/TestServer.h"
 
 using testsupport::ScratchDatabase;
@@ -38,5 +38,5 @@ TEST(CanConnect, PasswordWithSeparatorsAndBracesLogsIn) {
 
 TEST(ListTables, NeverOpenedConnectionFailsWithoutNames) {
     db::Connection c;
-    EXPECT_THROW(db::ListTables(c), shell::Failure);
+    EXPECT_THROW(db::ListTables(c), core::Failure);
 }

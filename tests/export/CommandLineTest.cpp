@@ -1,7 +1,7 @@
 #include "export/CommandLine.h"
 #include "export/ExportFixture.h"
-#include "shell/DesktopFolder.h"
-#include "shell/Settings.h"
+#include "platform/DesktopFolder.h"
+#include "platform/Settings.h"
 #include "support/PipeWatchdog.h"
 
 #include <QDir>
@@ -19,7 +19,7 @@ namespace {
 struct StoredSettings {
     QTemporaryDir dir;
     QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
-    shell::Settings settings{store};
+    platform::Settings settings{store};
 
     ParsedCommandLine parse(QStringList args) {
         args.prepend(QStringLiteral("stavrix-export"));
@@ -49,10 +49,10 @@ ToolRun runTool(const QStringList& args, const QString& configHome) {
 
 TEST(CommandLine, LoginDefaultsToStoredSettingsAndOptionsOverride) {
     StoredSettings s;
-    s.settings.write(shell::keys::Server, QStringLiteral("db.local"));
-    s.settings.write(shell::keys::User, QStringLiteral("ann"));
-    s.settings.write(shell::keys::Password, QStringLiteral("stored"));
-    s.settings.write(shell::keys::Database, QStringLiteral("shop"));
+    s.settings.write(platform::keys::Server, QStringLiteral("db.local"));
+    s.settings.write(platform::keys::User, QStringLiteral("ann"));
+    s.settings.write(platform::keys::Password, QStringLiteral("stored"));
+    s.settings.write(platform::keys::Database, QStringLiteral("shop"));
 
     auto p = s.parse({"--table", "orders"});
     ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
@@ -64,7 +64,7 @@ TEST(CommandLine, LoginDefaultsToStoredSettingsAndOptionsOverride) {
     EXPECT_EQ(st.Port, QStringLiteral("3306"));  // never stored: the default
     EXPECT_EQ(st.TableName, QStringLiteral("orders"));
     EXPECT_EQ(st.ColumnList, QStringLiteral("*"));
-    EXPECT_EQ(st.OutputPath, shell::DefaultOutputPath());
+    EXPECT_EQ(st.OutputPath, platform::DefaultOutputPath());
     EXPECT_EQ(st.Separator, QStringLiteral(","));
     EXPECT_TRUE(st.HeaderLine);
     EXPECT_FALSE(p.job.quiet);
@@ -84,7 +84,7 @@ TEST(CommandLine, LoginDefaultsToStoredSettingsAndOptionsOverride) {
     EXPECT_FALSE(p.job.state.HeaderLine);
     EXPECT_TRUE(p.job.quiet);
     // Reading options never writes the settings.
-    EXPECT_EQ(s.settings.read(shell::keys::Server, QString()), QStringLiteral("db.local"));
+    EXPECT_EQ(s.settings.read(platform::keys::Server, QString()), QStringLiteral("db.local"));
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {

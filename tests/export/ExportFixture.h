@@ -2,9 +2,9 @@
 
 #include "export/ExportJob.h"
 #include "export/ExportObserver.h"
-#include "shell/FailureReporter.h"
+#include "report/FailureReporter.h"
 #include "export/ExportRequest.h"
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 #include "support/TestServer.h"
 
 #include <QByteArray>
@@ -22,7 +22,7 @@
 namespace testsupport {
 
 // Records the failure reports as (step, description).
-struct RecordingReporter : shell::FailureReporter {
+struct RecordingReporter : report::FailureReporter {
     struct Report {
         int step;
         QString description;
@@ -39,7 +39,7 @@ struct RecordingReporter : shell::FailureReporter {
     std::vector<Report> reports;
 };
 
-struct RecordingEnd : shell::ProgramEnd {
+struct RecordingEnd : state::ProgramEnd {
     int ended = 0;
     void end() override { ++ended; }
 };
@@ -106,7 +106,7 @@ inline qint64 temporaryBytes(qint64 pid, const QString& folder, const QString& t
 struct ExportRun {
     ScratchDatabase db;
     QTemporaryDir dir;
-    shell::WizardState state;
+    state::WizardState state;
     QStringList columns;  // the chosen fields, in file order
     RecordingObserver observer;
     RecordingReporter& reporter = observer.reporter;

@@ -38,7 +38,7 @@ struct JobRun {
     Observer observer;
 
     JobRun() {
-        const shell::WizardState login = db.login();
+        const state::WizardState login = db.login();
         request.server = login.Server;
         request.user = login.User;
         request.password = login.Password;

@@ -2,7 +2,7 @@
 #include "db/RecordSet.h"
 #include "export/CommandLine.h"
 #include "export/ExportFixture.h"
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 #include "support/FaultProxy.h"
 
 #include <QDir>
@@ -86,7 +86,7 @@ long long runningStatement(const QString& database, const QString& fragment) {
 TEST(ExportTool, WhereAndStandardOutputAreRead) {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
-    const shell::Settings settings(store);
+    const platform::Settings settings(store);
     const auto p = exporter::parseExportCommandLine(
         {"stavrix-export", "--table", "t", "--where", "`a` = 'x'", "--output", "-", "--column", "b`c"}, settings);
     ASSERT_EQ(p.outcome, exporter::ParsedCommandLine::Outcome::Run) << p.message.toStdString();

@@ -69,7 +69,7 @@ Ran run(const QString& program, const QStringList& args, const QByteArray& input
 
 // The mariadb client in the scratch database, with files read from this side.
 Ran client(const ScratchDatabase& db, const QString& sql) {
-    const shell::WizardState s = db.login();
+    const state::WizardState s = db.login();
     return run(QStringLiteral("mariadb"),
                {"--no-defaults", "--default-character-set=utf8mb4", "--local-infile=1", "--batch",
                 "--skip-column-names", "-h", s.Server, "-P", s.Port, "-u", s.User, "--password=" + s.Password,
@@ -237,7 +237,7 @@ struct Loaded {
 Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options) {
     Loaded r;
     QTemporaryDir dir;
-    const shell::WizardState s = db.login();
+    const state::WizardState s = db.login();
     const QString pw = dir.filePath(QStringLiteral("pw"));
     testsupport::writeFile(pw, s.Password.toUtf8());
     const QString file = dir.filePath(QStringLiteral("every.csv"));
@@ -331,7 +331,7 @@ TEST(FormatOnServer, LoadDataRefusalIsAUsageError) {
     REQUIRE_SERVER();
     ScratchDatabase db;
     db.exec(QStringLiteral("CREATE TABLE t (id INT)"));
-    const shell::WizardState s = db.login();
+    const state::WizardState s = db.login();
     QTemporaryDir home;
     const Ran r = run(QStringLiteral(STAVRIX_EXPORT_BIN),
                       {"--server", s.Server, "--port", s.Port, "--user", s.User, "--database", db.name(), "--table",

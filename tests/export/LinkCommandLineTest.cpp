@@ -1,7 +1,7 @@
 #include "export/CommandLine.h"
 #include "export/ExportFixture.h"
 #include "export/LinkCommandLine.h"
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 #include "support/FaultProxy.h"
 
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@ namespace {
 ParsedCommandLine parse(QStringList args) {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
-    const shell::Settings settings(store);
+    const platform::Settings settings(store);
     args.prepend(QStringLiteral("stavrix-export"));
     args << QStringLiteral("--table") << QStringLiteral("t");
     return exporter::parseExportCommandLine(args, settings);
@@ -46,7 +46,7 @@ struct LinkedTool {
     // The bytes the wizard writes for the same table.
     QByteArray expected() {
         testsupport::RecordingObserver observer;
-        shell::WizardState s = db.login();
+        state::WizardState s = db.login();
         s.TableName = QStringLiteral("t");
         s.OutputPath = dir.filePath(QStringLiteral("wizard.txt"));
         s.Separator = QStringLiteral(",");

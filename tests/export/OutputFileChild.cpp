@@ -8,9 +8,9 @@
 //                     becomes that user and group, then replaces PATH with
 //                     "new\r\n".
 #include "export/OutputFile.h"
-#include "shell/Failure.h"
-#include "shell/TemporaryFiles.h"
-#include "shell/WizardState.h"
+#include "core/Failure.h"
+#include "platform/TemporaryFiles.h"
+#include "state/WizardState.h"
 
 #include <QString>
 #include <csignal>
@@ -34,7 +34,7 @@ int hold(const QString& path) {
     std::fflush(stdout);
     char line[16] = {};
     if (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "end", 3) == 0) {
-        shell::ImmediateProgramEnd end;
+        state::ImmediateProgramEnd end;
         end.end();
     }
     return 0;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // A test runner started in the background may pass SIGINT and SIGQUIT
     // on ignored; the test sends them on purpose.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
-    shell::TemporaryFiles::removeOnSignals();
+    platform::TemporaryFiles::removeOnSignals();
 
     const std::string mode = argc > 2 ? argv[1] : "";
     const QString path = QString::fromLocal8Bit(argc > 2 ? argv[2] : "");
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         if (mode == "hold") return hold(path);
         if (mode == "replace" && argc == 5)
             return replaceAs(path, static_cast<uid_t>(std::stoul(argv[3])), static_cast<gid_t>(std::stoul(argv[4])));
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         std::fprintf(stderr, "%s\n", f.what());
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "export/ExportFixture.h"
 #include "export/OutputFile.h"
-#include "shell/Failure.h"
+#include "core/Failure.h"
 #include "support/PipeWatchdog.h"
 
 #include <QDir>
@@ -58,7 +58,7 @@ TEST(OutputFile, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
     try {
         out.open(fifo);
         ADD_FAILURE() << "opened a pipe that no program reads";
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         EXPECT_EQ(f.number(), 75);
         EXPECT_EQ(f.description(), QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(fifo));
     }

@@ -12,8 +12,8 @@
 #include "pages/TablePage.h"
 #include "pages/FieldPage.h"
 #include "pages/Wizard.h"
-#include "shell/Settings.h"
-#include "shell/TemporaryFiles.h"
+#include "platform/Settings.h"
+#include "platform/TemporaryFiles.h"
 #include "support/ChildProcess.h"
 #include "ui/Clock.h"
 #include "ui/Form2.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-struct PrintedBoxes : shell::MessageBoxes {
+struct PrintedBoxes : report::MessageBoxes {
     void warning(const QString& title, const QString& text) override { print(title, text); }
     void plain(const QString& title, const QString& text) override { print(title, text); }
     static void print(const QString& title, const QString& text) {
@@ -48,7 +48,7 @@ struct NoDialog : pages::SaveFileDialog {
 }  // namespace
 
 int main(int argc, char** argv) {
-    shell::TemporaryFiles::removeOnSignals();
+    platform::TemporaryFiles::removeOnSignals();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc != 5) {
@@ -61,16 +61,16 @@ int main(int argc, char** argv) {
     const QString output = QString::fromLocal8Bit(argv[4]);
 
     QSettings store(folder + QStringLiteral("/Stavrix.ini"), QSettings::IniFormat);
-    shell::Settings settings(store);
-    settings.write(QLatin1String(shell::keys::Server), qEnvironmentVariable("STAVRIX_TEST_HOST"));
-    settings.write(QLatin1String(shell::keys::User), qEnvironmentVariable("STAVRIX_TEST_USER"));
-    settings.write(QLatin1String(shell::keys::Password), qEnvironmentVariable("STAVRIX_TEST_PASSWORD"));
-    settings.write(QLatin1String(shell::keys::Database), database);
-    settings.write(QLatin1String(shell::keys::Port), qEnvironmentVariable("STAVRIX_TEST_PORT"));
+    platform::Settings settings(store);
+    settings.write(QLatin1String(platform::keys::Server), qEnvironmentVariable("STAVRIX_TEST_HOST"));
+    settings.write(QLatin1String(platform::keys::User), qEnvironmentVariable("STAVRIX_TEST_USER"));
+    settings.write(QLatin1String(platform::keys::Password), qEnvironmentVariable("STAVRIX_TEST_PASSWORD"));
+    settings.write(QLatin1String(platform::keys::Database), database);
+    settings.write(QLatin1String(platform::keys::Port), qEnvironmentVariable("STAVRIX_TEST_PORT"));
 
     PrintedBoxes boxes;
     NoDialog dialog;
-    shell::ImmediateProgramEnd programEnd;
+    state::ImmediateProgramEnd programEnd;
     ui::MonotonicClock clock;
     pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock});
     wizard.start();

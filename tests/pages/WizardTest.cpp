@@ -8,9 +8,9 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
-#include "shell/ErrorReport.h"
-#include "shell/Handler.h"
-#include "shell/Settings.h"
+#include "report/ErrorReport.h"
+#include "report/Handler.h"
+#include "platform/Settings.h"
 #include "support/FaultProxy.h"
 #include "support/RecordingBoxes.h"
 #include "ui/Clock.h"
@@ -98,21 +98,21 @@ std::string buttons(ui::Form3& f) {
 struct Rig {
     QTemporaryDir dir;
     QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
-    shell::Settings settings{store};
+    platform::Settings settings{store};
     RecordingBoxes boxes;
     FakeDialog dialog;
     testsupport::RecordingEnd end;
     StepClock clock;
     pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock}};
 
-    void storeLogin(const shell::WizardState& s) {
-        settings.write(QLatin1String(shell::keys::Server), s.Server);
-        settings.write(QLatin1String(shell::keys::User), s.User);
-        settings.write(QLatin1String(shell::keys::Password), s.Password);
-        settings.write(QLatin1String(shell::keys::Database), s.Database);
-        settings.write(QLatin1String(shell::keys::Port), s.Port);
+    void storeLogin(const state::WizardState& s) {
+        settings.write(QLatin1String(platform::keys::Server), s.Server);
+        settings.write(QLatin1String(platform::keys::User), s.User);
+        settings.write(QLatin1String(platform::keys::Password), s.Password);
+        settings.write(QLatin1String(platform::keys::Database), s.Database);
+        settings.write(QLatin1String(platform::keys::Port), s.Port);
     }
-    void startWith(const shell::WizardState& login) {
+    void startWith(const state::WizardState& login) {
         storeLogin(login);
         wizard.start();
     }
@@ -288,7 +288,7 @@ TEST(LoginPage, WrongPasswordNextIsSilentAndTestConnectionSaysSo) {
     r.login().PushButton5->click();
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
-    EXPECT_EQ(r.login().pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(r.login().pointer().pointer(), ui::Pointer::Default);
 }
 
 TEST(TablePage, EmptyDatabaseAsksForATable) {
@@ -302,7 +302,7 @@ TEST(TablePage, EmptyDatabaseAsksForATable) {
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_EQ(r.boxes.shown[0].text, QStringLiteral("Please select a table"));
     EXPECT_FALSE(r.wizard.hasFieldPage());
-    EXPECT_EQ(r.tables().pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(r.tables().pointer().pointer(), ui::Pointer::Default);
 }
 
 TEST(FieldPage, MovesFollowTheButtonRules) {
@@ -381,7 +381,7 @@ TEST(Wizard, WholeRoadWritesTheFileAndExitEndsTheProgram) {
     o.PushButton4->click();
     EXPECT_EQ(testsupport::readAll(path), QByteArray("name;id\r\nAnn;1\r\n;2\r\n"));
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(o.pointer().pointer(), ui::Pointer::Default);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(r.end.ended, 0);
 
@@ -491,8 +491,8 @@ int enabledButtons(QWidget& page) {
 }
 
 // A login whose server accepts the connection and never answers.
-shell::WizardState silentLogin(const testsupport::FaultProxy& proxy) {
-    shell::WizardState s;
+state::WizardState silentLogin(const testsupport::FaultProxy& proxy) {
+    state::WizardState s;
     s.Server = QStringLiteral("127.0.0.1");
     s.Port = QString::number(proxy.port());
     s.User = QStringLiteral("u");
@@ -501,7 +501,7 @@ shell::WizardState silentLogin(const testsupport::FaultProxy& proxy) {
     return s;
 }
 
-void typeLogin(ui::Form1& page, const shell::WizardState& s) {
+void typeLogin(ui::Form1& page, const state::WizardState& s) {
     page.Text1->setText(s.Server);
     page.Text5->setText(s.Port);
     page.Text2->setText(s.User);
@@ -522,7 +522,7 @@ TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
     Rig r;
     r.storeLogin(silentLogin(*proxy));
     bool shown = false;
-    shell::Pointer during = shell::Pointer::Default;
+    ui::Pointer during = ui::Pointer::Default;
     int enabledDuring = -1;
     DuringWait wait([&] { return proxy->connections() > 0; },
                     [&] {
@@ -535,10 +535,10 @@ TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
     r.wizard.start();
     ASSERT_TRUE(wait.ran);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(during, shell::Pointer::Busy);
+    EXPECT_EQ(during, ui::Pointer::Busy);
     EXPECT_EQ(enabledDuring, 0);
     EXPECT_TRUE(r.login().isVisible());
-    EXPECT_EQ(r.login().pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(r.login().pointer().pointer(), ui::Pointer::Default);
     EXPECT_EQ(enabledButtons(r.login()), 3);
     EXPECT_FALSE(r.wizard.hasTablePage());
     EXPECT_TRUE(r.boxes.shown.empty());
@@ -613,7 +613,7 @@ TEST(Wizard, BackDuringASlowPreviewOrExportDoesNothing) {
     ui::Form4& o = r.output();
     const QString path = r.dir.filePath(QStringLiteral("slow.txt"));
     o.Text1->setText(path);
-    DuringWait exporting([&] { return o.pointer().pointer() == shell::Pointer::Busy; },
+    DuringWait exporting([&] { return o.pointer().pointer() == ui::Pointer::Busy; },
                          [&] { QTest::mouseClick(o.PushButton2, Qt::LeftButton); });
     o.PushButton4->click();
     ASSERT_TRUE(exporting.ran);
@@ -781,7 +781,7 @@ TEST(OutputPage, OtherControlsAreDisabledWhileTheExportRuns) {
     std::vector<std::string> seen;
     probeWhile(
         [&] {
-            if (o.pointer().pointer() == shell::Pointer::Busy) seen.push_back(otherControls(o));
+            if (o.pointer().pointer() == ui::Pointer::Busy) seen.push_back(otherControls(o));
         },
         [&] { o.PushButton4->click(); });
     ASSERT_FALSE(seen.empty());
@@ -808,7 +808,7 @@ TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {
         QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click at line 120\r\r")))
         << r.boxes.shown[0].text.toStdString();
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(o.pointer().pointer(), ui::Pointer::Default);
     EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
     EXPECT_FALSE(o.ProgressBar1->isTextVisible());
     EXPECT_EQ(otherControls(o), "1111111");
@@ -866,7 +866,7 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         EXPECT_EQ(otherControls(o), "1111111");
-        EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+        EXPECT_EQ(o.pointer().pointer(), ui::Pointer::Default);
         EXPECT_EQ(o.ProgressBar1->value(), o.ProgressBar1->minimum());
         EXPECT_FALSE(o.ProgressBar1->isTextVisible());
         EXPECT_EQ(testsupport::readAll(path), QByteArray("old contents\r\n"));
@@ -914,7 +914,7 @@ TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
                     if (!serverSleepsInExport(watcher, db.name())) return;
                     o.close();
                     if (r.end.ended != 1) std::_Exit(3);
-                    shell::ImmediateProgramEnd().end();
+                    state::ImmediateProgramEnd().end();
                 },
                 [&] { o.PushButton4->click(); });
             std::_Exit(4);  // the export ended by itself
@@ -939,7 +939,7 @@ TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
     QLocale::setDefault(before);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
-    EXPECT_EQ(o.pointer().pointer(), shell::Pointer::Default);
+    EXPECT_EQ(o.pointer().pointer(), ui::Pointer::Default);
     QProgressBar& bar = *o.ProgressBar1;
     EXPECT_LT(bar.minimum(), bar.maximum());
     EXPECT_EQ(bar.value(), bar.maximum());
@@ -985,8 +985,8 @@ QStringList serverOrder(ScratchDatabase& scratch) {
 // pointer is taken as each box shows and once more at the end.
 struct TestRun {
     Rig r;
-    std::vector<shell::Pointer> pointers;
-    void run(const shell::WizardState& s) {
+    std::vector<ui::Pointer> pointers;
+    void run(const state::WizardState& s) {
         r.wizard.start();
         typeLogin(r.login(), s);
         r.boxes.onShow = [this] { pointers.push_back(r.login().pointer().pointer()); };
@@ -1005,7 +1005,7 @@ TEST(TestConnection, SuccessShowsPlainMessageAndRestoresPointer) {
     EXPECT_FALSE(t.r.boxes.shown[0].exclamation);
     EXPECT_EQ(t.r.boxes.shown[0].title, QStringLiteral("Stavrix"));
     EXPECT_EQ(t.r.boxes.shown[0].text, QStringLiteral("Connection successful."));
-    EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+    EXPECT_EQ(t.pointers, (std::vector<ui::Pointer>{ui::Pointer::Busy, ui::Pointer::Default}));
     EXPECT_FALSE(t.r.wizard.hasTablePage());
 }
 
@@ -1022,7 +1022,7 @@ TEST(TestConnection, FailureShowsOnlyTheFixedMessage) {
                   QStringLiteral("Could not connect. Please check with your administrator. Make sure you are "
                                  "allowed to connect to your database remotely and not just through web-based "
                                  "control panels."));
-        EXPECT_EQ(t.pointers, (std::vector<shell::Pointer>{shell::Pointer::Busy, shell::Pointer::Default}));
+        EXPECT_EQ(t.pointers, (std::vector<ui::Pointer>{ui::Pointer::Busy, ui::Pointer::Default}));
     }
 }
 
@@ -1035,7 +1035,7 @@ TEST(ListTables, ServerOrderEachOnceAndConnectionClosed) {
     QListWidget list;
     list.addItem(QStringLiteral("left over"));
     for (int pass = 0; pass < 2; ++pass) {
-        shell::Handler h(boxes, shell::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
+        report::Handler h(boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
         db::Connection c;
         c.CursorLocation = db::adUseClient;
         c.Open(db::BuildConnectionString(scratch.login()));
@@ -1051,7 +1051,7 @@ TEST(ListTables, EmptyDatabaseGivesEmptyListWithoutFailure) {
     REQUIRE_SERVER();
     ScratchDatabase scratch;
     RecordingBoxes boxes;
-    shell::Handler h(boxes, QStringLiteral("x "));
+    report::Handler h(boxes, QStringLiteral("x "));
     QListWidget list;
     db::Connection c;
     c.Open(db::BuildConnectionString(scratch.login()));
@@ -1062,7 +1062,7 @@ TEST(ListTables, EmptyDatabaseGivesEmptyListWithoutFailure) {
 
 TEST(ListTables, ClosedConnectionReportsEachStepOnce) {
     RecordingBoxes boxes;
-    shell::Handler h(boxes, QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click "));
+    report::Handler h(boxes, QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click "));
     QListWidget list;
     list.addItem(QStringLiteral("kept"));
     db::Connection c;  // never opened

@@ -1,6 +1,6 @@
 #include "shell/Blocking.h"
-#include "shell/Failure.h"
-#include "shell/WizardState.h"
+#include "core/Failure.h"
+#include "state/WizardState.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -53,9 +53,9 @@ TEST(Blocking, ReturnsResultAndKeepsEventsRunning) {
 
 TEST(Blocking, RethrowsTheCallsFailureOnTheCallingThread) {
     try {
-        shell::runBlocking([] { throw shell::Failure(2003, QStringLiteral("Can't connect")); });
+        shell::runBlocking([] { throw core::Failure(2003, QStringLiteral("Can't connect")); });
         FAIL() << "no exception";
-    } catch (const shell::Failure& f) {
+    } catch (const core::Failure& f) {
         EXPECT_EQ(f.number(), 2003);
         EXPECT_EQ(f.description(), QStringLiteral("Can't connect"));
     }
@@ -102,7 +102,7 @@ TEST(Blocking, EndingTheProgramDoesNotWaitForABlockedCall) {
     EXPECT_EXIT(
         {
             Gate never;
-            QTimer::singleShot(0, [] { shell::ImmediateProgramEnd().end(); });
+            QTimer::singleShot(0, [] { state::ImmediateProgramEnd().end(); });
             shell::runBlocking([&never] { never.pass(); });
             std::_Exit(3);  // reached only if the end waited for the call
         },
@@ -126,7 +126,7 @@ TEST(Blocking, CancelledWaitReturnsAtOnceAndLeavesTheWorkerItsOwnData) {
         [released, gate] {
             gate->pass();
             released->store(true);
-            throw shell::Failure(2013, QStringLiteral("Lost connection"));  // never seen: given up on
+            throw core::Failure(2013, QStringLiteral("Lost connection"));  // never seen: given up on
         },
         cancellation);
     EXPECT_FALSE(finished);
@@ -141,8 +141,8 @@ TEST(Blocking, CancelledWaitReturnsAtOnceAndLeavesTheWorkerItsOwnData) {
 
 TEST(Blocking, FinishedWaitRethrowsAndInterruptsRunOnlyWhileSet) {
     shell::Cancellation cancellation;
-    EXPECT_THROW(shell::runBlockingUnless([] { throw shell::Failure(2003, QStringLiteral("x")); }, cancellation),
-                 shell::Failure);
+    EXPECT_THROW(shell::runBlockingUnless([] { throw core::Failure(2003, QStringLiteral("x")); }, cancellation),
+                 core::Failure);
     int interrupts = 0;
     ASSERT_TRUE(cancellation.setInterrupt([&] { ++interrupts; }));
     cancellation.clearInterrupt();

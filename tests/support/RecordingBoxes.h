@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/MessageBoxes.h"
+#include "report/MessageBoxes.h"
 
 #include <QString>
 #include "support/QtPrinters.h"
@@ -10,7 +10,7 @@
 namespace testsupport {
 
 // Stands in for the message boxes and remembers every box "shown".
-class RecordingBoxes : public shell::MessageBoxes {
+class RecordingBoxes : public report::MessageBoxes {
 public:
     struct Box {
         bool exclamation;

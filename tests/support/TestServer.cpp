@@ -23,8 +23,8 @@ unsigned otherNamePort() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_NAME_
 QString authorityFile() { return qEnvironmentVariable("STAVRIX_TEST_CA"); }
 QString otherAuthorityFile() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_CA"); }
 
-shell::WizardState login(const QString& database, unsigned port) {
-    shell::WizardState s;
+state::WizardState login(const QString& database, unsigned port) {
+    state::WizardState s;
     s.Server = qEnvironmentVariable("STAVRIX_TEST_HOST");
     s.User = qEnvironmentVariable("STAVRIX_TEST_USER");
     s.Password = qEnvironmentVariable("STAVRIX_TEST_PASSWORD");

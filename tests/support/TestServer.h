@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "shell/WizardState.h"
+#include "state/WizardState.h"
 
 #include <QString>
 #include "support/QtPrinters.h"
@@ -16,7 +16,7 @@ unsigned plainServerPort();  // without TLS
 unsigned otherNamePort();    // with TLS, its certificate for another host name
 QString authorityFile();     // the authority that signed both certificates
 QString otherAuthorityFile();  // an authority that signed neither
-shell::WizardState login(const QString& database = QString(), unsigned port = 0);
+state::WizardState login(const QString& database = QString(), unsigned port = 0);
 
 #define REQUIRE_SERVER()                                                                     \
     do {                                                                                     \
@@ -30,7 +30,7 @@ public:
     ScratchDatabase();
     ~ScratchDatabase();
     const QString& name() const { return name_; }
-    shell::WizardState login() const { return testsupport::login(name_); }
+    state::WizardState login() const { return testsupport::login(name_); }
     // Runs statements as the test user in this database.
     void exec(const QString& sql);
 

@@ -4,7 +4,7 @@
 #include "ui/Form4.h"
 #include "ui/Icon.h"
 #include "ui/Splash.h"
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 #include "ui/UiSupport.h"
 
 #include <QApplication>
@@ -314,7 +314,7 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
 TEST(Layout, SplashMatchesItsDesign) {
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
-    shell::Settings settings(store);
+    platform::Settings settings(store);
     uitest::SteppingClock clock(1000);
     ui::Splash w(settings, folder.path(), clock);
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using shell::Pointer;
+using ui::Pointer;
 
 namespace {
 

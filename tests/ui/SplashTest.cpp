@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "platform/Settings.h"
 #include "ui/Clock.h"
 #include "ui/Splash.h"
 #include "ui/UiSupport.h"
@@ -20,7 +20,7 @@
 #include <cmath>
 #include <limits>
 
-using shell::keys::ShowAgain;
+using platform::keys::ShowAgain;
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 struct Program {
     QTemporaryDir dir;
     QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
-    shell::Settings settings{store};
+    platform::Settings settings{store};
 
     QString splashFile(const QString& name) const { return dir.filePath(QStringLiteral("Splash/") + name); }
     void makeSplashFolder() const { QDir(dir.path()).mkpath(QStringLiteral("Splash")); }

@@ -1,0 +1,25 @@
+#include "pages/DelDupes.h"
+
+#include "core/Values.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+
+namespace pages {
+
+void RemoveDuplicates(QListWidget& target, const QListWidget& reference) {
+    QVariantList indexes;
+    for (int i = 0; i < target.count(); ++i) {
+        QCoreApplication::processEvents();
+        const QString text = target.item(i)->text();
+        const int refCount = reference.count();
+        for (int j = 0; j < refCount; ++j) {
+            if (reference.item(j)->text() == text) indexes.append(i);
+        }
+    }
+    indexes = core::DistinctValues(indexes);
+    // From the highest index down, so the lower ones stay valid.
+    for (qsizetype k = indexes.size() - 1; k >= 0; --k) delete target.takeItem(indexes[k].toInt());
+}
+
+}  // namespace pages

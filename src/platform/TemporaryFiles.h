@@ -1,0 +1,37 @@
+#pragma once
+
+namespace platform {
+
+// The named temporary files that exist right now, so that a signal or the
+// program end removes them instead of leaving a hidden file of an export's
+// size beside its target. A name is held before the file is created and
+// released once the file is renamed or removed by its owner.
+//
+// The registry is a few fixed slots of static storage, written and read
+// with lock-free atomics only, so that a signal handler may walk it. It is
+// the program's one piece of global mutable state besides the application
+// object.
+class TemporaryFiles {
+public:
+    static constexpr int kSlots = 8;
+
+    // Holds path for removal; returns the slot, or -1 when every slot is
+    // taken or the path is too long (the file is then not protected).
+    static int hold(const char* path) noexcept;
+
+    // The owner renamed or removed the file: forget it. Safe with -1.
+    static void release(int slot) noexcept;
+
+    // Removes every held file. Async-signal-safe: a signal handler calls it
+    // before the process ends (a second SIGINT, SIGTERM or SIGHUP, or
+    // SIGQUIT), and so does the immediate program end. Slots it emptied
+    // stay taken until their owner releases them.
+    static void removeAllNow() noexcept;
+
+    // For a program without signal handlers of its own: SIGINT, SIGTERM,
+    // SIGHUP and SIGQUIT remove the held files and then end the process
+    // with that signal's default action, so its status shows the signal.
+    static void removeOnSignals();
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/TerminationSignals.h"
+
+#include "platform/TemporaryFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> first{0};
+int pipeEnds[2] = {-1, -1};
+
+std::mutex callbackMutex;
+std::function<void(int)> callback;
+
+extern "C" void onStopSignal(int signal) {
+    int expected = 0;
+    if (!first.compare_exchange_strong(expected, signal)) {
+        TemporaryFiles::removeAllNow();
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+        return;
+    }
+    const int savedErrno = errno;
+    const char byte = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], &byte, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void TerminationSignals::watch(std::function<void(int)> onSignal) {
+    {
+        std::lock_guard lock(callbackMutex);
+        callback = std::move(onSignal);
+    }
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    std::thread([] {
+        char byte = 0;
+        while (::read(pipeEnds[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(callbackMutex);
+        if (callback) callback(static_cast<unsigned char>(byte));
+    }).detach();
+
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : kStopSignals) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void TerminationSignals::stop() {
+    std::lock_guard lock(callbackMutex);
+    callback = nullptr;
+}
+
+int TerminationSignals::received() { return first.load(); }
+
+}  // namespace platform
