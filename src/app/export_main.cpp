@@ -1,23 +1,31 @@
-#include "export/CommandLine.h"
-#include "export/ExportJob.h"
-#include "export/LoadData.h"
-#include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "cli/CommandLine.h"
+#include "cli/ToolReport.h"
 #include "core/Failure.h"
+#include "db/Connection.h"
+#include "export/LoadData.h"
+#include "jobs/ExportJob.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <QTimer>
+
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
+// After a signal, the export has this long to end cleanly (the statement
+// on the server is stopped over a connection that may wait as long as a
+// connect may) before the tool ends without it.
+constexpr int kCancelGraceMs = 20'000;
+
 // --load-data: the statement on standard output, what it would not bring
 // back on standard error; nothing is exported.
-int printLoadData(const exporter::ExportCommand& command) {
+int printLoadData(const cli::ExportCommand& command) {
     const exporter::ExportRequest& request = command.request;
     if (const QString refusal = exporter::loadDataRefusal(request); !refusal.isEmpty()) {
         std::fprintf(stderr, "stavrix-export: %s\n", refusal.toLocal8Bit().constData());
@@ -25,7 +33,7 @@ int printLoadData(const exporter::ExportCommand& command) {
     }
     try {
         db::Connection connection;
-        connection.Open(db::BuildConnectionString(command.state));
+        connection.open(request.connection);
         const auto columns = exporter::resultColumns(connection, request);
         std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
         for (const QString& loss : exporter::loadDataLosses(request, columns))
@@ -40,6 +48,9 @@ int printLoadData(const exporter::ExportCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader of standard output that goes away is seen as a failed write,
+    // which ends the export quietly, as a filter ends.
+    ::signal(SIGPIPE, SIG_IGN);
     // Ended by a signal, the export leaves no temporary file.
     platform::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);
@@ -48,30 +59,48 @@ int main(int argc, char** argv) {
     auto store = platform::Settings::openUserStore();
     const platform::Settings settings(*store);
 
-    const auto parsed = exporter::parseExportCommandLine(QCoreApplication::arguments(), settings);
+    const auto parsed = cli::parseExportCommandLine(QCoreApplication::arguments(), settings);
     switch (parsed.outcome) {
-        case exporter::ParsedCommandLine::Outcome::Help:
+        case cli::ParsedCommandLine::Outcome::Help:
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
-        case exporter::ParsedCommandLine::Outcome::Error:
+        case cli::ParsedCommandLine::Outcome::Error:
             std::fprintf(stderr, "stavrix-export: %s\n", parsed.message.toLocal8Bit().constData());
             return 2;
-        case exporter::ParsedCommandLine::Outcome::Run:
+        case cli::ParsedCommandLine::Outcome::Run:
             break;
     }
     if (parsed.job.loadData) return printLoadData(parsed.job);  // export/LoadData.h
-    exporter::ExportJob job(parsed.job.request);
+
+    exporter::ExportRequest request = parsed.job.request;
+    const bool progress = !parsed.job.quiet && ::isatty(STDERR_FILENO);
+    // The estimate costs a round trip: asked only when it is shown.
+    request.estimateRows = progress;
+    jobs::ExportJob job(request);
+    cli::ToolReport report(stderr, progress, parsed.job.quiet);
+    int status = 0;
+    bool readerGone = false;
+    QObject::connect(&job, &jobs::ExportJob::progress, [&](qint64 rows, qint64 estimate) { report.showProgress(rows, estimate); });
+    QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& result) {
+        readerGone = result.outcome.readerGone;
+        status = readerGone ? 0 : report.finish(result);
+        QCoreApplication::quit();
+    });
     // A signal cancels the job: the old file stays, the temporary one goes.
-    platform::TerminationSignals::watch([&job](int) { job.cancel(); });
-    exporter::ToolObserver observer(stderr, !parsed.job.quiet && ::isatty(STDERR_FILENO));
-    const exporter::ExportOutcome outcome = job.run(observer);
+    platform::TerminationSignals::watch([&job](int) {
+        QMetaObject::invokeMethod(&job, [&job] {
+            job.cancel();
+            QTimer::singleShot(kCancelGraceMs, [] {
+                platform::TemporaryFiles::removeAllNow();
+                std::fflush(nullptr);
+                ::_exit(128 + platform::TerminationSignals::received());
+            });
+        }, Qt::QueuedConnection);
+    });
+    job.start();
+    QCoreApplication::exec();
     platform::TerminationSignals::stop();
-    observer.finish();
-    if (outcome.cancelled) {
-        // A connect given up on may still run on its thread: end without
-        // waiting for it or running the library's clean-up beside it.
-        std::fflush(nullptr);
-        ::_exit(128 + platform::TerminationSignals::received());
-    }
-    return observer.failures() == 0 ? 0 : 1;
+    if (const int signal = platform::TerminationSignals::received()) return 128 + signal;
+    if (readerGone) return 128 + SIGPIPE;
+    return status;
 }

@@ -1,9 +1,10 @@
+#include "pages/ProgramEnd.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "platform/Files.h"
-#include "report/MessageBoxes.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
+#include "report/MessageBoxes.h"
 #include "ui/Clock.h"
 #include "ui/QtMessageBoxes.h"
 
@@ -28,9 +29,9 @@ int main(int argc, char** argv) {
 
     ui::QtMessageBoxes boxes;
     pages::QtSaveFileDialog saveDialog;
-    state::ImmediateProgramEnd programEnd;
+    pages::ImmediateProgramEnd programEnd;
     auto store = platform::Settings::openUserStore();
-    ui::MonotonicClock clock;
+    ui::TimerClock clock;
     pages::Wizard wizard({boxes, saveDialog, programEnd, *store, platform::ProgramFolder(), clock});
     wizard.start();
     return QApplication::exec();

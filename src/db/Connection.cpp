@@ -1,46 +1,74 @@
 #include "db/Connection.h"
 
-#include "db/ConnectionString.h"
+#include "core/Failure.h"
 #include "db/Errors.h"
+#include "db/Interrupt.h"
 #include "db/RecordSet.h"
 #include "db/Route.h"
-#include "core/Failure.h"
 
 #include <QFile>
 
-#include <mysql.h>
 #include <errmsg.h>
+#include <mysql.h>
+
+#include <cerrno>
+#include <poll.h>
 
 namespace db {
 namespace {
 
+// Every wait of the library on a socket comes here: it waits for the socket
+// and for the thread's interrupt, so a cancel ends a connect or a read at
+// once. The socket is recorded so a cancel can also shut it down.
+int waitForIo(my_socket socket, my_bool isRead, int timeoutMs) {
+    Interrupt* interrupt = InterruptScope::current();
+    pollfd fds[2] = {{socket, short(isRead ? POLLIN : POLLOUT), 0}, {-1, POLLIN, 0}};
+    nfds_t count = 1;
+    if (interrupt != nullptr && interrupt->descriptor() >= 0) {
+        interrupt->watchSocket(socket);
+        fds[1].fd = interrupt->descriptor();
+        count = 2;
+    }
+    int rc;
+    do {
+        rc = ::poll(fds, count, timeoutMs);
+    } while (rc < 0 && errno == EINTR && !(interrupt && interrupt->isSet()));
+    if (count == 2 && (fds[1].revents != 0 || (rc < 0 && interrupt->isSet()))) {
+        errno = EINTR;
+        return -1;
+    }
+    if (rc == 0) errno = ETIMEDOUT;
+    return rc > 0 ? 1 : rc;
+}
+
 // A handle with the options every connection of the program uses.
-MYSQL* prepare(const Connection& c, bool compress) {
+MYSQL* prepare(const ConnectionParams& p, bool compress) {
     MYSQL* m = mysql_init(nullptr);
     if (m == nullptr) throw core::Failure(CR_OUT_OF_MEMORY, QStringLiteral("Out of memory"));
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned connectTimeout = c.ConnectionTimeout > 0 ? unsigned(c.ConnectionTimeout) : 0;
-    const unsigned commandTimeout = c.CommandTimeout > 0 ? unsigned(c.CommandTimeout) : 0;
+    mysql_optionsv(m, MARIADB_OPT_IO_WAIT, &waitForIo);
+    const unsigned connectTimeout = p.connectTimeout > 0 ? unsigned(p.connectTimeout) : 0;
+    const unsigned readTimeout = p.readTimeout > 0 ? unsigned(p.readTimeout) : 0;
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &commandTimeout);
-    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &commandTimeout);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &readTimeout);
     if (compress) mysql_options(m, MYSQL_OPT_COMPRESS, nullptr);
     const unsigned noLocalFiles = 0;
     mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
 
-    const SslMode mode = c.Link.sslMode;
+    const SslMode mode = p.link.sslMode;
     if (mode == SslMode::Disabled) return m;
     // Encrypt when the server offers TLS; a server without it is still
     // reached in plain text (no certificate is required of it).
     mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (mode == SslMode::Preferred) return m;
     if (mode == SslMode::VerifyCa || mode == SslMode::VerifyIdentity) {
-        if (c.Link.sslCa.isEmpty()) {
+        if (p.link.sslCa.isEmpty()) {
             mysql_close(m);
-            throw core::Failure(kErrLinkOptions,
-                                 QStringLiteral("SSL mode \"%1\" needs a certificate authority file.").arg(sslModeName(mode)));
+            throw core::Failure(kErrLinkOptions, QStringLiteral("SSL mode \"") + sslModeName(mode) +
+                                                     QStringLiteral("\" needs a certificate authority file."));
         }
-        mysql_options(m, MYSQL_OPT_SSL_CA, QFile::encodeName(c.Link.sslCa).constData());
+        mysql_options(m, MYSQL_OPT_SSL_CA, QFile::encodeName(p.link.sslCa).constData());
     }
     if (mode == SslMode::VerifyIdentity) {
         const my_bool on = 1;
@@ -57,9 +85,8 @@ MYSQL* prepare(const Connection& c, bool compress) {
 bool needsEncryption(SslMode mode) { return mode != SslMode::Disabled && mode != SslMode::Preferred; }
 
 core::Failure notEncrypted(SslMode mode) {
-    return core::Failure(kErrNotEncrypted,
-                          QStringLiteral("The server did not encrypt the connection, and SSL mode \"%1\" requires encryption.")
-                              .arg(sslModeName(mode)));
+    return core::Failure(kErrNotEncrypted, QStringLiteral("The server did not encrypt the connection, and SSL mode \"") +
+                                               sslModeName(mode) + QStringLiteral("\" requires encryption."));
 }
 
 // The server could not be reached at all, so another address may serve.
@@ -82,24 +109,32 @@ void Connection::raise() const {
     throw core::Failure(int(mysql_errno(handle_)), QString::fromUtf8(mysql_error(handle_)));
 }
 
-void Connection::Open(const QString& connectionString) {
+void Connection::open(const ConnectionParams& p) {
     if (handle_ != nullptr)
         throw core::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is open."));
-    const ConnectionParams p = parseConnectionString(connectionString);
+    const unsigned port = portNumber(p.port);
     const QByteArray user = p.user.toUtf8();
     const QByteArray password = p.password.toUtf8();
     const QByteArray database = p.database.toUtf8();
     const char* db = database.isEmpty() ? nullptr : database.constData();
+    Interrupt* interrupt = InterruptScope::current();
 
-    const SslMode mode = Link.sslMode;
+    const SslMode mode = p.link.sslMode;
     auto attempt = [&](const Route& route) {
-        MYSQL* m = prepare(*this, route.compress);
-        if (mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(), password.constData(), db,
-                               p.port, nullptr, 0) == nullptr) {
+        MYSQL* m = prepare(p, route.compress);
+        const bool opened = mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(),
+                                               password.constData(), db, port, nullptr, 0) != nullptr;
+        // The socket the waits recorded is closed or kept below; either way
+        // a cancel must no longer shut it down through the waits' record.
+        if (interrupt != nullptr) interrupt->forgetSocket(opened ? mysql_get_socket(m) : -1);
+        if (!opened) {
+            const bool cancelled = interrupt != nullptr && interrupt->isSet();
             const bool stripped = needsEncryption(mode) && mysql_errno(m) == CR_SSL_CONNECTION_ERROR &&
                                   !(m->server_capabilities & CLIENT_SSL);
             core::Failure f = stripped ? notEncrypted(mode)
-                                        : core::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
+                              : cancelled
+                                  ? core::Failure(kErrCancelled, QLatin1String(kCancelledText))
+                                  : core::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
             mysql_close(m);
             throw f;
         }
@@ -111,7 +146,7 @@ void Connection::Open(const QString& connectionString) {
         return m;
     };
 
-    const QList<Route> routes = routesTo(p.server, Link);
+    const QList<Route> routes = routesTo(p.server, p.link);
     for (qsizetype i = 0; handle_ == nullptr; ++i) {
         try {
             handle_ = attempt(routes[i]);
@@ -122,15 +157,36 @@ void Connection::Open(const QString& connectionString) {
             if (i + 1 >= routes.size() || !unreachable(f)) throw;
         }
     }
+    if (interrupt != nullptr) {
+        interrupt_ = interrupt;
+        socket_ = mysql_get_socket(handle_);
+        interrupt_->watchSocket(socket_);
+    }
 }
 
 std::unique_ptr<RecordSet> Connection::Execute(const QString& statement) {
     auto rs = std::make_unique<RecordSet>();
-    rs->Open(statement, *this, adOpenStatic);
+    rs->Open(statement, *this);
     return rs;
 }
 
+void Connection::send(const QString& statement) {
+    MYSQL* m = handle();
+    const QByteArray sql = statement.toUtf8();
+    if (mysql_send_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) raise();
+}
+
+void Connection::skipSent() {
+    MYSQL* m = handle();
+    if (mysql_read_query_result(m) != 0) raise();
+    if (MYSQL_RES* r = mysql_store_result(m)) mysql_free_result(r);
+    if (mysql_errno(m) != 0) raise();
+}
+
 void Connection::Close() {
+    if (interrupt_ != nullptr) interrupt_->forgetSocket(socket_);
+    interrupt_ = nullptr;
+    socket_ = -1;
     if (handle_ != nullptr) mysql_close(handle_);
     handle_ = nullptr;
 }
@@ -138,6 +194,18 @@ void Connection::Close() {
 QString Connection::cipher() const {
     const char* c = handle_ ? mysql_get_ssl_cipher(handle_) : nullptr;
     return c ? QString::fromLatin1(c) : QString();
+}
+
+unsigned long Connection::threadId() const { return mysql_thread_id(handle()); }
+
+bool Connection::isMariaDb() const { return mariadb_connection(handle()) != 0; }
+
+void killQuery(const ConnectionParams& params, unsigned long threadId) {
+    // Runs after a cancel: this connection must not be cut short by it.
+    InterruptScope uninterruptible(nullptr);
+    Connection killer;
+    killer.open(params);
+    killer.Execute(QStringLiteral("KILL QUERY ") + QString::number(threadId));
 }
 
 }  // namespace db

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "db/LinkOptions.h"
+#include "db/ConnectionParams.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -10,16 +11,12 @@ typedef struct st_mysql MYSQL;
 
 namespace db {
 
+class Interrupt;
 class RecordSet;
 
-// Property values, in the numbering callers know.
-inline constexpr int adUseServer = 2;
-inline constexpr int adUseClient = 3;  // client-side cursor: exact RecordCount
-inline constexpr int adOpenForwardOnly = 0;
-inline constexpr int adOpenStatic = 3;
-
 // One connection to a MySQL or MariaDB server. Failures are raised as
-// core::Failure carrying the library's error number and message.
+// core::Failure carrying the library's error number and message. Its waits
+// end early when the opening thread's db::Interrupt is set.
 class Connection {
 public:
     Connection();
@@ -27,15 +24,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    int CursorLocation = adUseServer;
-    int CommandTimeout = 30;     // seconds per statement read or write
-    int ConnectionTimeout = 15;  // seconds to connect
-    LinkOptions Link;            // compression and encryption, read by Open
-
-    // Opens with a connection string as BuildConnectionString makes it.
     // SSL modes from required up fail with kErrNotEncrypted unless the link
     // is encrypted.
-    void Open(const QString& connectionString);
+    void open(const ConnectionParams& params);
     // Runs a statement and returns its whole result, on its first row.
     std::unique_ptr<RecordSet> Execute(const QString& statement);
     void Close();
@@ -43,13 +34,31 @@ public:
     bool isOpen() const { return handle_ != nullptr; }
     // The TLS cipher in use, or empty when the link is not encrypted.
     QString cipher() const;
+    // The server's id for this connection, as KILL takes it.
+    unsigned long threadId() const;
+    bool isMariaDb() const;
     MYSQL* handle() const;
+
+    // Sends a statement without waiting for its answer, so several go in
+    // one round trip; RecordSet::openSent and skipSent read the answers in
+    // the order they were sent.
+    void send(const QString& statement);
+    // Reads the answer of the next statement sent and drops it; throws its
+    // failure.
+    void skipSent();
 
     // Throws the library's current error for this connection.
     [[noreturn]] void raise() const;
 
 private:
     MYSQL* handle_ = nullptr;
+    Interrupt* interrupt_ = nullptr;  // the opening thread's, if any
+    int socket_ = -1;
 };
+
+// Opens a connection of its own with `params` and stops the statement that
+// connection `threadId` runs (KILL QUERY). Waits no longer than the
+// parameters' timeouts; throws core::Failure when it cannot.
+void killQuery(const ConnectionParams& params, unsigned long threadId);
 
 }  // namespace db

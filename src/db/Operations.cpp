@@ -1,19 +1,16 @@
 #include "db/Operations.h"
 
-#include "db/Connection.h"
-#include "db/ConnectionString.h"
-#include "db/RecordSet.h"
 #include "core/Failure.h"
-
-#include <mysql.h>
-#include <memory>
+#include "db/Connection.h"
+#include "db/Identifier.h"
+#include "db/RecordSet.h"
 
 namespace db {
 
-bool CanConnect(const state::WizardState& state) {
+bool CanConnect(const ConnectionParams& params) {
     Connection connection;
     try {
-        connection.Open(BuildConnectionString(state));
+        connection.open(params);
         return true;
     } catch (const core::Failure&) {
         return false;
@@ -28,23 +25,34 @@ QStringList ListTables(Connection& connection) {
     return names;
 }
 
-long long EstimateRowCount(Connection& connection, const QString& table) {
-    try {
-        const QByteArray name = table.toUtf8();
-        QByteArray escaped(name.size() * 2 + 1, Qt::Uninitialized);
-        escaped.resize(static_cast<qsizetype>(mysql_real_escape_string(
-            connection.handle(), escaped.data(), name.constData(), static_cast<unsigned long>(name.size()))));
-        auto rs = connection.Execute(QStringLiteral(
-            "SELECT TABLE_ROWS FROM information_schema.TABLES "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'").arg(QString::fromUtf8(escaped)));
-        if (rs->Eof()) return -1;
-        const auto v = rs->raw(0);
-        bool ok = false;
-        const long long n = v ? QByteArray(v->data(), qsizetype(v->size())).toLongLong(&ok) : -1;
-        return ok ? n : -1;
-    } catch (const core::Failure&) {
-        return -1;
-    }
+QString rowEstimateStatement(const QString& table) {
+    return QStringLiteral("SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = ") +
+           quoteString(table);
+}
+
+long long readRowEstimate(Connection& connection) {
+    RecordSet rs;
+    rs.openSent(connection, false);
+    if (!rs.hasResult() || rs.Eof()) return -1;
+    const auto v = rs.raw(0);
+    bool ok = false;
+    const long long n = v ? QByteArray(v->data(), qsizetype(v->size())).toLongLong(&ok) : -1;
+    return ok ? n : -1;
+}
+
+QString tableColumnsStatement(const QString& table) {
+    return QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                          "AND TABLE_NAME = ") +
+           quoteString(table) + QStringLiteral(" ORDER BY ORDINAL_POSITION");
+}
+
+QStringList readTableColumns(Connection& connection) {
+    RecordSet rs;
+    rs.openSent(connection, false);
+    QStringList names;
+    for (; rs.hasResult() && !rs.Eof(); rs.MoveNext()) names << rs.value(0).toString();
+    return names;
 }
 
 }  // namespace db

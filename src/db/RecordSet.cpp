@@ -1,17 +1,46 @@
 #include "db/RecordSet.h"
 
-#include "db/Connection.h"
-#include "db/Errors.h"
 #include "core/Failure.h"
 #include "core/Values.h"
+#include "db/Connection.h"
+#include "db/Errors.h"
 
 #include <mysql.h>
 
 namespace db {
 namespace {
 
-bool isStringType(enum_field_types t) {
-    switch (t) {
+constexpr unsigned kBinaryCharset = 63;
+
+Column::Type typeOf(const MYSQL_FIELD& f) {
+    switch (f.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+            return Column::Type::Integer;
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return Column::Type::Decimal;
+        case MYSQL_TYPE_FLOAT:
+            return Column::Type::Float;
+        case MYSQL_TYPE_DOUBLE:
+            return Column::Type::Double;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_NEWDATE:
+            return Column::Type::Date;
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_DATETIME2:
+        case MYSQL_TYPE_TIMESTAMP:
+        case MYSQL_TYPE_TIMESTAMP2:
+            return Column::Type::DateTime;
+        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_TIME2:
+            return Column::Type::Time;
+        case MYSQL_TYPE_BIT:
+            return Column::Type::Bit;
         case MYSQL_TYPE_STRING:
         case MYSQL_TYPE_VAR_STRING:
         case MYSQL_TYPE_VARCHAR:
@@ -19,33 +48,12 @@ bool isStringType(enum_field_types t) {
         case MYSQL_TYPE_MEDIUM_BLOB:
         case MYSQL_TYPE_LONG_BLOB:
         case MYSQL_TYPE_BLOB:
-        case MYSQL_TYPE_BIT:
         case MYSQL_TYPE_GEOMETRY:
-            return true;
+            return f.charsetnr == kBinaryCharset ? Column::Type::Binary : Column::Type::Text;
         default:
-            return false;
+            return Column::Type::Text;
     }
 }
-
-bool isNumberType(enum_field_types t) {
-    switch (t) {
-        case MYSQL_TYPE_TINY:
-        case MYSQL_TYPE_SHORT:
-        case MYSQL_TYPE_INT24:
-        case MYSQL_TYPE_LONG:
-        case MYSQL_TYPE_LONGLONG:
-        case MYSQL_TYPE_DECIMAL:
-        case MYSQL_TYPE_NEWDECIMAL:
-        case MYSQL_TYPE_FLOAT:
-        case MYSQL_TYPE_DOUBLE:
-        case MYSQL_TYPE_YEAR:
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr unsigned kBinaryCharset = 63;
 
 }  // namespace
 
@@ -53,17 +61,27 @@ RecordSet::RecordSet() = default;
 
 RecordSet::~RecordSet() { Close(); }
 
-void RecordSet::Open(const QString& statement, Connection& connection, int cursorType) {
-    open(statement, connection, cursorType == adOpenForwardOnly && connection.CursorLocation != adUseClient);
+void RecordSet::Open(const QString& statement, Connection& connection) {
+    Close();
+    connection.send(statement);
+    openSent(connection, false);
 }
 
-void RecordSet::OpenStreamed(const QString& statement, Connection& connection) { open(statement, connection, true); }
+void RecordSet::OpenStreamed(const QString& statement, Connection& connection) {
+    Close();
+    connection.send(statement);
+    openSent(connection, true);
+}
 
-void RecordSet::open(const QString& statement, Connection& connection, bool streamed) {
+void RecordSet::openSent(Connection& connection, bool streamed) {
     Close();
     MYSQL* m = connection.handle();
-    const QByteArray sql = statement.toUtf8();
-    if (mysql_real_query(m, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) connection.raise();
+    if (mysql_read_query_result(m) != 0) connection.raise();
+    takeResult(connection, streamed);
+}
+
+void RecordSet::takeResult(Connection& connection, bool streamed) {
+    MYSQL* m = connection.handle();
     streamed_ = streamed;
     result_ = streamed_ ? mysql_use_result(m) : mysql_store_result(m);
     if (result_ == nullptr && mysql_errno(m) != 0) connection.raise();
@@ -101,7 +119,7 @@ void RecordSet::MoveNext() {
     if (connection_ == nullptr) raiseClosed();
     if (row_ == nullptr)
         throw core::Failure(kErrNoCurrentRecord,
-                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+                            QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
     fetch();
 }
 
@@ -117,17 +135,21 @@ QString RecordSet::fieldName(int index) const {
     return QString::fromUtf8(f->name, static_cast<qsizetype>(f->name_length));
 }
 
+std::vector<Column> RecordSet::columns() const {
+    std::vector<Column> out;
+    const int n = fieldCount();
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const MYSQL_FIELD& f = *mysql_fetch_field_direct(result_, static_cast<unsigned>(i));
+        out.push_back({QString::fromUtf8(f.name, static_cast<qsizetype>(f.name_length)), typeOf(f),
+                       (f.flags & UNSIGNED_FLAG) != 0, static_cast<int>(f.decimals)});
+    }
+    return out;
+}
+
 bool RecordSet::isBinary(int index) const {
-    const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
-    return f->charsetnr == kBinaryCharset && isStringType(f->type);
-}
-
-bool RecordSet::isNumeric(int index) const {
-    return isNumberType(mysql_fetch_field_direct(result_, static_cast<unsigned>(index))->type);
-}
-
-bool RecordSet::isFloat(int index) const {
-    return mysql_fetch_field_direct(result_, static_cast<unsigned>(index))->type == MYSQL_TYPE_FLOAT;
+    return typeOf(*mysql_fetch_field_direct(result_, static_cast<unsigned>(index))) == Column::Type::Binary ||
+           mysql_fetch_field_direct(result_, static_cast<unsigned>(index))->type == MYSQL_TYPE_BIT;
 }
 
 void RecordSet::checkRow(int index) const {
@@ -135,7 +157,7 @@ void RecordSet::checkRow(int index) const {
         throw core::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
     if (row_ == nullptr)
         throw core::Failure(kErrNoCurrentRecord,
-                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+                            QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
 }
 
 QVariant RecordSet::value(int index) const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/Column.h"
+
 #include <QString>
 #include <QVariant>
-#include <string_view>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 struct st_mysql_res;
 typedef struct st_mysql_res MYSQL_RES;
@@ -12,11 +15,10 @@ namespace db {
 
 class Connection;
 
-// The rows of one statement. A static cursor, or any cursor on a connection
-// with a client-side cursor location, fetches the whole result at once and
-// knows its RecordCount. A forward-only cursor on a server-side location
-// streams rows as the server sends them: RecordCount is -1 and the
-// connection is busy until the result is read to its end or closed.
+// The rows of one statement. Opened whole, it holds every row and knows its
+// RecordCount; opened streamed, rows are read one at a time as the server
+// sends them, RecordCount is -1 and the connection is busy until the
+// result is read to its end or closed.
 class RecordSet {
 public:
     RecordSet();
@@ -24,18 +26,25 @@ public:
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
 
-    void Open(const QString& statement, Connection& connection, int cursorType);
-    // Opens streamed whatever the cursor: rows are read one at a time as the
-    // server sends them, so no more than one row is held.
+    // Runs the statement and holds its whole result.
+    void Open(const QString& statement, Connection& connection);
+    // Runs the statement and streams its result.
     void OpenStreamed(const QString& statement, Connection& connection);
+    // Reads the answer of the next statement sent with Connection::send.
+    void openSent(Connection& connection, bool streamed);
+
     long long RecordCount() const;
     void MoveNext();
     bool Eof() const { return row_ == nullptr; }
     void Close();
     bool isOpen() const { return connection_ != nullptr; }
+    // Whether the statement gave a result (a SELECT), not just a count.
+    bool hasResult() const { return result_ != nullptr; }
 
     int fieldCount() const;
     QString fieldName(int index) const;
+    // The result's columns, in result order.
+    std::vector<Column> columns() const;
     QVariant value(int index) const;
     // The server's text for a value, byte for byte, without a copy; nullopt
     // for Null. Valid until the next MoveNext.
@@ -44,17 +53,15 @@ public:
         if (p == nullptr) return std::nullopt;
         return std::string_view(p, lengths_[index]);
     }
+    // The current row as the library holds it: a pointer per column (null
+    // for Null) and the lengths. Valid until the next MoveNext.
+    const char* const* rowData() const { return row_; }
+    const unsigned long* rowLengths() const { return lengths_; }
     // Whether the values of a column are bytes rather than text.
     bool isBinary(int index) const;
-    // Whether a column holds numbers (integers of every size, decimal,
-    // float, double, year): text that never starts a spreadsheet formula.
-    bool isNumeric(int index) const;
-    // Whether a column is FLOAT, whose values the server writes with six
-    // significant digits, so their text may not give back the same value.
-    bool isFloat(int index) const;
 
 private:
-    void open(const QString& statement, Connection& connection, bool streamed);
+    void takeResult(Connection& connection, bool streamed);
     void fetch();
     void checkRow(int index) const;
 

@@ -4,13 +4,24 @@
 
 namespace exporter {
 
-// What a running export job tells its caller: each failure with its step
-// (report, from report::FailureReporter) and how far it has got. Called on
-// the thread that runs the job.
+// What a running export tells its caller: each failure with its step
+// (report, from report::FailureReporter), how far it has got, and what
+// the caller should know although nothing failed. Called on the thread
+// that runs the export.
 class ExportObserver : public report::FailureReporter {
 public:
-    // Rows written so far against the estimated total; estimate <= 0: unknown (busy bar).
+    // Rows written so far to the current file against the estimated total;
+    // estimate <= 0: unknown. Called at the start, at least every 1024 rows
+    // and at the end of each file.
     virtual void showProgress(long long rows, long long estimate) = 0;
+    // Which file is being written, when there are several: index from 0.
+    virtual void showItem(int index, int count, const QString& name) {
+        (void)index;
+        (void)count;
+        (void)name;
+    }
+    // Something the user should know that is not a failure, one sentence.
+    virtual void warn(const QString& text) { (void)text; }
 };
 
 }  // namespace exporter

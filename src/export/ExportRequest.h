@@ -1,45 +1,65 @@
 #pragma once
 
 #include "core/Defaults.h"
-#include "db/LinkOptions.h"
+#include "db/ConnectionParams.h"
 #include "export/FormatOptions.h"
-#include "platform/Settings.h"
 
 #include <QString>
 #include <QStringList>
 
-namespace state {
-struct WizardState;
-}
+#include <variant>
+#include <vector>
 
 namespace exporter {
+
+// Rows of one table: the chosen columns (every column, hidden ones too, in
+// table order when none is chosen) of the rows the condition keeps.
+struct TableSource {
+    QString table;        // as the server lists it, unquoted
+    QStringList columns;  // unquoted names in file order
+    QString where;        // a condition in SQL, written by the user; empty: every row
+};
+
+// Rows of one statement the user wrote.
+struct QuerySource {
+    QString sql;
+};
+
+using Source = std::variant<TableSource, QuerySource>;
+
+// One file of an export and where its rows come from.
+struct ExportItem {
+    Source source;
+    QString outputPath;  // "-": standard output
+};
+
+// A connection that waits as long as an export may: the server can take
+// long before its first row.
+inline db::ConnectionParams exportConnection() {
+    db::ConnectionParams p;
+    p.connectTimeout = core::defaults::ExportConnectTimeout;
+    p.readTimeout = core::defaults::ExportReadTimeout;
+    return p;
+}
 
 // Everything one export needs, as a value: copied when the export starts,
 // so nothing the running export reads can change under it.
 struct ExportRequest {
-    // The five login fields, as the login boxes hold them.
-    QString server;
-    QString user;
-    QString password;
-    QString database;
-    QString port;
+    db::ConnectionParams connection = exportConnection();
+    // One file each. With more than one, every table is read in one
+    // consistent snapshot and no old file is replaced before all are done.
+    std::vector<ExportItem> items;
 
-    QString table;        // as the server lists it, unquoted
-    QStringList columns;  // unquoted names in file order; empty: every column in table order
-    QString where;        // a condition in SQL, written by the user; empty: every row
-
-    QString outputPath;   // "-": standard output
     QString separator = QLatin1String(core::defaults::Separator);
     bool headerLine = true;
     FormatOptions format;
-
-    db::LinkOptions link;
-    int connectTimeout = 5000;  // seconds
-    int commandTimeout = 5000;  // seconds per read or write of the link
+    // Whether to ask the server how many rows to expect, for a progress
+    // display that shows a share of the whole.
+    bool estimateRows = true;
 };
 
-// The wizard state's login, table, file, separator and header flag into a
-// request; its column list stays the request's own.
-void takeWizardState(ExportRequest& request, const state::WizardState& state);
+// The request's one item's table source, for the many places that export
+// a single table; nullptr for a query.
+const TableSource* singleTable(const ExportRequest& request);
 
 }  // namespace exporter

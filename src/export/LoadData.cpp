@@ -2,8 +2,10 @@
 
 #include "db/Connection.h"
 #include "db/Identifier.h"
+#include "db/Operations.h"
 #include "db/RecordSet.h"
-#include "export/RowStream.h"
+#include "export/Export.h"
+#include "export/TextSink.h"
 
 #include <QFileInfo>
 
@@ -34,22 +36,33 @@ QString bytesLiteral(const QByteArray& bytes) {
 }  // namespace
 
 ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request) {
-    QStringList quoted;
-    for (const QString& c : request.columns) quoted << db::quoteIdentifier(c);
-    // The columns do not depend on which rows are chosen, so the condition
-    // is left out: a condition text cannot turn this into a full read.
-    const QString query = QStringLiteral("SELECT ") +
-                          (quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "))) +
-                          QStringLiteral(" FROM ") + db::quoteIdentifier(request.table) + QStringLiteral(" LIMIT 0");
+    const ExportItem& item = request.items.front();
+    QStringList allColumns;
+    if (const TableSource* t = std::get_if<TableSource>(&item.source); t && t->columns.isEmpty()) {
+        connection.send(db::tableColumnsStatement(t->table));
+        allColumns = db::readTableColumns(connection);
+    }
+    // The columns do not depend on which rows are chosen, so a table's
+    // condition is left out: a condition text cannot turn this into a full
+    // read. A query is wrapped so that it reads no row either.
+    QString query;
+    if (const TableSource* t = std::get_if<TableSource>(&item.source))
+        query = sourceQuery(TableSource{t->table, t->columns, QString()}, allColumns) + QStringLiteral(" LIMIT 0");
+    else
+        query = QStringLiteral("SELECT * FROM (") + sourceQuery(item.source) + QStringLiteral(") AS `columns_only` LIMIT 0");
     const auto rs = connection.Execute(query);
-    ResultColumns columns{columnNames(*rs), columnKinds(*rs), {}};
-    for (int i = 0; i < rs->fieldCount(); ++i)
-        if (rs->isFloat(i)) columns.floatColumns << columns.names[i];
+    checkResultShape(*rs, item.source);
+    const std::vector<db::Column> cols = rs->columns();
+    ResultColumns columns{columnNames(cols), columnKinds(cols), {}};
+    for (const db::Column& c : cols)
+        if (c.type == db::Column::Type::Float) columns.floatColumns << c.name;
     return columns;
 }
 
 QString loadDataRefusal(const ExportRequest& r) {
-    if (r.outputPath == QLatin1String("-"))
+    if (r.items.size() != 1)
+        return QStringLiteral("--load-data prints the statement for one file; give one table or query.");
+    if (r.items.front().outputPath == QLatin1String("-"))
         return QStringLiteral("--load-data needs an output file; standard output cannot be loaded back.");
     if (r.separator.isEmpty())
         return QStringLiteral("--load-data needs a separator; with an empty one the fields of a line cannot be told apart.");
@@ -104,7 +117,8 @@ QString loadDataStatement(const ExportRequest& r, const ResultColumns& columns) 
         assignments << QStringLiteral("%1 = %2(%3)").arg(name, QLatin1String(decode), var);
     }
     QString sql = QStringLiteral("LOAD DATA LOCAL INFILE %1 INTO TABLE %2 CHARACTER SET utf8mb4\n")
-                      .arg(pathLiteral(QFileInfo(r.outputPath).absoluteFilePath()), db::quoteIdentifier(r.table));
+                      .arg(pathLiteral(QFileInfo(r.items.front().outputPath).absoluteFilePath()),
+                           db::quoteIdentifier(singleTable(r) ? singleTable(r)->table : QString()));
     sql += QStringLiteral("  FIELDS TERMINATED BY %1 OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n")
                .arg(bytesLiteral(r.separator.toUtf8()));
     sql += QStringLiteral("  LINES TERMINATED BY %1\n").arg(bytesLiteral(r.format.crlf ? "\r\n" : "\n"));

@@ -25,6 +25,7 @@ constexpr int kErrBadFileName = 52;
 constexpr int kErrPermission = 70;
 constexpr int kErrPathAccess = 75;
 constexpr int kErrPathNotFound = 76;
+constexpr int kErrCancelled = 287;  // a wait given up on purpose
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -199,6 +200,9 @@ void OutputFile::openInPlace(bool isPipe) {
 }
 
 void OutputFile::failWrite(int error) const {
+    if (error == EPIPE)
+        fail(kErrReaderGone, QStringLiteral("The program reading the output \"") + shownPath_ +
+                                 QStringLiteral("\" stopped reading."));
     fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed (%2).").arg(shownPath_, systemText(error)));
 }
 
@@ -207,9 +211,12 @@ void OutputFile::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            failWrite(errno);
+            if (errno != EINTR) failWrite(errno);
+            if (stop_ != nullptr && stop_->load()) fail(kErrCancelled, QStringLiteral("Cancelled."));
+            continue;
         }
+        if (stop_ != nullptr && stop_->load() && static_cast<std::size_t>(n) < size)
+            fail(kErrCancelled, QStringLiteral("Cancelled."));
         data += n;
         size -= static_cast<std::size_t>(n);
     }

@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 namespace exporter {
+
+// The failure number of a write into a pipe whose reader went away.
+inline constexpr int kErrReaderGone = 32;
 
 // The file an export writes. Bytes go through one large buffer into a
 // temporary file beside the target, which replaces the target in one step
@@ -32,6 +36,9 @@ public:
     // be known before the first byte is written. Standard output is written
     // in place.
     void open(const QString& path);
+    // A write that waits (a pipe no one reads) and is woken while `stop` is
+    // set fails as cancelled instead of waiting on.
+    void setStop(const std::atomic<bool>* stop) { stop_ = stop; }
     // "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1: whatever standard
     // output is, which is never replaced by a file of the same name.
     static bool isStandardOutput(const QString& path);
@@ -78,6 +85,7 @@ private:
     QByteArray tempName_;       // named temporary file, when not anonymous
     int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace exporter

@@ -2,15 +2,15 @@
 
 #include "core/Values.h"
 
-#include <QCoreApplication>
 #include <QListWidget>
 
 namespace pages {
 
 void RemoveDuplicates(QListWidget& target, const QListWidget& reference) {
     QVariantList indexes;
+    // The lists of one table hold tens or hundreds of names: compared at
+    // once, without letting window events run in between.
     for (int i = 0; i < target.count(); ++i) {
-        QCoreApplication::processEvents();
         const QString text = target.item(i)->text();
         const int refCount = reference.count();
         for (int j = 0; j < refCount; ++j) {

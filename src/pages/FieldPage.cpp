@@ -1,12 +1,15 @@
 #include "pages/FieldPage.h"
 
+#include "core/Values.h"
+#include "db/Errors.h"
 #include "db/Identifier.h"
-#include "pages/OutputPage.h"
-#include "pages/TablePage.h"
-#include "pages/Wizard.h"
+#include "jobs/PreviewJob.h"
 #include "pages/DelDupes.h"
+#include "pages/Wizard.h"
 #include "report/ErrorReport.h"
 #include "report/Handler.h"
+#include "state/Requests.h"
+#include "ui/DisabledButtons.h"
 #include "ui/EnterPresses.h"
 
 #include <QListWidget>
@@ -30,11 +33,59 @@ FieldPage::FieldPage(Wizard& wizard) : wizard_(wizard) {
     ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
+FieldPage::~FieldPage() = default;
+
 void FieldPage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
+
+void FieldPage::EnterFromTables(const QString& location, std::function<void()> done) {
+    report::Handler h(wizard_.services().boxes, location);
+    h.step(116, [&] { form_.show(); });
+    // On screen while its preview loads; its buttons come back before the
+    // entry steps set them by their rule.
+    waiting_ = true;
+    held_ = std::make_unique<ui::DisabledButtons>(form_);
+    h.step(118, [&] { form_.List1->clear(); });
+    h.step(120, [&] { ClearPreview(); });
+    // 122 to 124: the preview is read whole off the window's thread, each
+    // value cut short as it arrives; 112 opens its connection there.
+    if (loading_) loading_.release()->deleteLater();
+    loading_ = std::make_unique<jobs::PreviewJob>(state::pageLogin(wizard_.state()), wizard_.state().TableName);
+    connect(loading_.get(), &jobs::PreviewJob::finished, this,
+            [this, location, done = std::move(done)](const jobs::PreviewJob::Outcome& o) {
+                report::Handler h(wizard_.services().boxes, location);
+                h.report(o.failures);
+                const QStringList names = o.snapshot ? o.snapshot->names : QStringList();
+                h.step(126, [&] {
+                    if (!o.snapshot) db::raiseClosed();
+                    FillPreview(*o.snapshot);
+                });
+                h.loop(
+                    128,
+                    [&] {
+                        if (!o.snapshot) db::raiseClosed();
+                        return names.size();
+                    },
+                    [&](long long i) {
+                        // 130 let window events run, which they do.
+                        h.step(132, [&] {
+                            const QVariant name = core::NullToDefault(names.at(static_cast<qsizetype>(i)), QString());
+                            form_.List1->addItem(name.toString());
+                        });
+                    });
+                held_.reset();
+                waiting_ = false;
+                h.step(142, [&] { UpdateFieldButtons(); });
+                h.step(166, [&] { SelectFirstAvailable(); });
+                h.step(168, [&] { FocusPreview(); });
+                h.step(170, [&] { RemoveChosenFromAvailable(); });
+                done();
+            });
+    loading_->start();
+}
 
 void FieldPage::ClearPreview() { preview_.clear(); }
 
-void FieldPage::FillPreview(PreviewSnapshot snapshot) { preview_.load(std::move(snapshot)); }
+void FieldPage::FillPreview(jobs::PreviewSnapshot snapshot) { preview_.load(std::move(snapshot)); }
 
 void FieldPage::UpdateFieldButtons() {
     const bool available = form_.List1->count() > 0;
@@ -50,7 +101,7 @@ void FieldPage::SelectFirstAvailable() {
 
 void FieldPage::FocusPreview() { form_.DataGrid1->setFocus(); }
 
-void FieldPage::RemoveChosenFromAvailable() { pages::RemoveDuplicates(*form_.List1, *form_.List2); }
+void FieldPage::RemoveChosenFromAvailable() { RemoveDuplicates(*form_.List1, *form_.List2); }
 
 bool FieldPage::moveSelected(QListWidget& source, QListWidget& target) {
     const QList<QListWidgetItem*> selected = source.selectedItems();
@@ -105,13 +156,13 @@ void FieldPage::PushButton3_Click() {
             columns += db::quoteIdentifier(form_.List2->item(i)->text()) + QStringLiteral(", ");
     });
     h.step(114, [&] { columns.chop(2); });
-    h.step(116, [&] { wizard_.outputPage().window().show(); });
+    wizard_.showOutput(h, 116);
     h.step(118, [&] { form_.hide(); });
 }
 
 void FieldPage::PushButton2_Click() {
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton2_Click")));
-    h.step(100, [&] { wizard_.tablePage().window().show(); });
+    wizard_.showTablesAgain(h, 100);
     h.step(102, [&] { form_.hide(); });
 }
 

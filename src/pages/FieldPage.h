@@ -5,8 +5,19 @@
 
 #include <QObject>
 
+#include <functional>
+#include <memory>
+
 class QListWidget;
 class QListWidgetItem;
+
+namespace jobs {
+class PreviewJob;
+}
+
+namespace ui {
+class DisabledButtons;
+}
 
 namespace pages {
 
@@ -17,6 +28,7 @@ class FieldPage : public QObject {
     Q_OBJECT
 public:
     explicit FieldPage(Wizard& wizard);
+    ~FieldPage() override;
 
     ui::Form3& window() { return form_; }
     PreviewModel& preview() { return preview_; }
@@ -33,7 +45,13 @@ public:
 
     // The preview grid: emptied, then filled with a table's first rows.
     void ClearPreview();
-    void FillPreview(PreviewSnapshot snapshot);
+    void FillPreview(jobs::PreviewSnapshot snapshot);
+
+    // The table page's "Next >" from step 116 on, in its handler's steps
+    // (`location`): this page shown, its preview and available fields
+    // loaded for the chosen table, the entry steps; then `done`.
+    void EnterFromTables(const QString& location, std::function<void()> done);
+    bool busy() const { return waiting_; }
 
     // ">" and ">>" follow the available list, "<", "<<" and "Next >" the
     // chosen one.
@@ -52,6 +70,9 @@ private:
     Wizard& wizard_;
     ui::Form3 form_;
     PreviewModel preview_;
+    bool waiting_ = false;
+    std::unique_ptr<jobs::PreviewJob> loading_;
+    std::unique_ptr<ui::DisabledButtons> held_;
 };
 
 inline constexpr const char* kSelectField = "Please select a field first.";

@@ -1,17 +1,12 @@
-#include "core/Defaults.h"
 #include "pages/LoginPage.h"
 
-#include "db/Connection.h"
-#include "db/ConnectionString.h"
-#include "db/Errors.h"
-#include "db/Operations.h"
-#include "pages/TablePage.h"
+#include "core/Defaults.h"
+#include "jobs/ConnectJob.h"
+#include "jobs/TableListJob.h"
 #include "pages/Wizard.h"
-#include "shell/Blocking.h"
 #include "report/ErrorReport.h"
-#include "report/FailureReporter.h"
-#include "core/Failure.h"
 #include "report/Handler.h"
+#include "state/Requests.h"
 #include "ui/DisabledButtons.h"
 #include "ui/EnterPresses.h"
 #include "ui/Icon.h"
@@ -19,27 +14,23 @@
 #include "ui/Splash.h"
 #include "ui/WindowPointer.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
-
-#include <optional>
 
 namespace pages {
 namespace {
 
-// The failures of a connection attempt: counted by its handler, never shown.
-class Unreported : public report::FailureReporter {
-public:
-    void report(const QString&, const QString&, int) override {}
-};
+QString location(const char* handler) {
+    return report::handlerLocation(QStringLiteral("Form1"), QLatin1String(handler));
+}
 
-// The listing's result, which a failed listing never made.
-const QStringList& needListing(const std::optional<QStringList>& names) {
-    if (!names) throw core::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
-    return *names;
+// A job that has delivered its outcome is let go from the event loop, so
+// a slot of its own signal may start the next one.
+template <class J>
+void replace(std::unique_ptr<J>& slot, std::unique_ptr<J> fresh) {
+    if (slot) slot.release()->deleteLater();
+    slot = std::move(fresh);
 }
 
 }  // namespace
@@ -70,6 +61,8 @@ LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
     ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
+LoginPage::~LoginPage() = default;
+
 void LoginPage::wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field) {
     // Every change is written at once, whatever caused it; the box is the
     // field's value from then on.
@@ -89,6 +82,16 @@ bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+bool LoginPage::busy() const {
+    return starting_ || (test_ && test_->isRunning()) || (listing_ && listing_->isRunning());
+}
+
+void LoginPage::wait() {
+    held_ = std::make_unique<ui::DisabledButtons>(form_);
+}
+
+void LoginPage::stopWaiting() { held_.reset(); }
+
 void LoginPage::Form_Load() {
     const WizardServices& services = wizard_.services();
     ui::ApplySkin(form_, services.programFolder);
@@ -96,12 +99,13 @@ void LoginPage::Form_Load() {
     form_.setWindowTitle(QLatin1String(report::kProgramTitle));
     form_.setWindowIcon(ui::ProgramIcon());
     OpenHomePageByChance();
-    {
-        ui::Splash splash(wizard_.settings(), services.programFolder, services.clock);
-        splash.SplashShow();
-    }
-    ui::LoadHandCursor(form_.pointer(), services.programFolder);
+    starting_ = true;
+    splash_ = std::make_unique<ui::Splash>(wizard_.settings(), services.programFolder, services.clock);
+    splash_->SplashShow([this] { afterSplash(); });
+}
 
+void LoginPage::afterSplash() {
+    ui::LoadHandCursor(form_.pointer(), wizard_.services().programFolder);
     platform::Settings& settings = wizard_.settings();
     form_.Text1->setText(settings.read(QLatin1String(platform::keys::Server), QLatin1String(core::defaults::Server)));
     form_.Text2->setText(settings.read(QLatin1String(platform::keys::User), QString()));
@@ -109,106 +113,87 @@ void LoginPage::Form_Load() {
     form_.Text4->setText(settings.read(QLatin1String(platform::keys::Database), QString()));
     form_.Text5->setText(settings.read(QLatin1String(platform::keys::Port), QLatin1String(core::defaults::Port)));
 
+    // The page is on screen, busy, while the stored login is tested; a
+    // server that does not answer then keeps no one waiting in front of
+    // nothing.
+    form_.show();
     // The port is not part of this test: an empty port does not stop it.
     if (form_.Text1->text().isEmpty() || form_.Text2->text().isEmpty() || form_.Text3->text().isEmpty() ||
-        form_.Text4->text().isEmpty())
+        form_.Text4->text().isEmpty()) {
+        starting_ = false;
         return;
-    // The page is on screen, busy, while the test runs; a server that does
-    // not answer then keeps no one waiting in front of nothing.
-    form_.show();
-    form_.pointer().setPointer(ui::Pointer::Busy);
-    const state::WizardState state = wizard_.state();
-    bool reached = false;
-    {
-        ui::DisabledButtons held(form_);
-        reached = shell::runBlocking([&] { return db::CanConnect(state); });
     }
-    form_.pointer().setPointer(ui::Pointer::Default);
-    if (reached) PushButton3_Click();
+    form_.pointer().setPointer(ui::Pointer::Busy);
+    wait();
+    replace(test_, std::make_unique<jobs::ConnectJob>(state::pageLogin(wizard_.state())));
+    connect(test_.get(), &jobs::ConnectJob::finished, this, [this](bool reached) {
+        stopWaiting();
+        form_.pointer().setPointer(ui::Pointer::Default);
+        starting_ = false;
+        if (reached) PushButton3_Click();
+    });
+    test_->start();
 }
 
 void LoginPage::PushButton2_Click() {
-    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    report::Handler h(wizard_.services().boxes, location("PushButton2_Click"));
     QString text;
     h.step(100, [&] { text = HelpText(); });
     h.step(114, [&] { wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), text); });
 }
 
 void LoginPage::PushButton5_Click() {
-    shell::OneAtATime guard(testBusy_);
-    if (!guard) return;
-    ui::DisabledButtons held(form_);
-    const QString location = report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click"));
-    report::MessageBoxes& boxes = wizard_.services().boxes;
-    const QString title = QLatin1String(report::kProgramTitle);
-    report::Handler h(boxes, location);
-    std::unique_ptr<db::Connection> connection;
-    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
-    // From here on a failure is not reported: it ends the attempt, and the
-    // could-not-connect message is all the user sees of it.
-    Unreported unreported;
-    report::Handler attempt(unreported, location);
-    const auto tried = [&](int number, auto&& action) { return attempt.failures() == 0 && attempt.step(number, action); };
-    tried(102, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
-    tried(104, [] { QCoreApplication::processEvents(); });
-    tried(106, [&] {
-        db::Connection& c = core::need(connection);
-        const QString cs = db::BuildConnectionString(wizard_.state());
-        shell::runBlocking([&] { c.Open(cs); });
+    if (busy()) return;
+    report::Handler h(wizard_.services().boxes, location("PushButton5_Click"));
+    // 100 creates the connection object, which cannot fail here; 104 let
+    // the pointer show, which it does while the test waits off the
+    // window's thread.
+    h.step(102, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
+    wait();
+    replace(test_, std::make_unique<jobs::ConnectJob>(state::pageLogin(wizard_.state())));
+    connect(test_.get(), &jobs::ConnectJob::finished, this, [this](bool opened) {
+        report::MessageBoxes& boxes = wizard_.services().boxes;
+        const QString title = QLatin1String(report::kProgramTitle);
+        // 106 opened or not; only the two fixed messages are shown.
+        if (opened) {
+            report::Handler h(boxes, location("PushButton5_Click"));
+            h.step(108, [&] { boxes.plain(title, QLatin1String(kConnectionSuccessful)); });
+            h.step(110, [&] { form_.pointer().setPointer(ui::Pointer::Default); });
+        } else {
+            boxes.plain(title, QLatin1String(kCouldNotConnect));
+            form_.pointer().setPointer(ui::Pointer::Default);
+        }
+        stopWaiting();
     });
-    tried(108, [&] { boxes.plain(title, QLatin1String(kConnectionSuccessful)); });
-    tried(110, [&] { form_.pointer().setPointer(ui::Pointer::Default); });
-    if (attempt.failures() == 0) return;
-    // The failure path is not guarded: a failure in it is not a step's.
-    boxes.plain(title, QLatin1String(kCouldNotConnect));
-    form_.pointer().setPointer(ui::Pointer::Default);
+    test_->start();
 }
 
 void LoginPage::PushButton3_Click() {
-    shell::OneAtATime guard(nextBusy_);
-    if (!guard) return;
-    ui::DisabledButtons held(form_);
-    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
-    std::unique_ptr<db::Connection> connection;
-    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
-    const state::WizardState state = wizard_.state();
-    if (h.test(104, [&] { return !shell::runBlocking([&] { return db::CanConnect(state); }); })) return;
-    h.step(106, [&] { core::need(connection).CursorLocation = db::adUseClient; });
-    // The login that was tested is the one opened, whatever the boxes
-    // became while the test waited.
-    h.step(108, [&] {
-        const QString cs = db::BuildConnectionString(state);
-        db::Connection& c = core::need(connection);
-        shell::runBlocking([&] { c.Open(cs); });
-    });
-    QListWidget& tables = *wizard_.tablePage().window().List1;
-    db::Connection none;  // never created: the listing's steps report it
-    FillTableList(h, connection ? *connection : none, tables);
-    h.step(126, [&] {
-        if (tables.count() >= 1) tables.setCurrentRow(0);
-    });
-    h.step(128, [&] { wizard_.tablePage().window().show(); });
-    h.step(130, [&] { form_.hide(); });
-}
-
-void FillTableList(report::Handler& h, db::Connection& connection, QListWidget& list) {
-    std::optional<QStringList> names;  // the listing's result
-    h.step(110, [&] { names = shell::runBlocking([&] { return db::ListTables(connection); }); });
-    h.loop(
-        112,
-        [&] {
-            const qsizetype n = needListing(names).size();
-            list.clear();
-            return n;
-        },
-        [&](long long i) {
-            h.step(114, [] { QCoreApplication::processEvents(); });
-            h.step(116, [&] { list.addItem(names->at(static_cast<qsizetype>(i))); });
+    if (busy()) return;
+    // 100 creates the connection object, which cannot fail here.
+    wait();
+    // The login tested is the one listed, whatever the boxes become while
+    // the test waits.
+    const db::ConnectionParams login = state::pageLogin(wizard_.state());
+    replace(test_, std::make_unique<jobs::ConnectJob>(login));
+    connect(test_.get(), &jobs::ConnectJob::finished, this, [this, login](bool reached) {
+        report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
+        if (h.test(104, [&] { return !reached; })) {
+            stopWaiting();
+            return;
+        }
+        // 106 sets the cursor location, which the listing reads whole.
+        replace(listing_, std::make_unique<jobs::TableListJob>(login));
+        connect(listing_.get(), &jobs::TableListJob::finished, this, [this](const jobs::TableListJob::Outcome& o) {
+            report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
+            h.report(o.failures);
+            wizard_.showTables(h, o.names);
+            h.step(130, [&] { form_.hide(); });
+            stopWaiting();
         });
-    // The listing closed its result as it read it; without one there is
-    // nothing to close.
-    h.step(122, [&] { needListing(names); });
-    h.step(124, [&] { connection.Close(); });
+        listing_->start();
+    });
+    test_->start();
 }
 
 }  // namespace pages

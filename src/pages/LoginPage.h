@@ -5,16 +5,20 @@
 
 #include <QObject>
 
+#include <memory>
+#include <optional>
+
 class QLineEdit;
-class QListWidget;
 
-namespace db {
-class Connection;
-}
+namespace jobs {
+class ConnectJob;
+class TableListJob;
+}  // namespace jobs
 
-namespace report {
-class Handler;
-}
+namespace ui {
+class DisabledButtons;
+class Splash;
+}  // namespace ui
 
 namespace pages {
 
@@ -25,25 +29,38 @@ class LoginPage : public QObject {
     Q_OBJECT
 public:
     explicit LoginPage(Wizard& wizard);
+    ~LoginPage() override;
 
     ui::Form1& window() { return form_; }
 
-    // The start-up sequence.
+    // The start-up sequence. It goes on after the splash and after the
+    // stored login's test, each from the event loop.
     void Form_Load();
     void PushButton2_Click();  // "Help"
     void PushButton3_Click();  // "Next >"
     void PushButton5_Click();  // "Test Connection"
+
+    // Whether the page waits: on the splash, or on the server.
+    bool busy() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field);
+    void afterSplash();
+    void tablesListed();
+    void wait();
+    void stopWaiting();
 
     Wizard& wizard_;
     ui::Form1 form_;
-    bool nextBusy_ = false;
-    bool testBusy_ = false;
+    std::unique_ptr<ui::Splash> splash_;
+    bool starting_ = false;
+    // At most one piece of server work at a time; its buttons are off meanwhile.
+    std::unique_ptr<jobs::ConnectJob> test_;
+    std::unique_ptr<jobs::TableListJob> listing_;
+    std::unique_ptr<ui::DisabledButtons> held_;
 };
 
 inline constexpr const char* kConnectionSuccessful = "Connection successful.";
@@ -53,9 +70,5 @@ inline constexpr const char* kCouldNotConnect =
 
 // The text of the "Help" message.
 QString HelpText();
-
-// Steps 110 to 124 of "Next >": the table names of an open connection into
-// the table page's list, in the server's order, then the connection closed.
-void FillTableList(report::Handler& h, db::Connection& connection, QListWidget& list);
 
 }  // namespace pages

@@ -1,17 +1,15 @@
 #include "core/Defaults.h"
 #include "pages/OutputPage.h"
 
-#include "export/ExportJob.h"
-#include "export/ExportRequest.h"
-#include "pages/FieldPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
-#include "shell/Blocking.h"
+#include "state/Requests.h"
 #include "platform/DesktopFolder.h"
 #include "report/ErrorReport.h"
 #include "report/FailureReporter.h"
 #include "report/Handler.h"
 #include "platform/Settings.h"
+#include "report/MessageBoxes.h"
 #include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
@@ -19,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,7 +26,7 @@
 
 namespace pages {
 
-OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard), reporter_(wizard.services().boxes) {
+OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
     connect(form_.PushButton2, &QPushButton::clicked, this, &OutputPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &OutputPage::PushButton3_Click);
@@ -44,6 +41,8 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard), reporter_(wizard.servi
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, &OutputPage::PushButton4_Click);
 }
+
+OutputPage::~OutputPage() = default;
 
 void OutputPage::Form_Load() {
     wizard_.dressPage(form_, form_.pointer());
@@ -71,24 +70,16 @@ void OutputPage::PushButton3_Click() {
 
 void OutputPage::PushButton2_Click() {
     // Pressed while the export waits, the page would leave under it.
-    if (finishBusy_) return;
+    if (busy()) return;
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton2_Click")));
-    FieldPage& fields = wizard_.fieldPage();
-    h.step(108, [&] { fields.window().show(); });
-    h.step(110, [&] { fields.UpdateFieldButtons(); });
-    h.step(134, [&] { fields.SelectFirstAvailable(); });
-    h.step(136, [&] { fields.FocusPreview(); });
-    h.step(138, [&] { form_.hide(); });
-    h.step(140, [&] { fields.RemoveChosenFromAvailable(); });
+    wizard_.showFieldsAgain(h);
 }
 
 void OutputPage::PushButton4_Click() {
-    if (running_ != nullptr) {  // the button reads "Cancel"
-        running_->cancel();
+    if (busy()) {  // the button reads "Cancel"
+        job_->cancel();
         return;
     }
-    shell::OneAtATime guard(finishBusy_);
-    if (!guard) return;
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
     if (h.test(106, [&] { return form_.PushButton4->text() == QLatin1String(kExitCaption); })) {
         h.step(108, [&] { wizard_.services().programEnd.end(); });
@@ -99,41 +90,46 @@ void OutputPage::PushButton4_Click() {
     state.OutputPath = form_.Text1->text();
     state.Separator = form_.Text2->text();
     state.HeaderLine = form_.Check6->isChecked();
+    state.QuoteValues = form_.Check7->isChecked();
+    state.ByteOrderMark = form_.Check8->isChecked();
 
-    const exporter::ExportRequest request = requestFromControls();
-    exporter::ExportJob job(request);
-    running_ = &job;
+    std::optional<exporter::ExportRequest> request;
+    h.step(112, [&] { request = state::exportRequest(state); });
+    if (!request) {
+        form_.pointer().setPointer(ui::Pointer::Default);
+        return;
+    }
+    if (job_) job_.release()->deleteLater();
+    job_ = std::make_unique<jobs::ExportJob>(std::move(*request));
+    connect(job_.get(), &jobs::ExportJob::progress, this, &OutputPage::showProgress);
+    connect(job_.get(), &jobs::ExportJob::finished, this, &OutputPage::exported);
     setRunning(true);
-    const exporter::ExportOutcome outcome = job.run(*this);
-    running_ = nullptr;
+    job_->start();
+}
+
+void OutputPage::exported(const jobs::ExportJob::Result& result) {
     setRunning(false);
+    const exporter::ExportOutcome& outcome = result.outcome;
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
+    h.report(result.failures);
     if (outcome.cancelled) {
         // Not a failure: the page is as before, ready for another try.
         resetProgress();
         form_.pointer().setPointer(ui::Pointer::Default);
+        for (const QString& warning : result.warnings)
+            wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), warning);
         return;
     }
-
     h.step(188, [&] { form_.PushButton4->setText(QLatin1String(kExitCaption)); });
     h.step(190, [&] {
         if (outcome.failures == 0)
-            showWritten(outcome, request);
+            showWritten(outcome);
         else
             resetProgress();
         form_.pointer().setPointer(ui::Pointer::Default);
     });
-}
-
-exporter::ExportRequest OutputPage::requestFromControls() const {
-    exporter::ExportRequest request;
-    exporter::takeWizardState(request, wizard_.state());
-    // The chosen list holds the names as the server gave them; the export
-    // quotes them itself.
-    const QListWidget& chosen = *wizard_.fieldPage().window().List2;
-    for (int i = 0; i < chosen.count(); ++i) request.columns << chosen.item(i)->text();
-    if (form_.Check7->isChecked()) request.format.quoting = exporter::Quoting::Needed;
-    request.format.byteOrderMark = form_.Check8->isChecked();
-    return request;
+    for (const QString& warning : result.warnings)
+        wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), warning);
 }
 
 void OutputPage::setRunning(bool running) {
@@ -142,10 +138,6 @@ void OutputPage::setRunning(bool running) {
         control->setEnabled(!running);
     form_.PushButton4->setText(QLatin1String(running ? kCancelCaption : kFinishCaption));
     escape_->setEnabled(running);
-}
-
-void OutputPage::report(const QString& description, const QString& location, int step) {
-    reporter_.report(description, location, step);
 }
 
 void OutputPage::showProgress(long long rows, long long estimate) {
@@ -168,12 +160,13 @@ void OutputPage::resetProgress() {
     bar.setTextVisible(initialTextVisible_);
 }
 
-void OutputPage::showWritten(const exporter::ExportOutcome& outcome, const exporter::ExportRequest& request) {
+void OutputPage::showWritten(const exporter::ExportOutcome& outcome) {
+    const state::WizardState& state = wizard_.state();
     QProgressBar& bar = *form_.ProgressBar1;
     bar.setRange(0, 1);
     bar.setValue(1);
-    const long long lines = outcome.rows + (request.headerLine ? 1 : 0);
-    bar.setFormat(WrittenText(lines, QFileInfo(request.outputPath).fileName()));
+    const long long lines = outcome.rows + (state.HeaderLine ? 1 : 0);
+    bar.setFormat(WrittenText(lines, QFileInfo(state.OutputPath).fileName()));
     bar.setTextVisible(true);
 }
 

@@ -1,29 +1,27 @@
 #pragma once
 
-#include "export/ExportObserver.h"
-#include "export/ExportRequest.h"
+#include "jobs/ExportJob.h"
 #include "report/FailureReporter.h"
 #include "ui/Form4.h"
 
 #include <QObject>
 
-class QShortcut;
+#include <memory>
 
-namespace exporter {
-class ExportJob;
-struct ExportOutcome;
-}  // namespace exporter
+class QShortcut;
 
 namespace pages {
 
 class Wizard;
 
 // The output page's handlers over its window. While its export runs it
-// also watches the job: progress on the bar, failures in message boxes.
-class OutputPage : public QObject, public exporter::ExportObserver {
+// also watches the job: progress on the bar, then failures in message
+// boxes.
+class OutputPage : public QObject {
     Q_OBJECT
 public:
     explicit OutputPage(Wizard& wizard);
+    ~OutputPage() override;
 
     ui::Form4& window() { return form_; }
 
@@ -32,22 +30,21 @@ public:
     void PushButton3_Click();  // "..."
     void PushButton4_Click();  // "Finish", "Cancel" while it runs, then "Exit"
 
-    void report(const QString& description, const QString& location, int step) override;
-    void showProgress(long long rows, long long estimate) override;
+    void showProgress(long long rows, long long estimate);
+    bool busy() const { return job_ && job_->isRunning(); }
 
 private:
-    // One export's inputs as the page and the wizard hold them now.
-    exporter::ExportRequest requestFromControls() const;
+    // The export's outcome: failures in boxes, then steps 188 and 190.
+    void exported(const jobs::ExportJob::Result& result);
     // While an export runs nothing else on the page can be pressed or typed,
     // and the Finish button (or Escape) cancels it.
     void setRunning(bool running);
     void resetProgress();
     // A full bar that says how many lines went to which file.
-    void showWritten(const exporter::ExportOutcome& outcome, const exporter::ExportRequest& request);
+    void showWritten(const exporter::ExportOutcome& outcome);
 
     Wizard& wizard_;
     ui::Form4 form_;
-    report::BoxReporter reporter_;
     QShortcut* escape_;
     QString lastChosen_;
     int initialMinimum_ = 0;
@@ -55,8 +52,7 @@ private:
     int initialValue_ = 0;
     QString initialFormat_;
     bool initialTextVisible_ = false;
-    bool finishBusy_ = false;
-    exporter::ExportJob* running_ = nullptr;
+    std::unique_ptr<jobs::ExportJob> job_;
 };
 
 inline constexpr const char* kBrowseTitle = "Choose output file";

@@ -1,7 +1,5 @@
 #include "pages/PreviewModel.h"
 
-#include "db/Identifier.h"
-#include "db/RecordSet.h"
 #include "core/Values.h"
 
 #include <QColor>
@@ -15,60 +13,18 @@
 namespace pages {
 namespace {
 
-constexpr qsizetype kShownBytes = 32;
 
 QString showBytes(const QByteArray& bytes) {
-    QString text = QStringLiteral("0x") + QString::fromLatin1(bytes.left(kShownBytes).toHex().toUpper());
-    if (bytes.size() > kShownBytes) text += QStringLiteral("...");
+    QString text = QStringLiteral("0x") + QString::fromLatin1(bytes.left(jobs::kShownBytes).toHex().toUpper());
+    if (bytes.size() > jobs::kShownBytes) text += QStringLiteral("...");
     return text;
-}
-
-// A UTF-8 sequence is at most 4 bytes, so this many bytes hold more than
-// kShownChars UTF-16 units of any text that is longer.
-constexpr std::size_t kTextBytes = 4 * kShownChars;
-
-QString shortText(std::string_view v) {
-    QString text = QString::fromUtf8(v.data(), static_cast<qsizetype>(std::min(v.size(), kTextBytes)));
-    if (text.size() <= kShownChars) return text;
-    qsizetype keep = kShownChars;
-    if (text.at(keep - 1).isHighSurrogate()) --keep;  // never half a character
-    text.truncate(keep);
-    text += QChar(0x2026);
-    return text;
-}
-
-QVariant shortValue(const db::RecordSet& result, int column) {
-    const auto v = result.raw(column);
-    if (!v) return core::Null();
-    // One byte past those shown tells the grid that more follow.
-    if (result.isBinary(column))
-        return QByteArray(v->data(), static_cast<qsizetype>(std::min<std::size_t>(v->size(), kShownBytes + 1)));
-    return shortText(*v);
 }
 
 }  // namespace
 
-QString PreviewQuery(const QString& table) {
-    return QStringLiteral("SELECT * FROM %1 LIMIT %2;").arg(db::quoteIdentifier(table)).arg(PreviewModel::kMaxRows);
-}
-
-PreviewSnapshot TakeSnapshot(db::RecordSet& result) {
-    PreviewSnapshot snapshot;
-    const int columns = result.fieldCount();
-    for (int i = 0; i < columns; ++i) snapshot.names << result.fieldName(i);
-    while (!result.Eof() && snapshot.rows.size() < PreviewModel::kMaxRows) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i) row << shortValue(result, i);
-        snapshot.rows.push_back(std::move(row));
-        result.MoveNext();
-    }
-    return snapshot;
-}
-
 PreviewModel::PreviewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void PreviewModel::load(PreviewSnapshot snapshot) {
+void PreviewModel::load(jobs::PreviewSnapshot snapshot) {
     beginResetModel();
     names_ = std::move(snapshot.names);
     rows_ = std::move(snapshot.rows);

@@ -1,28 +1,49 @@
 #include "pages/TablePage.h"
 
-#include "db/Connection.h"
-#include "db/ConnectionString.h"
-#include "db/Errors.h"
-#include "db/RecordSet.h"
-#include "pages/FieldPage.h"
-#include "pages/LoginPage.h"
-#include "pages/Wizard.h"
-#include "shell/Blocking.h"
-#include "report/ErrorReport.h"
 #include "core/Failure.h"
+#include "db/Errors.h"
+#include "pages/Wizard.h"
+#include "report/ErrorReport.h"
 #include "report/Handler.h"
-#include "core/Values.h"
 #include "ui/DisabledButtons.h"
 #include "ui/EnterPresses.h"
 #include "ui/WindowPointer.h"
 
-#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 
-#include <optional>
-
 namespace pages {
+namespace {
+
+QString location(const char* handler) {
+    return report::handlerLocation(QStringLiteral("Form2"), QLatin1String(handler));
+}
+
+// The listing's result, which a failed listing never made.
+const QStringList& needListing(const std::optional<QStringList>& names) {
+    if (!names) throw core::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
+    return *names;
+}
+
+}  // namespace
+
+void FillTableList(report::Handler& h, const std::optional<QStringList>& names, QListWidget& list) {
+    h.loop(
+        112,
+        [&] {
+            const qsizetype n = needListing(names).size();
+            list.clear();
+            return n;
+        },
+        [&](long long i) {
+            // 114 let window events run, which they do: the listing was
+            // read off the window's thread.
+            h.step(116, [&] { list.addItem(names->at(static_cast<qsizetype>(i))); });
+        });
+    // The listing closed its result as it read it; without one there is
+    // nothing to close.
+    h.step(122, [&] { needListing(names); });
+}
 
 TablePage::TablePage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
@@ -34,78 +55,46 @@ TablePage::TablePage(Wizard& wizard) : wizard_(wizard) {
     ui::EnterPresses::install(form_, *form_.PushButton3);
 }
 
+TablePage::~TablePage() = default;
+
 void TablePage::Form_Load() { wizard_.dressPage(form_, form_.pointer()); }
 
+void TablePage::FillTables(report::Handler& h, const std::optional<QStringList>& names) {
+    FillTableList(h, names, *form_.List1);
+}
+
+void TablePage::SelectFirstTable() {
+    if (form_.List1->count() >= 1) form_.List1->setCurrentRow(0);
+}
+
 void TablePage::PushButton2_Click() {
-    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form2"), QStringLiteral("PushButton2_Click")));
-    h.step(100, [&] { wizard_.loginPage().window().show(); });
+    report::Handler h(wizard_.services().boxes, location("PushButton2_Click"));
+    wizard_.showLogin(h, 100);
     h.step(102, [&] { form_.hide(); });
 }
 
 void TablePage::PushButton3_Click() {
-    shell::OneAtATime guard(nextBusy_);
-    if (!guard) return;
-    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form2"), QStringLiteral("PushButton3_Click")));
-    // The preview's result is released before its connection.
-    std::unique_ptr<db::Connection> connection;
-    std::unique_ptr<db::RecordSet> preview;
-    h.step(100, [&] { connection = std::make_unique<db::Connection>(); });
-    h.step(102, [&] { preview = std::make_unique<db::RecordSet>(); });
+    if (waiting_) return;
+    report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
+    // 100 and 102 create the connection and result objects: the preview
+    // makes its own, off the window's thread.
     if (h.test(106, [&] { return form_.List1->selectedItems().isEmpty(); })) {
         h.step(176, [&] { wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), QLatin1String(kSelectTable)); });
         return;
     }
-    // The choice as it is now: the list can change while the open waits.
-    const QString chosen = form_.List1->selectedItems().constFirst()->text();
-    ui::DisabledButtons heldHere(form_);
+    waiting_ = true;
+    held_ = std::make_unique<ui::DisabledButtons>(form_);
     h.step(108, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
-    h.step(110, [&] { core::need(connection); });
-    h.step(112, [&] {
-        const QString cs = db::BuildConnectionString(wizard_.state());
-        db::Connection& c = core::need(connection);
-        shell::runBlocking([&] { c.Open(cs); });
+    // 110 and 112 open the connection: the field page's preview does, with
+    // the login as the boxes hold it now.
+    h.step(114, [&] { wizard_.state().TableName = form_.List1->selectedItems().constFirst()->text(); });
+    wizard_.showFields(location("PushButton3_Click"), [this] {
+        report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
+        held_.reset();
+        h.step(172, [&] { form_.hide(); });
+        h.step(174, [&] { form_.pointer().setPointer(ui::Pointer::Default); });
+        waiting_ = false;
     });
-    h.step(114, [&] { wizard_.state().TableName = chosen; });
-    FieldPage& fields = wizard_.fieldPage();
-    h.step(116, [&] { fields.window().show(); });
-    // The field page is on screen while its preview loads; its buttons come
-    // back before the entry steps set them by their rule.
-    std::optional<ui::DisabledButtons> heldThere(std::in_place, fields.window());
-    h.step(118, [&] { fields.window().List1->clear(); });
-    h.step(120, [&] { fields.ClearPreview(); });
-    h.step(122, [&] { core::need(connection).CursorLocation = db::adUseClient; });
-    // The rows are read as they arrive and cut short at once, so a table of
-    // large values never sits whole in memory.
-    PreviewSnapshot snapshot;
-    h.step(124, [&] {
-        db::Connection& c = core::need(connection);
-        db::RecordSet& rs = core::need(preview);
-        const QString query = PreviewQuery(wizard_.state().TableName);
-        shell::runBlocking([&] {
-            rs.OpenStreamed(query, c);
-            snapshot = TakeSnapshot(rs);
-        });
-    });
-    h.step(126, [&] {
-        if (!core::need(preview).isOpen()) db::raiseClosed();
-        fields.FillPreview(std::move(snapshot));
-    });
-    h.loop(
-        128, [&] { return core::need(preview).fieldCount(); },
-        [&](long long i) {
-            h.step(130, [] { QCoreApplication::processEvents(); });
-            h.step(132, [&] {
-                const QVariant name = core::NullToDefault(preview->fieldName(static_cast<int>(i)), QString());
-                fields.window().List1->addItem(name.toString());
-            });
-        });
-    heldThere.reset();
-    h.step(142, [&] { fields.UpdateFieldButtons(); });
-    h.step(166, [&] { fields.SelectFirstAvailable(); });
-    h.step(168, [&] { fields.FocusPreview(); });
-    h.step(170, [&] { fields.RemoveChosenFromAvailable(); });
-    h.step(172, [&] { form_.hide(); });
-    h.step(174, [&] { form_.pointer().setPointer(ui::Pointer::Default); });
 }
 
 }  // namespace pages

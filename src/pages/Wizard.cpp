@@ -4,11 +4,13 @@
 #include "pages/LoginPage.h"
 #include "pages/OutputPage.h"
 #include "pages/TablePage.h"
+#include "report/Handler.h"
 #include "ui/Icon.h"
 #include "ui/LookAndFeel.h"
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QListWidget>
 #include <QRandomGenerator>
 #include <QTime>
 #include <QUrl>
@@ -23,19 +25,21 @@ constexpr const char* kHomePage = "";
 }  // namespace
 
 void OpenHomePageByChance() {
+    if (*kHomePage == '\0') return;
     QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
     const int draw = static_cast<int>(generator.generateDouble() * 100) + 1;
-    if (draw == 7 && *kHomePage != '\0') QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
+    if (draw == 7) QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage)));
 }
 
 Wizard::Wizard(WizardServices services) : services_(std::move(services)), settings_(services_.store) {}
 
 Wizard::~Wizard() = default;
 
-void Wizard::start() {
-    LoginPage& login = loginPage();
-    login.Form_Load();
-    if (!(table_ && table_->window().isVisible())) login.window().show();
+void Wizard::start() { loginPage().Form_Load(); }
+
+bool Wizard::busy() const {
+    return (login_ && login_->busy()) || (table_ && table_->busy()) || (field_ && field_->busy()) ||
+           (output_ && output_->busy());
 }
 
 LoginPage& Wizard::loginPage() {
@@ -80,6 +84,39 @@ void Wizard::watchClose(QWidget& window) { window.installEventFilter(this); }
 bool Wizard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close) services_.programEnd.end();
     return QObject::eventFilter(watched, event);
+}
+
+void Wizard::showTables(report::Handler& h, const std::optional<QStringList>& names) {
+    TablePage& tables = tablePage();
+    tables.FillTables(h, names);
+    h.step(126, [&] { tables.SelectFirstTable(); });
+    h.step(128, [&] { tables.window().show(); });
+}
+
+void Wizard::showLogin(report::Handler& h, int step) {
+    h.step(step, [&] { loginPage().window().show(); });
+}
+
+void Wizard::showTablesAgain(report::Handler& h, int step) {
+    h.step(step, [&] { tablePage().window().show(); });
+}
+
+void Wizard::showFields(const QString& location, std::function<void()> done) {
+    fieldPage().EnterFromTables(location, std::move(done));
+}
+
+void Wizard::showOutput(report::Handler& h, int step) {
+    h.step(step, [&] { outputPage().window().show(); });
+}
+
+void Wizard::showFieldsAgain(report::Handler& h) {
+    FieldPage& fields = fieldPage();
+    h.step(108, [&] { fields.window().show(); });
+    h.step(110, [&] { fields.UpdateFieldButtons(); });
+    h.step(134, [&] { fields.SelectFirstAvailable(); });
+    h.step(136, [&] { fields.FocusPreview(); });
+    h.step(138, [&] { outputPage().window().hide(); });
+    h.step(140, [&] { fields.RemoveChosenFromAvailable(); });
 }
 
 }  // namespace pages

@@ -1,15 +1,21 @@
 #pragma once
 
-#include "report/MessageBoxes.h"
 #include "platform/Settings.h"
+#include "report/MessageBoxes.h"
 #include "state/WizardState.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 class QSettings;
 class QWidget;
+
+namespace report {
+class Handler;
+}
 
 namespace ui {
 class Clock;
@@ -35,8 +41,9 @@ struct WizardServices {
 };
 
 // The application object: owns the wizard's choices and the four pages,
-// creating each page on its first use and then only hiding and showing it.
-// Closing any page ends the program.
+// creating each page on its first use and then only hiding and showing it,
+// and moves between them: a page asks it to go on or back and never
+// touches another page. Closing any page ends the program.
 class Wizard : public QObject {
     Q_OBJECT
 public:
@@ -58,11 +65,30 @@ public:
     bool hasTablePage() const { return table_ != nullptr; }
     bool hasFieldPage() const { return field_ != nullptr; }
 
+    // Whether a page waits on the server or on the start-up's splash now.
+    bool busy() const;
+
     // The load steps shared by the pages: face colour, icon, centring, hand
     // cursor and caption.
     void dressPage(QWidget& window, ui::WindowPointer& pointer);
     // Closing the window ends the program.
     void watchClose(QWidget& window);
+
+    // Moves, in the steps of the handler that asks for them.
+    // Login "Next >", steps 112 to 128: the listing into the table page,
+    // its first table selected, the table page shown.
+    void showTables(report::Handler& h, const std::optional<QStringList>& names);
+    // "< Back" from the table page (step 100) and from the field page (100).
+    void showLogin(report::Handler& h, int step);
+    void showTablesAgain(report::Handler& h, int step);
+    // Table "Next >", steps 116 on: the field page takes the chosen table
+    // and loads its preview; `done` runs once it has (then the table page
+    // hides).
+    void showFields(const QString& location, std::function<void()> done);
+    // Field "Next >", step 116.
+    void showOutput(report::Handler& h, int step);
+    // Output "< Back", steps 108 to 140 (138 hides the output page).
+    void showFieldsAgain(report::Handler& h);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

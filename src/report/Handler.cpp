@@ -16,4 +16,11 @@ void Handler::report(int number) {
     reporter_.report(core::describeCurrentException(), location_, number);
 }
 
+void Handler::report(const QList<StepFailure>& recorded) {
+    for (const StepFailure& f : recorded) {
+        ++failures_;
+        reporter_.report(f.description, location_, f.step);
+    }
+}
+
 }  // namespace report

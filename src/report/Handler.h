@@ -2,6 +2,7 @@
 
 #include "report/FailureReporter.h"
 #include "report/MessageBoxes.h"
+#include "report/StepFailure.h"
 
 #include <QString>
 #include <optional>
@@ -59,6 +60,8 @@ public:
     // Reports the exception being handled as a failure of the given step;
     // for handlers that catch on their own.
     void report(int number);
+    // Reports failures that steps run elsewhere recorded, in their order.
+    void report(const QList<StepFailure>& recorded);
 
     int failures() const { return failures_; }
 

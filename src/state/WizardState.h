@@ -4,8 +4,10 @@
 
 namespace state {
 
-// The wizard's choices for one run. The login fields mirror the login boxes;
-// nothing here is validated (the port may be empty or not a number).
+// The wizard's choices for one run, the pages' only carrier: each page
+// writes its fields when it moves on and reads what it shows from here. The
+// login fields mirror the login boxes; nothing here is validated (the port
+// may be empty or not a number).
 struct WizardState {
     QString Server;
     QString User;
@@ -17,6 +19,9 @@ struct WizardState {
     QString OutputPath;
     QString Separator;
     bool HeaderLine = true;
+    // The output page's format frame.
+    bool QuoteValues = false;    // quotes around values that need them (CSV)
+    bool ByteOrderMark = false;  // the file begins with the UTF-8 byte-order mark
 };
 
 // Ends the program at once. Behind an interface so tests can observe it.
@@ -24,13 +29,6 @@ class ProgramEnd {
 public:
     virtual ~ProgramEnd() = default;
     virtual void end() = 0;
-};
-
-// The real end: no further handler runs and nothing waits for a database
-// call that may still be blocked on another thread.
-class ImmediateProgramEnd : public ProgramEnd {
-public:
-    void end() override;
 };
 
 }  // namespace state

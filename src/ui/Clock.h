@@ -1,31 +1,24 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QtGlobal>
+#include <QObject>
+
+#include <functional>
 
 namespace ui {
 
-// A time source for waits, in milliseconds from any fixed start. Behind an
-// interface so tests can step it.
+// Time for waits that must not hold the window up: `then` runs from the
+// event loop once `ms` milliseconds have passed, unless `context` is gone
+// by then. Behind an interface so tests can decide when the time is up.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual qint64 milliseconds() = 0;
+    virtual void after(int ms, QObject* context, std::function<void()> then) = 0;
 };
 
-// A clock that only runs forwards: a wait across midnight or a change of the
-// system time still ends on time.
-class MonotonicClock : public Clock {
+// A single-shot timer of the event loop.
+class TimerClock : public Clock {
 public:
-    MonotonicClock();
-    qint64 milliseconds() override;
-
-private:
-    QElapsedTimer timer_;
+    void after(int ms, QObject* context, std::function<void()> then) override;
 };
-
-// Returns once the given number of seconds has passed on the clock, letting
-// window events run all the while. Zero, negative or not-a-number: at once.
-void WaitSeconds(double seconds, Clock& clock);
 
 }  // namespace ui

@@ -20,7 +20,7 @@
 namespace ui {
 namespace {
 
-constexpr double kShowSeconds = 4;
+constexpr int kShowSeconds = 4;
 
 constexpr double kStrip = 300;        // below the picture, for the check box
 constexpr double kCheckGap = 20;      // between the check box and the bottom edge
@@ -70,18 +70,22 @@ Splash::Splash(platform::Settings& settings, QString programFolder, Clock& clock
     connect(Check1, &QCheckBox::toggled, this, &Splash::Check1_Click);
 }
 
-bool Splash::SplashShow() {
-    if (done_) return false;
+bool Splash::SplashShow(std::function<void()> done) {
+    const auto notShown = [&] {
+        if (done) done();
+        return false;
+    };
+    if (done_) return notShown();
     bool isNumber = false;
     const double showAgain =
         settings_.read(QString::fromLatin1(platform::keys::ShowAgain), QStringLiteral("0")).trimmed().toDouble(&isNumber);
-    if (!isNumber || showAgain != 0) return false;
+    if (!isNumber || showAgain != 0) return notShown();
 
     const QString path = firstPicture();
-    if (path.isEmpty() || !platform::FileExists(path)) return false;
+    if (path.isEmpty() || !platform::FileExists(path)) return notShown();
     QImageReader reader(path);
     const QImage picture = reader.read();
-    if (picture.isNull()) return false;
+    if (picture.isNull()) return notShown();
 
     setWindowTitle(QLatin1String(report::kProgramTitle));
     Check1->setChecked(false);
@@ -95,9 +99,11 @@ bool Splash::SplashShow() {
 
     show();
     CenterForm(*this);
-    WaitSeconds(kShowSeconds, clock_);
-    hide();
     done_ = true;
+    clock_.after(kShowSeconds * 1000, this, [this, done = std::move(done)] {
+        hide();
+        if (done) done();
+    });
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -44,12 +46,12 @@ class Splash : public QWidget {
 public:
     Splash(platform::Settings& settings, QString programFolder, Clock& clock, QWidget* parent = nullptr);
 
-    // Shows the splash for four seconds while window events run, then hides
-    // it for good. Nothing is shown when the user has hidden it ("ShowAgain"
-    // not 0, or not a number), when the folder holds no ordinary file, or
-    // when its first file is not a readable picture. Returns whether it was
-    // shown.
-    bool SplashShow();
+    // Shows the splash for four seconds, then hides it for good and calls
+    // `done`. Nothing is shown when the user has hidden it ("ShowAgain" not
+    // 0, or not a number), when the folder holds no ordinary file, or when
+    // its first file is not a readable picture; `done` is then called at
+    // once. Returns whether it was shown.
+    bool SplashShow(std::function<void()> done = {});
 
     QLabel* Image1;
     QCheckBox* Check1;

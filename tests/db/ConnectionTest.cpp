@@ -1,8 +1,7 @@
 #include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/Identifier.h"
 #include "db/RecordSet.h"
-#include "shell/Blocking.h"
 #include "core/Failure.h"
 #include "core/Values.h"
 #include "support/TestServer.h"
@@ -20,9 +19,9 @@ using testsupport::ScratchDatabase;
 
 namespace {
 
-QString open(db::Connection& c, const state::WizardState& s) {
+QString open(db::Connection& c, const db::ConnectionParams& s) {
     try {
-        c.Open(db::BuildConnectionString(s));
+        c.open(s);
         return QString();
     } catch (const core::Failure& f) {
         return f.description();
@@ -50,10 +49,10 @@ TEST(Connection, StillConnectsToServerWithoutTls) {
 TEST(Connection, FailuresCarryTheLibrarysNumberAndText) {
     REQUIRE_SERVER();
     auto s = testsupport::login();
-    s.Password = QStringLiteral("wrong");
+    s.password = QStringLiteral("wrong");
     db::Connection c;
     try {
-        c.Open(db::BuildConnectionString(s));
+        c.open(s);
         FAIL() << "opened with a wrong password";
     } catch (const core::Failure& f) {
         EXPECT_EQ(f.number(), 1045);
@@ -71,10 +70,10 @@ TEST(Connection, LocalhostFallsBackToLoopbackWhenThereIsNoSocket) {
     if (QFileInfo::exists(QStringLiteral("/run/mysqld/mysqld.sock")))
         GTEST_SKIP() << "a system server's socket exists here";
     auto s = testsupport::login();
-    s.Server = QStringLiteral("localhost");
+    s.server = QStringLiteral("localhost");
     db::Connection c;
     EXPECT_EQ(open(c, s), QString());
-    s.Server.clear();  // empty means localhost
+    s.server.clear();  // empty means localhost
     db::Connection c2;
     EXPECT_EQ(open(c2, s), QString());
 }
@@ -87,7 +86,7 @@ TEST(RecordSet, ValuesNullTextAndBytes) {
     db::Connection c;
     ASSERT_EQ(open(c, scratch.login()), QString());
     db::RecordSet rs;
-    rs.Open(QStringLiteral("SELECT id, t, b, d FROM v ORDER BY id"), c, db::adOpenStatic);
+    rs.Open(QStringLiteral("SELECT id, t, b, d FROM v ORDER BY id"), c);
     EXPECT_EQ(rs.RecordCount(), 3);
     ASSERT_EQ(rs.fieldCount(), 4);
     EXPECT_EQ(rs.fieldName(1), QStringLiteral("t"));
@@ -115,7 +114,7 @@ TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
     ASSERT_EQ(open(c, scratch.login()), QString());
     {
         db::RecordSet rs;
-        rs.Open(QStringLiteral("SELECT i FROM n ORDER BY i"), c, db::adOpenForwardOnly);
+        rs.OpenStreamed(QStringLiteral("SELECT i FROM n ORDER BY i"), c);
         EXPECT_EQ(rs.RecordCount(), -1);
         long long sum = 0, rows = 0;
         for (; !rs.Eof() && rows < 10; rs.MoveNext(), ++rows) sum += rs.raw(0)->size();
@@ -125,7 +124,7 @@ TEST(RecordSet, ForwardOnlyOnServerCursorStreams) {
     db::Connection c2;
     ASSERT_EQ(open(c2, scratch.login()), QString());
     db::RecordSet rs;
-    rs.Open(QStringLiteral("SELECT COUNT(*) FROM n"), c2, db::adOpenForwardOnly);
+    rs.OpenStreamed(QStringLiteral("SELECT COUNT(*) FROM n"), c2);
     EXPECT_EQ(*rs.raw(0), "1000");
 }
 
@@ -140,58 +139,4 @@ TEST(RecordSet, QuotedIdentifierWithGraveAccentWorks) {
     auto rs = c.Execute(QStringLiteral("SELECT %1 FROM %2").arg(db::quoteIdentifier(QStringLiteral("c`1")), table));
     EXPECT_EQ(rs->fieldName(0), QStringLiteral("c`1"));
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("7"));
-}
-
-TEST(Connection, TimeoutFailsWhileTheWindowKeepsRunning) {
-    // A loopback listener that completes the TCP handshake and never answers.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-
-    state::WizardState s;
-    s.Server = QStringLiteral("127.0.0.1");
-    s.User = QStringLiteral("nobody");
-    s.Port = QString::number(ntohs(addr.sin_port));
-
-    QElapsedTimer clock;
-    qint64 last = 0, longestGap = 0;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - last);
-        last = now;
-        ++ticks;
-    });
-    clock.start();
-    timer.start(20);
-
-    db::Connection c;
-    c.ConnectionTimeout = 2;
-    c.CommandTimeout = 2;
-    QString message;
-    int number = 0;
-    try {
-        shell::runBlocking([&] { c.Open(db::BuildConnectionString(s)); });
-    } catch (const core::Failure& f) {
-        message = f.description();
-        number = f.number();
-    }
-    const qint64 took = clock.elapsed();
-    ::close(fd);
-
-    EXPECT_TRUE(number == CR_SERVER_LOST || number == CR_CONNECTION_ERROR || number == CR_CONN_HOST_ERROR)
-        << number << " " << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("handshake")) || message.contains(QStringLiteral("110")) ||
-                message.contains(QStringLiteral("timed out"), Qt::CaseInsensitive))
-        << message.toStdString();
-    EXPECT_GE(took, 1500);
-    EXPECT_LT(took, 10000);
-    EXPECT_GE(ticks, 40);
-    EXPECT_LT(longestGap, 100);
 }

@@ -1,5 +1,5 @@
 #include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/Errors.h"
 #include "db/RecordSet.h"
 #include "core/Failure.h"
@@ -22,9 +22,10 @@ db::LinkOptions link(SslMode mode, const QString& ca = QString(), Compression co
 
 // Opens on 127.0.0.1 at the port; the failure's text, or empty.
 QString open(db::Connection& c, const db::LinkOptions& options, unsigned port, int* number = nullptr) {
-    c.Link = options;
+    db::ConnectionParams p = testsupport::login(QStringLiteral("mysql"), port);
+    p.link = options;
     try {
-        c.Open(db::BuildConnectionString(testsupport::login(QStringLiteral("mysql"), port)));
+        c.open(p);
         return QString();
     } catch (const core::Failure& f) {
         if (number) *number = f.number();
@@ -161,13 +162,13 @@ TEST(Link, CertificateChecksFollowTheMode) {
 TEST(Link, ConnectTimeoutEndsTheWaitForAServerThatNeverAnswers) {
     FaultProxy silent(testsupport::closedPort(), FaultProxy::Fault::Stall, 0);
     db::Connection c;
-    c.ConnectionTimeout = 1;
-    c.CommandTimeout = 3600;
-    state::WizardState s;
-    s.Server = QStringLiteral("127.0.0.1");
-    s.Port = QString::number(silent.port());
+    db::ConnectionParams s;
+    s.connectTimeout = 1;
+    s.readTimeout = 3600;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = QString::number(silent.port());
     try {
-        c.Open(db::BuildConnectionString(s));
+        c.open(s);
         FAIL() << "opened against a listener that never answers";
     } catch (const core::Failure& f) {
         EXPECT_EQ(f.description(), QStringLiteral("Lost connection to server at 'handshake: reading initial "

@@ -1,5 +1,5 @@
 #include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "core/Failure.h"
@@ -11,11 +11,11 @@ TEST(CanConnect, TrueOnlyWhenTheLoginWorks) {
     REQUIRE_SERVER();
     EXPECT_TRUE(db::CanConnect(testsupport::login()));
     auto s = testsupport::login();
-    s.Password = QStringLiteral("wrong");
+    s.password = QStringLiteral("wrong");
     EXPECT_FALSE(db::CanConnect(s));
     EXPECT_FALSE(db::CanConnect(testsupport::login(QString(), testsupport::closedPort())));
     s = testsupport::login();
-    s.Port = QStringLiteral("abc");
+    s.port = QStringLiteral("abc");
     EXPECT_FALSE(db::CanConnect(s));  // never "the default port" instead
 }
 
@@ -28,10 +28,10 @@ TEST(CanConnect, PasswordWithSeparatorsAndBracesLogsIn) {
     scratch.exec(QStringLiteral("CREATE USER 'odd;user{'@'%' IDENTIFIED BY 'p;w{x}=y}'"));
     scratch.exec(QStringLiteral("GRANT SELECT ON `%1`.* TO 'odd;user{'@'%'").arg(scratch.name()));
     auto s = scratch.login();
-    s.User = user;
-    s.Password = password;
+    s.user = user;
+    s.password = password;
     EXPECT_TRUE(db::CanConnect(s));
-    s.Password = QStringLiteral("p;w{x}=y");
+    s.password = QStringLiteral("p;w{x}=y");
     EXPECT_FALSE(db::CanConnect(s));
     scratch.exec(QStringLiteral("DROP USER 'odd;user{'@'%'"));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "export/ExportJob.h"
+#include "db/Identifier.h"
+#include "export/Export.h"
 #include "export/ExportObserver.h"
-#include "report/FailureReporter.h"
 #include "export/ExportRequest.h"
+#include "report/FailureReporter.h"
+#include "state/Requests.h"
 #include "state/WizardState.h"
 #include "support/TestServer.h"
 
@@ -44,11 +46,13 @@ struct RecordingEnd : state::ProgramEnd {
     void end() override { ++ended; }
 };
 
-// What a job shows: failures to the reporter, progress as it came.
+// What an export shows: failures to the reporter, progress as it came,
+// warnings.
 struct RecordingObserver : exporter::ExportObserver {
     RecordingReporter reporter;
     std::vector<std::pair<long long, long long>> progress;
     std::function<void(long long)> onProgress;
+    QStringList warnings;
     void report(const QString& description, const QString& location, int step) override {
         reporter.report(description, location, step);
     }
@@ -56,7 +60,19 @@ struct RecordingObserver : exporter::ExportObserver {
         progress.emplace_back(rows, estimate);
         if (onProgress) onProgress(rows);
     }
+    void warn(const QString& text) override { warnings << text; }
 };
+
+// The wizard's state with the test server's login.
+inline state::WizardState wizardLogin(const db::ConnectionParams& login) {
+    state::WizardState s;
+    s.Server = login.server;
+    s.User = login.user;
+    s.Password = login.password;
+    s.Database = login.database;
+    s.Port = login.port;
+    return s;
+}
 
 inline QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -101,6 +117,12 @@ inline qint64 temporaryBytes(qint64 pid, const QString& folder, const QString& t
     return 0;
 }
 
+// The request's one table and file.
+inline const exporter::TableSource& tableOf(const exporter::ExportRequest& request) {
+    return std::get<exporter::TableSource>(request.items.at(0).source);
+}
+inline const QString& outputOf(const exporter::ExportRequest& request) { return request.items.at(0).outputPath; }
+
 // One export from the wizard's state, against a scratch database into a
 // temporary folder.
 struct ExportRun {
@@ -112,7 +134,7 @@ struct ExportRun {
     RecordingReporter& reporter = observer.reporter;
 
     ExportRun() {
-        state = db.login();
+        state = wizardLogin(db.login());
         state.OutputPath = dir.filePath(QStringLiteral("output.txt"));
         state.Separator = QStringLiteral(",");
         state.HeaderLine = true;
@@ -124,10 +146,8 @@ struct ExportRun {
         columns = QStringList{QStringLiteral("id"), QStringLiteral("name")};
     }
     exporter::ExportOutcome exportOnce() {
-        exporter::ExportRequest request;
-        exporter::takeWizardState(request, state);
-        request.columns = columns;
-        return exporter::ExportJob(request).run(observer);
+        state.ColumnList = db::quoteIdentifierList(columns);
+        return exporter::Export(state::exportRequest(state)).run(observer);
     }
     QByteArray run() {
         exportOnce();

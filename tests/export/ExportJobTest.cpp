@@ -1,8 +1,7 @@
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
+#include "export/Export.h"
 #include "export/ExportFixture.h"
-#include "export/ExportJob.h"
-#include "shell/Blocking.h"
 #include "support/FaultProxy.h"
 
 #include <QDir>
@@ -14,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-using exporter::ExportJob;
+using exporter::Export;
 using exporter::ExportOutcome;
 using exporter::ExportRequest;
 using testsupport::FaultProxy;
@@ -29,8 +28,8 @@ const QString kClosed = QStringLiteral("Operation is not allowed when the object
 
 using Observer = testsupport::RecordingObserver;
 
-// A job's request against a scratch database, writing into a folder that
-// starts with an old output file.
+// An export's request against a scratch database, writing into a folder
+// that starts with an old output file.
 struct JobRun {
     testsupport::ScratchDatabase db;
     QTemporaryDir dir;
@@ -38,17 +37,19 @@ struct JobRun {
     Observer observer;
 
     JobRun() {
-        const state::WizardState login = db.login();
-        request.server = login.Server;
-        request.user = login.User;
-        request.password = login.Password;
-        request.database = login.Database;
-        request.port = login.Port;
-        request.outputPath = dir.filePath(QStringLiteral("output.txt"));
-        writeFile(request.outputPath, "old file");
+        const db::ConnectionParams login = db.login();
+        request.connection.server = login.server;
+        request.connection.user = login.user;
+        request.connection.password = login.password;
+        request.connection.database = login.database;
+        request.connection.port = login.port;
+        request.items.push_back({exporter::TableSource{}, dir.filePath(QStringLiteral("output.txt"))});
+        writeFile(outputPath(), "old file");
     }
-    ExportOutcome run() { return ExportJob(request).run(observer); }
-    QByteArray output() const { return readAll(request.outputPath); }
+    exporter::TableSource& table() { return std::get<exporter::TableSource>(request.items.front().source); }
+    QString& outputPath() { return request.items.front().outputPath; }
+    ExportOutcome run() { return Export(request).run(observer); }
+    QByteArray output() const { return readAll(request.items.front().outputPath); }
     // Everything in the folder: the output file and nothing else.
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
@@ -73,7 +74,7 @@ void expectOldFileKept(const JobRun& r, const ExportOutcome& outcome, const QStr
 // milliseconds apart.
 long long waitForStatement(const QString& database, const QString& fragment, int polls = 1000) {
     db::Connection watcher;
-    watcher.Open(db::BuildConnectionString(testsupport::login(database)));
+    watcher.open(testsupport::login(database));
     for (int i = 0; i < polls; ++i) {
         // In this test's database only: other tests run the same statements.
         auto rs = watcher.Execute(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' "
@@ -86,7 +87,7 @@ long long waitForStatement(const QString& database, const QString& fragment, int
 
 void execAs(const QString& database, const QString& sql) {
     db::Connection c;
-    c.Open(db::BuildConnectionString(testsupport::login(database)));
+    c.open(testsupport::login(database));
     c.Execute(sql);
 }
 
@@ -103,7 +104,7 @@ TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
                                  "IF x = 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'row 1 refused'; END IF; "
                                  "RETURN x; END"));
         r.db.exec(QStringLiteral("CREATE VIEW refusing AS SELECT id, refuse(id) AS r FROM people"));
-        r.request.table = QStringLiteral("refusing");
+        r.table().table = QStringLiteral("refusing");
         expectOldFileKept(r, r.run(), QStringLiteral("row 1 refused"));
     }
     {
@@ -111,7 +112,7 @@ TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
         JobRun r;
         // About three seconds of sorting: each sort key sleeps.
         r.db.exec(QStringLiteral("CREATE VIEW sorted AS SELECT seq AS id FROM seq_1_to_30 ORDER BY SLEEP(0.1) + seq"));
-        r.request.table = QStringLiteral("sorted");
+        r.table().table = QStringLiteral("sorted");
         const QString database = r.db.name();
         std::thread killer([database] {
             if (const long long id = waitForStatement(database, QStringLiteral("FROM `sorted`")))
@@ -126,15 +127,15 @@ TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
         JobRun r;
         r.db.exec(QStringLiteral("CREATE TABLE wide (id INT, v LONGTEXT)"));
         r.db.exec(QStringLiteral("INSERT INTO wide VALUES (1, REPEAT('x', 100000))"));
-        r.request.table = QStringLiteral("wide");
-        r.request.link.sslMode = db::SslMode::Disabled;  // plain, so the byte counts repeat
+        r.table().table = QStringLiteral("wide");
+        r.request.connection.link.sslMode = db::SslMode::Disabled;  // plain, so the byte counts repeat
         FaultProxy proxy(testsupport::serverPort());
-        r.request.port = QString::number(proxy.port());
-        r.request.outputPath = r.dir.filePath(QStringLiteral("measure.txt"));
+        r.request.connection.port = QString::number(proxy.port());
+        r.outputPath() = r.dir.filePath(QStringLiteral("measure.txt"));
         ASSERT_TRUE(r.run().replaced);
         const qint64 whole = proxy.bytesFromServer();
-        QFile::remove(r.request.outputPath);
-        r.request.outputPath = r.dir.filePath(QStringLiteral("output.txt"));
+        QFile::remove(r.outputPath());
+        r.outputPath() = r.dir.filePath(QStringLiteral("output.txt"));
 
         proxy.setFault(FaultProxy::Fault::Cut, whole - 60000);
         expectOldFileKept(r, r.run(), QStringLiteral("Lost connection"));
@@ -146,9 +147,9 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     JobRun r;
     r.db.exec(QStringLiteral("CREATE TABLE `odd``table` (id INT, `na``me` VARCHAR(10), other INT)"));
     r.db.exec(QStringLiteral("INSERT INTO `odd``table` VALUES (1, 'Ann', 7), (2, NULL, 8), (3, 'Bo', 9)"));
-    r.request.table = QStringLiteral("odd`table");
-    r.request.columns = QStringList{QStringLiteral("na`me"), QStringLiteral("id")};
-    r.request.where = QStringLiteral("id > 1");
+    r.table().table = QStringLiteral("odd`table");
+    r.table().columns = QStringList{QStringLiteral("na`me"), QStringLiteral("id")};
+    r.table().where = QStringLiteral("id > 1");
     EXPECT_EQ(exporter::ExportQuery(r.request), QStringLiteral("SELECT `na``me`, `id` FROM `odd``table` WHERE id > 1"));
 
     ExportOutcome outcome = r.run();
@@ -162,17 +163,17 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     EXPECT_EQ(outcome.failures, 0);
 
     // No columns: every column in table order; the job reads its own copy.
-    r.request.columns.clear();
-    r.request.where.clear();
-    ExportJob job(r.request);
-    r.request.table = QStringLiteral("gone");
+    r.table().columns.clear();
+    r.table().where.clear();
+    Export job(r.request);
+    r.table().table = QStringLiteral("gone");
     outcome = job.run(r.observer);
     EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
     EXPECT_EQ(outcome.rows, 3);
 
     // A failure is counted and the old file stays.
-    r.request.where = QStringLiteral("no_such_column = 1");
-    r.request.table = QStringLiteral("odd`table");
+    r.table().where = QStringLiteral("no_such_column = 1");
+    r.table().table = QStringLiteral("odd`table");
     outcome = r.run();
     EXPECT_EQ(outcome.failures, 2);
     EXPECT_FALSE(outcome.replaced);
@@ -182,7 +183,7 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
 // Cancelled, the job reports nothing and leaves the old file and no
 // temporary file. How long it took is kept in the test's record; each test
 // shows by a condition that it did not wait for the work to end.
-void expectCancelledCleanly(JobRun& r, ExportJob& job, const ExportOutcome& outcome, qint64 msAfterCancel) {
+void expectCancelledCleanly(JobRun& r, Export& job, const ExportOutcome& outcome, qint64 msAfterCancel) {
     ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(msAfterCancel));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.replaced);
@@ -193,12 +194,12 @@ void expectCancelledCleanly(JobRun& r, ExportJob& job, const ExportOutcome& outc
     job.cancel();  // after the end: nothing happens
 }
 
-TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRow) {
+TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRowStopsTheServerToo) {
     REQUIRE_SERVER();
     JobRun r;
     r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(30) AS s"));
-    r.request.table = QStringLiteral("sleepy");
-    ExportJob job(r.request);
+    r.table().table = QStringLiteral("sleepy");
+    Export job(r.request);
     QElapsedTimer sinceCancel;
     std::atomic<long long> statement{0};
     const QString database = r.db.name();
@@ -213,9 +214,11 @@ TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRow) {
     const qint64 ms = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     canceller.join();
     ASSERT_NE(statement, 0) << "the statement never showed on the server";
-    // The job came back while the server still worked on the row.
-    EXPECT_EQ(waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1), statement);
-    execAs(database, QStringLiteral("KILL QUERY %1").arg(statement.load()));
+    // Back long before the server's thirty seconds, and the server no
+    // longer works on the statement either: its locks are free.
+    EXPECT_LT(ms, 10000);
+    EXPECT_EQ(waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1), 0);
+    EXPECT_TRUE(r.observer.warnings.isEmpty()) << r.observer.warnings.join(QLatin1Char('\n')).toStdString();
     expectCancelledCleanly(r, job, outcome, ms);
 }
 
@@ -224,8 +227,8 @@ TEST(ExportJob, CancelWhileRowsStreamFromInsideTheProgressReport) {
     JobRun r;
     r.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 400) AS pad, SLEEP(0.0005) AS s "
                              "FROM seq_1_to_100000"));
-    r.request.table = QStringLiteral("slow");
-    ExportJob job(r.request);
+    r.table().table = QStringLiteral("slow");
+    Export job(r.request);
     QElapsedTimer sinceCancel;
     r.observer.onProgress = [&](long long rows) {
         if (rows >= 2048 && !sinceCancel.isValid()) {
@@ -241,27 +244,29 @@ TEST(ExportJob, CancelWhileRowsStreamFromInsideTheProgressReport) {
 TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
     REQUIRE_SERVER();
     JobRun r;
-    r.request.table = QStringLiteral("t");
+    r.table().table = QStringLiteral("t");
     auto silent = std::make_unique<FaultProxy>(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);  // accepts, never answers
-    r.request.port = QString::number(silent->port());
+    r.request.connection.port = QString::number(silent->port());
     {
-        ExportJob job(r.request);
+        Export job(r.request);
         QElapsedTimer sinceCancel;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (silent->connections() > 0 && !sinceCancel.isValid()) {
-                sinceCancel.start();
-                job.cancel();
-            }
+        std::atomic<bool> done{false};
+        std::thread poll([&] {
+            while (!done && silent->connections() == 0) QThread::msleep(5);
+            if (done) return;
+            sinceCancel.start();
+            job.cancel();
         });
-        poll.start(5);
         const ExportOutcome outcome = job.run(r.observer);
+        done = true;
+        poll.join();
         ASSERT_TRUE(sinceCancel.isValid()) << "the job never connected";
+        // The connect itself ended: nothing is left waiting on the listener.
         expectCancelledCleanly(r, job, outcome, sinceCancel.elapsed());
-        EXPECT_EQ(shell::unfinishedJobs(), 1);  // the connect still waits on its own
+        EXPECT_LT(sinceCancel.elapsed(), 2000);
     }
     {
-        ExportJob job(r.request);
+        Export job(r.request);
         job.cancel();
         const int before = silent->connections();
         const ExportOutcome outcome = job.run(r.observer);
@@ -269,8 +274,4 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
         EXPECT_EQ(silent->connections(), before);  // nothing was even tried
         EXPECT_TRUE(r.observer.reporter.reports.empty());
     }
-    // The connect given up on ends with the listener; the test waits for
-    // it, as the program would not.
-    silent.reset();
-    EXPECT_TRUE(waitUntil([] { return shell::unfinishedJobs() == 0; }));
 }

@@ -1,6 +1,6 @@
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
-#include "export/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "export/ExportFixture.h"
 #include "platform/Settings.h"
 #include "support/FaultProxy.h"
@@ -73,7 +73,7 @@ const QStringList kLeftAlone{QStringLiteral("pw"), QStringLiteral("tool.txt")};
 
 long long runningStatement(const QString& database, const QString& fragment) {
     db::Connection watcher;
-    watcher.Open(db::BuildConnectionString(testsupport::login(database)));
+    watcher.open(testsupport::login(database));
     auto rs = watcher.Execute(
         QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND DB = DATABASE() "
                        "AND ID <> CONNECTION_ID()")
@@ -87,15 +87,15 @@ TEST(ExportTool, WhereAndStandardOutputAreRead) {
     QTemporaryDir dir;
     QSettings store(dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
     const platform::Settings settings(store);
-    const auto p = exporter::parseExportCommandLine(
+    const auto p = cli::parseExportCommandLine(
         {"stavrix-export", "--table", "t", "--where", "`a` = 'x'", "--output", "-", "--column", "b`c"}, settings);
-    ASSERT_EQ(p.outcome, exporter::ParsedCommandLine::Outcome::Run) << p.message.toStdString();
-    EXPECT_EQ(p.job.request.where, QStringLiteral("`a` = 'x'"));
-    EXPECT_EQ(p.job.request.outputPath, QStringLiteral("-"));
-    EXPECT_EQ(p.job.request.columns, QStringList{QStringLiteral("b`c")});  // quoted by the job, once
-    EXPECT_EQ(p.job.request.table, QStringLiteral("t"));
+    ASSERT_EQ(p.outcome, cli::ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(testsupport::tableOf(p.job.request).where, QStringLiteral("`a` = 'x'"));
+    EXPECT_EQ(testsupport::outputOf(p.job.request), QStringLiteral("-"));
+    EXPECT_EQ(testsupport::tableOf(p.job.request).columns, QStringList{QStringLiteral("b`c")});  // quoted by the job, once
+    EXPECT_EQ(testsupport::tableOf(p.job.request).table, QStringLiteral("t"));
 
-    const auto help = exporter::parseExportCommandLine({"stavrix-export", "--help"}, settings);
+    const auto help = cli::parseExportCommandLine({"stavrix-export", "--help"}, settings);
     for (const char* text : {"--where", "CONDITION", "standard output", "SIGINT", "130, 143 or 129", "--null NULL"})
         EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
 }
@@ -202,7 +202,8 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         long long statement = 0;
         ASSERT_TRUE(waitUntil([&] { return (statement = runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`"))) != 0; }));
         interrupt(t);
-        t.db.exec(QStringLiteral("KILL QUERY %1").arg(statement));
+        // The server stopped the statement too, so it holds no locks.
+        EXPECT_EQ(runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`")), 0);
     }
     {
         SCOPED_TRACE("a link that stalls half-way through the rows");
@@ -224,9 +225,9 @@ TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
     t.db.exec(QStringLiteral("CREATE VIEW refusing AS SELECT seq AS id, refuse(seq) AS r FROM seq_1_to_3"));
     t.start(t.login() + QStringList{"--table", "refusing", "--output", t.out});
     EXPECT_EQ(t.finish(), 1);
-    EXPECT_EQ(t.process.readAllStandardError(),
-              QByteArray("stavrix-export: no rows today (step 120)\n"
-                         "stavrix-export: Operation is not allowed when the object is closed. (step 140)\n"));
+    // One failure, one line: the steps that fail after it for want of rows
+    // say nothing more.
+    EXPECT_EQ(t.process.readAllStandardError(), QByteArray("stavrix-export: no rows today (step 120)\n"));
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
 }

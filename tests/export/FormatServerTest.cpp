@@ -1,11 +1,12 @@
 // The format options against the real server: exact bytes, Python's csv
 // module reading the file back, and LOAD DATA loading it back.
 
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/OutputFile.h"
 #include "export/RowStream.h"
+#include "export/TextSink.h"
 #include "export/RowWriter.h"
 
 #include <QJsonArray>
@@ -26,18 +27,18 @@ namespace {
 QByteArray exportBytes(const ScratchDatabase& db, const QString& query, const FormatOptions& format,
                        const QByteArray& separator, bool header) {
     db::Connection connection;
-    connection.Open(db::BuildConnectionString(db.login()));
+    connection.open(db.login());
     db::RecordSet rs;
-    rs.Open(query, connection, db::adOpenForwardOnly);
+    rs.OpenStreamed(query, connection);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));
     exporter::OutputFile out;
     out.open(path);
-    exporter::RowWriter writer(format, separator, exporter::columnKinds(rs));
-    writer.start(out);
-    if (header) writer.header(out, exporter::columnNames(rs));
-    std::atomic<long long> rows{0};
-    const auto outcome = exporter::streamRows(rs, writer, out, rows);
+    exporter::TextSink sink(out, rs.columns(), format, separator);
+    sink.start();
+    if (header) sink.header();
+    const std::atomic<bool> cancel{false};
+    const auto outcome = exporter::streamRows(rs, sink, [](long long) {}, cancel);
     EXPECT_FALSE(outcome.readFailure || outcome.writeFailure || outcome.cancelled);
     out.commit();
     return readAll(path);
@@ -69,10 +70,10 @@ Ran run(const QString& program, const QStringList& args, const QByteArray& input
 
 // The mariadb client in the scratch database, with files read from this side.
 Ran client(const ScratchDatabase& db, const QString& sql) {
-    const state::WizardState s = db.login();
+    const db::ConnectionParams s = db.login();
     return run(QStringLiteral("mariadb"),
                {"--no-defaults", "--default-character-set=utf8mb4", "--local-infile=1", "--batch",
-                "--skip-column-names", "-h", s.Server, "-P", s.Port, "-u", s.User, "--password=" + s.Password,
+                "--skip-column-names", "-h", s.server, "-P", s.port, "-u", s.user, "--password=" + s.password,
                 db.name()},
                sql.toUtf8());
 }
@@ -182,7 +183,7 @@ print(json.dumps(rows))
 
     QJsonArray expected{QJsonArray{"6964", "747874", "6e756d", "62696e"}};  // id, txt, num, bin
     db::Connection connection;
-    connection.Open(db::BuildConnectionString(db.login()));
+    connection.open(db.login());
     for (auto rs = connection.Execute(query); !rs->Eof(); rs->MoveNext()) {
         QJsonArray row;
         for (int i = 0; i < rs->fieldCount(); ++i) {
@@ -237,11 +238,11 @@ struct Loaded {
 Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options) {
     Loaded r;
     QTemporaryDir dir;
-    const state::WizardState s = db.login();
+    const db::ConnectionParams s = db.login();
     const QString pw = dir.filePath(QStringLiteral("pw"));
-    testsupport::writeFile(pw, s.Password.toUtf8());
+    testsupport::writeFile(pw, s.password.toUtf8());
     const QString file = dir.filePath(QStringLiteral("every.csv"));
-    const QStringList args = QStringList{"--server", s.Server, "--port", s.Port, "--user", s.User, "--password-file",
+    const QStringList args = QStringList{"--server", s.server, "--port", s.port, "--user", s.user, "--password-file",
                                          pw, "--database", db.name(), "--table", "every", "--output", file, "--quiet"} +
                              options;
     const Ran exported = run(QStringLiteral(STAVRIX_EXPORT_BIN), args, {}, dir.path());
@@ -331,10 +332,10 @@ TEST(FormatOnServer, LoadDataRefusalIsAUsageError) {
     REQUIRE_SERVER();
     ScratchDatabase db;
     db.exec(QStringLiteral("CREATE TABLE t (id INT)"));
-    const state::WizardState s = db.login();
+    const db::ConnectionParams s = db.login();
     QTemporaryDir home;
     const Ran r = run(QStringLiteral(STAVRIX_EXPORT_BIN),
-                      {"--server", s.Server, "--port", s.Port, "--user", s.User, "--database", db.name(), "--table",
+                      {"--server", s.server, "--port", s.port, "--user", s.user, "--database", db.name(), "--table",
                        "t", "--separator", "", "--load-data"},
                       {}, home.path());
     EXPECT_EQ(r.exitCode, 2);

@@ -15,8 +15,8 @@ namespace {
 
 ExportRequest roundTrip() {
     ExportRequest r;
-    r.table = QStringLiteral("orders");
-    r.outputPath = QStringLiteral("/data/it's here/orders.csv");
+    r.items.push_back({exporter::TableSource{QStringLiteral("orders"), {}, {}},
+                       QStringLiteral("/data/it's here/orders.csv")});
     r.format.quoting = Quoting::Needed;
     r.format.nullText = "NULL";
     r.format.binary = BinaryEncoding::Hex;
@@ -71,8 +71,7 @@ TEST(LoadData, StatementReadsTheFileTheOptionsWrite) {
          [](ExportRequest& r) {
              r.format.binary = BinaryEncoding::Raw;
              r.separator = QStringLiteral(" || ");
-             r.outputPath = QStringLiteral("/a\\b");
-             r.table = QStringLiteral("t`x");
+             r.items.front() = {exporter::TableSource{QStringLiteral("t`x"), {}, {}}, QStringLiteral("/a\\b")};
          },
          "LOAD DATA LOCAL INFILE '/a\\\\b' INTO TABLE `t``x` CHARACTER SET utf8mb4\n"
          "  FIELDS TERMINATED BY ' || ' OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n" +
@@ -87,7 +86,7 @@ TEST(LoadData, StatementReadsTheFileTheOptionsWrite) {
 
 TEST(LoadData, RelativeOutputPathBecomesAbsolute) {
     ExportRequest r = roundTrip();
-    r.outputPath = QStringLiteral("out.csv");
+    r.items.front().outputPath = QStringLiteral("out.csv");
     const QString sql = exporter::loadDataStatement(r, kColumns);
     EXPECT_TRUE(sql.startsWith(QStringLiteral("LOAD DATA LOCAL INFILE '") + QDir::currentPath() + "/out.csv' "))
         << sql.toStdString();
@@ -111,7 +110,7 @@ TEST(LoadData, RefusesFilesItCannotReadBack) {
     for (const auto& c : cases) {
         ExportRequest r = roundTrip();
         r.separator = c.separator;
-        r.outputPath = c.path;
+        r.items.front().outputPath = c.path;
         EXPECT_EQ(exporter::loadDataRefusal(r), c.expected) << c.separator.toStdString();
     }
 }

@@ -34,8 +34,10 @@ int hold(const QString& path) {
     std::fflush(stdout);
     char line[16] = {};
     if (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "end", 3) == 0) {
-        state::ImmediateProgramEnd end;
-        end.end();
+        // As the program's end does: the held file removed, no destructor run.
+        platform::TemporaryFiles::removeAllNow();
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     return 0;
 }

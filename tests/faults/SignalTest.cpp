@@ -1,7 +1,7 @@
 // stavrix-export ended by a signal half-way through an export.
 #include "faults/FaultCheck.h"
 #include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "support/TestServer.h"
 
@@ -42,14 +42,14 @@ std::string signalFault(int signal, const char* when, TempPath path) {
 // false after 30 s.
 bool waitForStatement(const QString& database, const QString& text) {
     db::Connection watcher;
-    watcher.Open(db::BuildConnectionString(testsupport::login()));
+    watcher.open(testsupport::login());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         db::RecordSet rs;
         rs.Open(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
                                "AND DB = '%1' AND INFO LIKE '%%2%'")
                     .arg(database, text),
-                watcher, db::adOpenStatic);
+                watcher);
         if (rs.value(0).toInt() > 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

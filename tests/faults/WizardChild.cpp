@@ -11,6 +11,7 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
 #include "pages/FieldPage.h"
+#include "pages/ProgramEnd.h"
 #include "pages/Wizard.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
@@ -70,10 +71,16 @@ int main(int argc, char** argv) {
 
     PrintedBoxes boxes;
     NoDialog dialog;
-    state::ImmediateProgramEnd programEnd;
-    ui::MonotonicClock clock;
+    pages::ImmediateProgramEnd programEnd;
+    ui::TimerClock clock;
     pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock});
+    // The wizard's server work runs beside the window: wait for it as a
+    // user would.
+    const auto settle = [&wizard] {
+        while (wizard.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
     wizard.start();
+    settle();
     if (!wizard.hasTablePage()) {
         std::fputs("the stored login did not reach the table page\n", stderr);
         return 4;
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
     }
     wizard.tablePage().window().List1->setCurrentItem(found.constFirst());
     wizard.tablePage().window().PushButton3->click();  // "Next >"
+    settle();
     ui::Form3& fields = wizard.fieldPage().window();
     fields.PushButton6->click();  // ">>": every field
     fields.PushButton3->click();

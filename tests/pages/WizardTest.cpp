@@ -1,7 +1,9 @@
 #include "db/Connection.h"
-#include "db/ConnectionString.h"
+#include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
+#include "jobs/Job.h"
+#include "jobs/TableListJob.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
 #include "pages/OutputPage.h"
@@ -13,6 +15,7 @@
 #include "platform/Settings.h"
 #include "support/FaultProxy.h"
 #include "support/RecordingBoxes.h"
+#include "pages/ProgramEnd.h"
 #include "ui/Clock.h"
 #include "ui/WindowPointer.h"
 
@@ -56,11 +59,6 @@ struct FakeDialog : pages::SaveFileDialog {
     }
 };
 
-struct StepClock : ui::Clock {
-    qint64 now = 0;
-    qint64 milliseconds() override { return now += 500; }
-};
-
 QStringList texts(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -102,24 +100,40 @@ struct Rig {
     RecordingBoxes boxes;
     FakeDialog dialog;
     testsupport::RecordingEnd end;
-    StepClock clock;
+    ui::TimerClock clock;
     pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock}};
 
-    void storeLogin(const state::WizardState& s) {
-        settings.write(QLatin1String(platform::keys::Server), s.Server);
-        settings.write(QLatin1String(platform::keys::User), s.User);
-        settings.write(QLatin1String(platform::keys::Password), s.Password);
-        settings.write(QLatin1String(platform::keys::Database), s.Database);
-        settings.write(QLatin1String(platform::keys::Port), s.Port);
+    void storeLogin(const db::ConnectionParams& s) {
+        settings.write(QLatin1String(platform::keys::Server), s.server);
+        settings.write(QLatin1String(platform::keys::User), s.user);
+        settings.write(QLatin1String(platform::keys::Password), s.password);
+        settings.write(QLatin1String(platform::keys::Database), s.database);
+        settings.write(QLatin1String(platform::keys::Port), s.port);
     }
-    void startWith(const state::WizardState& login) {
+    void startWith(const db::ConnectionParams& login) {
         storeLogin(login);
         wizard.start();
+        settle();
+    }
+    // Lets the event loop run until no page waits on the server; the work
+    // runs beside the window, and its outcome arrives through the loop.
+    void settle() {
+        QElapsedTimer waited;
+        waited.start();
+        while (wizard.busy() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_FALSE(wizard.busy()) << "still waiting on the server after a minute";
+        QCoreApplication::processEvents();
+    }
+    // Clicks a button that starts server work and waits for its outcome.
+    void press(QPushButton* button) {
+        button->click();
+        settle();
     }
     // From the table page on to the field page with the given table.
     ui::Form3& pickTable(const QString& table) {
         select(tables().List1, table);
-        tables().PushButton3->click();
+        press(tables().PushButton3);
         return fields();
     }
     ui::Form1& login() { return wizard.loginPage().window(); }
@@ -146,14 +160,26 @@ ui::Form4& outputFor(Rig& r, const QString& table) {
     return r.output();
 }
 
+// Lets the event loop run until no server work runs and its outcome has
+// been handled.
+void settleJobs() {
+    QElapsedTimer waited;
+    waited.start();
+    while (jobs::Job::anyRunning() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(jobs::Job::anyRunning()) << "still waiting on the server after a minute";
+    QCoreApplication::processEvents();
+}
+
 // Runs the probe from the event loop every few milliseconds while the
-// action runs: an export runs inside its click.
+// action and the server work it starts run.
 void probeWhile(const std::function<void()>& probe, const std::function<void()>& action) {
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, probe);
     timer.start();
     action();
+    settleJobs();
 }
 
 // Which of the page's other controls are enabled, as "1111111": "< Back",
@@ -206,6 +232,7 @@ QStringList filesIn(const QString& folder) {
 TEST(Startup, FirstRunShowsDefaultsAndStoresThem) {
     Rig r;
     r.wizard.start();
+    r.settle();
     EXPECT_TRUE(r.login().isVisible());
     EXPECT_EQ(r.login().Text1->text(), QStringLiteral("localhost"));
     EXPECT_EQ(r.login().Text5->text(), QStringLiteral("3306"));
@@ -232,7 +259,7 @@ TEST(Startup, CompleteStoredLoginOpensOnTheTablePage) {
 TEST(Startup, IncompleteOrUnreachableLoginStaysOnLoginPageSilently) {
     REQUIRE_SERVER();
     auto noPassword = testsupport::login();
-    noPassword.Password.clear();
+    noPassword.password.clear();
     auto stopped = testsupport::login(QStringLiteral("mysql"), testsupport::closedPort());
     for (const auto& s : {noPassword, stopped}) {
         Rig r;
@@ -240,13 +267,14 @@ TEST(Startup, IncompleteOrUnreachableLoginStaysOnLoginPageSilently) {
         EXPECT_TRUE(r.login().isVisible());
         EXPECT_FALSE(r.wizard.hasTablePage());
         EXPECT_TRUE(r.boxes.shown.empty());
-        EXPECT_EQ(r.login().Text2->text(), s.User);
+        EXPECT_EQ(r.login().Text2->text(), s.user);
     }
 }
 
 TEST(LoginPage, BoxesWriteSettingsOnEveryChangeAndSelectAllOnFocus) {
     Rig r;
     r.wizard.start();
+    r.settle();
     r.login().Text4->clear();
     r.login().activateWindow();
     r.login().Text4->setFocus();
@@ -265,6 +293,7 @@ TEST(LoginPage, BoxesWriteSettingsOnEveryChangeAndSelectAllOnFocus) {
 TEST(LoginPage, HelpShowsItsTextInAPlainBox) {
     Rig r;
     r.wizard.start();
+    r.settle();
     r.login().PushButton2->click();
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_FALSE(r.boxes.shown[0].exclamation);
@@ -280,12 +309,12 @@ TEST(LoginPage, WrongPasswordNextIsSilentAndTestConnectionSaysSo) {
     REQUIRE_SERVER();
     Rig r;
     auto s = testsupport::login();
-    s.Password = QStringLiteral("wrong");
+    s.password = QStringLiteral("wrong");
     r.startWith(s);
-    r.login().PushButton3->click();
+    r.press(r.login().PushButton3);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_FALSE(r.wizard.hasTablePage());
-    r.login().PushButton5->click();
+    r.press(r.login().PushButton5);
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_TRUE(r.boxes.shown[0].text.startsWith(QStringLiteral("Could not connect.")));
     EXPECT_EQ(r.login().pointer().pointer(), ui::Pointer::Default);
@@ -298,7 +327,7 @@ TEST(TablePage, EmptyDatabaseAsksForATable) {
     r.startWith(db.login());
     ASSERT_TRUE(r.tables().isVisible());
     EXPECT_EQ(r.tables().List1->count(), 0);
-    r.tables().PushButton3->click();
+    r.press(r.tables().PushButton3);
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_EQ(r.boxes.shown[0].text, QStringLiteral("Please select a table"));
     EXPECT_FALSE(r.wizard.hasFieldPage());
@@ -378,7 +407,7 @@ TEST(Wizard, WholeRoadWritesTheFileAndExitEndsTheProgram) {
     EXPECT_EQ(r.dialog.startNames, (QStringList{QString(), path}));
 
     o.Text2->setText(QStringLiteral(";"));
-    o.PushButton4->click();
+    r.press(o.PushButton4);
     EXPECT_EQ(testsupport::readAll(path), QByteArray("name;id\r\nAnn;1\r\n;2\r\n"));
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
     EXPECT_EQ(o.pointer().pointer(), ui::Pointer::Default);
@@ -408,7 +437,7 @@ TEST(Wizard, SwitchingTablesKeepsChosenFieldsAndPreviewShows100Rows) {
     Rig r;
     r.startWith(db.login());
     select(r.tables().List1, QStringLiteral("people"));
-    r.tables().PushButton3->click();
+    r.press(r.tables().PushButton3);
     select(r.fields().List1, QStringLiteral("name"));
     r.fields().PushButton5->click();
     r.fields().PushButton2->click();  // "< Back"
@@ -416,7 +445,7 @@ TEST(Wizard, SwitchingTablesKeepsChosenFieldsAndPreviewShows100Rows) {
     EXPECT_EQ(selected(r.tables().List1), QStringLiteral("people"));
 
     select(r.tables().List1, QStringLiteral("orders"));
-    r.tables().PushButton3->click();
+    r.press(r.tables().PushButton3);
     ui::Form3& f = r.fields();
     EXPECT_EQ(texts(f.List2), QStringList{"name"});
     EXPECT_EQ(texts(f.List1), (QStringList{"id", "total"}));
@@ -428,7 +457,7 @@ TEST(Wizard, SwitchingTablesKeepsChosenFieldsAndPreviewShows100Rows) {
     r.fields().PushButton2->click();
     r.tables().PushButton2->click();
     EXPECT_TRUE(r.login().isVisible());
-    r.login().PushButton3->click();
+    r.press(r.login().PushButton3);
     EXPECT_EQ(texts(r.tables().List1), (QStringList{"orders", "people"}));
 }
 
@@ -439,7 +468,7 @@ TEST(Wizard, GraveAccentNamesPreviewAndExport) {
     db.exec(QStringLiteral("INSERT INTO `we``ird` VALUES (7), (NULL)"));
     Rig r;
     r.startWith(db.login());
-    r.tables().PushButton3->click();
+    r.press(r.tables().PushButton3);
     ui::Form3& f = r.fields();
     EXPECT_EQ(texts(f.List1), QStringList{"c`ol"});
     EXPECT_EQ(f.DataGrid1->model()->rowCount(), 2);
@@ -448,7 +477,7 @@ TEST(Wizard, GraveAccentNamesPreviewAndExport) {
     f.PushButton3->click();
     const QString path = r.dir.filePath(QStringLiteral("weird.txt"));
     r.output().Text1->setText(path);
-    r.output().PushButton4->click();
+    r.press(r.output().PushButton4);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(testsupport::readAll(path), QByteArray("c`ol\r\n7\r\n\r\n"));
 }
@@ -456,6 +485,7 @@ TEST(Wizard, GraveAccentNamesPreviewAndExport) {
 TEST(Wizard, ClosingAnyPageEndsTheProgram) {
     Rig r;
     r.wizard.start();
+    r.settle();
     r.login().close();
     EXPECT_EQ(r.end.ended, 1);
     r.tables().show();
@@ -491,22 +521,22 @@ int enabledButtons(QWidget& page) {
 }
 
 // A login whose server accepts the connection and never answers.
-state::WizardState silentLogin(const testsupport::FaultProxy& proxy) {
-    state::WizardState s;
-    s.Server = QStringLiteral("127.0.0.1");
-    s.Port = QString::number(proxy.port());
-    s.User = QStringLiteral("u");
-    s.Password = QStringLiteral("p");
-    s.Database = QStringLiteral("d");
+db::ConnectionParams silentLogin(const testsupport::FaultProxy& proxy) {
+    db::ConnectionParams s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = QString::number(proxy.port());
+    s.user = QStringLiteral("u");
+    s.password = QStringLiteral("p");
+    s.database = QStringLiteral("d");
     return s;
 }
 
-void typeLogin(ui::Form1& page, const state::WizardState& s) {
-    page.Text1->setText(s.Server);
-    page.Text5->setText(s.Port);
-    page.Text2->setText(s.User);
-    page.Text3->setText(s.Password);
-    page.Text4->setText(s.Database);
+void typeLogin(ui::Form1& page, const db::ConnectionParams& s) {
+    page.Text1->setText(s.server);
+    page.Text5->setText(s.port);
+    page.Text2->setText(s.user);
+    page.Text3->setText(s.password);
+    page.Text4->setText(s.database);
 }
 
 void pressEnter(QWidget* on) {
@@ -533,6 +563,7 @@ TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
                         proxy.reset();  // the test fails at once
                     });
     r.wizard.start();
+    r.settle();
     ASSERT_TRUE(wait.ran);
     EXPECT_TRUE(shown);
     EXPECT_EQ(during, ui::Pointer::Busy);
@@ -547,6 +578,7 @@ TEST(Startup, LoginPageShowsBusyWhileTheStoredLoginIsTested) {
 TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
     Rig r;
     r.wizard.start();
+    r.settle();
     for (QPushButton* pressed : {r.login().PushButton3, r.login().PushButton5}) {
         const std::string what = pressed->text().toStdString();
         auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
@@ -562,7 +594,7 @@ TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
                             QTest::mouseClick(r.login().PushButton5, Qt::LeftButton);
                             proxy.reset();
                         });
-        pressed->click();
+        r.press(pressed);
         ASSERT_TRUE(wait.ran) << what;
         EXPECT_EQ(enabledDuring, 0) << what;
         EXPECT_EQ(enabledButtons(r.login()), 3) << what;
@@ -615,7 +647,7 @@ TEST(Wizard, BackDuringASlowPreviewOrExportDoesNothing) {
     o.Text1->setText(path);
     DuringWait exporting([&] { return o.pointer().pointer() == ui::Pointer::Busy; },
                          [&] { QTest::mouseClick(o.PushButton2, Qt::LeftButton); });
-    o.PushButton4->click();
+    r.press(o.PushButton4);
     ASSERT_TRUE(exporting.ran);
     EXPECT_TRUE(o.isVisible());
     EXPECT_FALSE(f.isVisible());
@@ -660,9 +692,11 @@ TEST(Keyboard, EnterPressesTheForwardButtonAndDoubleClickPicksATable) {
     makeShop(db);
     Rig r;
     r.wizard.start();
+    r.settle();
     typeLogin(r.login(), db.login());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&r.login()));
     pressEnter(r.login().Text4);  // in a text box: "Next >"
+    r.settle();
     ASSERT_TRUE(r.wizard.hasTablePage());
     EXPECT_TRUE(r.tables().isVisible());
     EXPECT_FALSE(r.login().isVisible());
@@ -673,9 +707,10 @@ TEST(Keyboard, EnterPressesTheForwardButtonAndDoubleClickPicksATable) {
     pressEnter(r.tables().PushButton2);
     EXPECT_TRUE(r.login().isVisible());
     EXPECT_FALSE(r.tables().isVisible());
-    r.login().PushButton3->click();
+    r.press(r.login().PushButton3);
 
     doubleClick(r.tables().List1, QStringLiteral("people"));
+    r.settle();
     ui::Form3& f = r.fields();
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
@@ -696,6 +731,7 @@ TEST(Keyboard, EnterPressesTheForwardButtonAndDoubleClickPicksATable) {
     o.Text1->setText(path);
     o.activateWindow();
     pressEnter(o.Check6);  // "Finish"
+    r.settle();
     EXPECT_EQ(testsupport::readAll(path), QByteArray("name\r\nAnn\r\n\r\n"));
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
     EXPECT_TRUE(r.boxes.shown.empty());
@@ -759,7 +795,7 @@ TEST(OutputPage, FormatBoxesQuoteValuesThatNeedItAndWriteTheMark) {
     o.Text1->setText(path);
     o.Check7->setChecked(true);
     o.Check8->setChecked(true);
-    o.PushButton4->click();
+    r.press(o.PushButton4);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(testsupport::readAll(path),
               QByteArray("\xEF\xBB\xBFid,name\r\n1,\"Smith, John\"\r\n2,\r\n3,\"\"\r\n4,\"say \"\"hi\"\"\"\r\n"));
@@ -802,7 +838,7 @@ TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {
     testsupport::writeFile(path, "old");
     o.Text1->setText(path);
     db.exec(QStringLiteral("DROP TABLE people"));
-    o.PushButton4->click();
+    r.press(o.PushButton4);
     ASSERT_FALSE(r.boxes.shown.empty());
     EXPECT_TRUE(r.boxes.shown[0].text.contains(
         QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click at line 120\r\r")))
@@ -834,7 +870,7 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
     db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
                            "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
     db::Connection watcher;
-    watcher.Open(db::BuildConnectionString(db.login()));
+    watcher.open(db.login());
 
     const struct {
         const char* table;
@@ -858,11 +894,10 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
 
         cancelWhenServerSleeps(o, watcher, db.name(), c.escape);
-        // Back before the server is done: it sleeps a minute before the
-        // first row, and the trickle would take hours.
-        if (c.table == std::string_view("waiting")) {
-            EXPECT_TRUE(serverSleepsInExport(watcher, db.name()));
-        }
+        // Back long before the server would be done (it sleeps a minute
+        // before the first row, and the trickle would take hours), and the
+        // server has stopped the statement too.
+        EXPECT_FALSE(serverSleepsInExport(watcher, db.name()));
         EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         EXPECT_EQ(otherControls(o), "1111111");
@@ -878,7 +913,7 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         db.exec(QStringLiteral("UPDATE gate SET pause = 0"));
         if (c.afterwards.isEmpty()) continue;
-        o.PushButton4->click();
+        r.press(o.PushButton4);
         EXPECT_EQ(testsupport::readAll(path), c.afterwards);
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
         EXPECT_EQ(filesIn(out.path()), QStringList{"out.txt"});
@@ -908,13 +943,13 @@ TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
             ui::Form4& o = outputFor(r, QStringLiteral("trickle"));
             o.Text1->setText(path);
             db::Connection watcher;
-            watcher.Open(db::BuildConnectionString(db.login()));
+            watcher.open(db.login());
             probeWhile(
                 [&] {
                     if (!serverSleepsInExport(watcher, db.name())) return;
                     o.close();
                     if (r.end.ended != 1) std::_Exit(3);
-                    state::ImmediateProgramEnd().end();
+                    pages::ImmediateProgramEnd().end();
                 },
                 [&] { o.PushButton4->click(); });
             std::_Exit(4);  // the export ended by itself
@@ -935,7 +970,7 @@ TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
     r.startWith(db.login());
     ui::Form4& o = outputFor(r, QStringLiteral("many"));
     o.Text1->setText(r.dir.filePath(QStringLiteral("output.txt")));
-    o.PushButton4->click();
+    r.press(o.PushButton4);
     QLocale::setDefault(before);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Exit"));
@@ -974,7 +1009,7 @@ namespace {
 // The names as the server lists them, read without the code under test.
 QStringList serverOrder(ScratchDatabase& scratch) {
     db::Connection c;
-    c.Open(db::BuildConnectionString(scratch.login()));
+    c.open(scratch.login());
     auto rs = c.Execute(QStringLiteral("SHOW TABLES"));
     QStringList out;
     for (; !rs->Eof(); rs->MoveNext()) out << rs->value(0).toString();
@@ -986,11 +1021,12 @@ QStringList serverOrder(ScratchDatabase& scratch) {
 struct TestRun {
     Rig r;
     std::vector<ui::Pointer> pointers;
-    void run(const state::WizardState& s) {
+    void run(const db::ConnectionParams& s) {
         r.wizard.start();
+        r.settle();
         typeLogin(r.login(), s);
         r.boxes.onShow = [this] { pointers.push_back(r.login().pointer().pointer()); };
-        r.login().PushButton5->click();
+        r.press(r.login().PushButton5);
         pointers.push_back(r.login().pointer().pointer());
     }
 };
@@ -1026,7 +1062,23 @@ TEST(TestConnection, FailureShowsOnlyTheFixedMessage) {
     }
 }
 
-TEST(ListTables, ServerOrderEachOnceAndConnectionClosed) {
+namespace {
+
+// The login page's listing as a job, its outcome taken from the event loop.
+jobs::TableListJob::Outcome listTables(const db::ConnectionParams& login) {
+    jobs::TableListJob job(login);
+    std::optional<jobs::TableListJob::Outcome> outcome;
+    QObject::connect(&job, &jobs::TableListJob::finished,
+                     [&](const jobs::TableListJob::Outcome& o) { outcome = o; });
+    job.start();
+    settleJobs();
+    EXPECT_TRUE(outcome.has_value());
+    return outcome.value_or(jobs::TableListJob::Outcome{});
+}
+
+}  // namespace
+
+TEST(ListTables, ServerOrderEachOnce) {
     REQUIRE_SERVER();
     ScratchDatabase scratch;
     for (const char* t : {"zeta", "Alpha", "mid dle", "we`ird", "ÜBER"})
@@ -1036,11 +1088,9 @@ TEST(ListTables, ServerOrderEachOnceAndConnectionClosed) {
     list.addItem(QStringLiteral("left over"));
     for (int pass = 0; pass < 2; ++pass) {
         report::Handler h(boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
-        db::Connection c;
-        c.CursorLocation = db::adUseClient;
-        c.Open(db::BuildConnectionString(scratch.login()));
-        pages::FillTableList(h, c, list);
-        EXPECT_FALSE(c.isOpen());
+        const auto listed = listTables(scratch.login());
+        EXPECT_TRUE(listed.failures.isEmpty());
+        pages::FillTableList(h, listed.names, list);
     }
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(texts(&list), serverOrder(scratch));
@@ -1053,24 +1103,29 @@ TEST(ListTables, EmptyDatabaseGivesEmptyListWithoutFailure) {
     RecordingBoxes boxes;
     report::Handler h(boxes, QStringLiteral("x "));
     QListWidget list;
-    db::Connection c;
-    c.Open(db::BuildConnectionString(scratch.login()));
-    pages::FillTableList(h, c, list);
+    const auto listed = listTables(scratch.login());
+    pages::FillTableList(h, listed.names, list);
     EXPECT_EQ(list.count(), 0);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST(ListTables, ClosedConnectionReportsEachStepOnce) {
+TEST(ListTables, ServerGoneAfterTheTestReportsEachStepOnce) {
     RecordingBoxes boxes;
     report::Handler h(boxes, QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click "));
     QListWidget list;
     list.addItem(QStringLiteral("kept"));
-    db::Connection c;  // never opened
-    pages::FillTableList(h, c, list);
-    ASSERT_EQ(boxes.shown.size(), 3u);
-    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 110")));
-    EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("at line 112")));
-    EXPECT_TRUE(boxes.shown[2].text.contains(QStringLiteral("at line 122")));
+    db::ConnectionParams nowhere;
+    nowhere.server = QStringLiteral("127.0.0.1");
+    nowhere.port = QString::number(testsupport::closedPort());
+    const auto listed = listTables(nowhere);
+    EXPECT_FALSE(listed.names.has_value());
+    h.report(listed.failures);
+    pages::FillTableList(h, listed.names, list);
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 108")));
+    EXPECT_TRUE(boxes.shown[1].text.contains(QStringLiteral("at line 110")));
+    EXPECT_TRUE(boxes.shown[2].text.contains(QStringLiteral("at line 112")));
+    EXPECT_TRUE(boxes.shown[3].text.contains(QStringLiteral("at line 122")));
     EXPECT_EQ(texts(&list), QStringList{QStringLiteral("kept")});
 }
 
@@ -1090,7 +1145,7 @@ TEST(TablePage, NextTakesTheTableChosenBeforeItsOpenWaits) {
                         select(r.tables().List1, QStringLiteral("orders"));
                         proxy.reset();  // the open fails at once
                     });
-    r.tables().PushButton3->click();
+    r.press(r.tables().PushButton3);
     ASSERT_TRUE(wait.ran);
     EXPECT_EQ(r.wizard.state().TableName, QStringLiteral("people"));
     ASSERT_FALSE(r.boxes.shown.empty());

@@ -1,6 +1,5 @@
 #include "support/TestServer.h"
 
-#include "db/ConnectionString.h"
 #include "db/RecordSet.h"
 
 #include <QCoreApplication>
@@ -23,20 +22,20 @@ unsigned otherNamePort() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_NAME_
 QString authorityFile() { return qEnvironmentVariable("STAVRIX_TEST_CA"); }
 QString otherAuthorityFile() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_CA"); }
 
-state::WizardState login(const QString& database, unsigned port) {
-    state::WizardState s;
-    s.Server = qEnvironmentVariable("STAVRIX_TEST_HOST");
-    s.User = qEnvironmentVariable("STAVRIX_TEST_USER");
-    s.Password = qEnvironmentVariable("STAVRIX_TEST_PASSWORD");
-    s.Database = database;
-    s.Port = QString::number(port ? port : serverPort());
-    return s;
+db::ConnectionParams login(const QString& database, unsigned port) {
+    db::ConnectionParams p;
+    p.server = qEnvironmentVariable("STAVRIX_TEST_HOST");
+    p.user = qEnvironmentVariable("STAVRIX_TEST_USER");
+    p.password = qEnvironmentVariable("STAVRIX_TEST_PASSWORD");
+    p.database = database;
+    p.port = QString::number(port ? port : serverPort());
+    return p;
 }
 
 ScratchDatabase::ScratchDatabase() {
     static std::atomic<int> counter{0};
     name_ = QStringLiteral("stavrix_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    admin_.Open(db::BuildConnectionString(testsupport::login()));
+    admin_.open(testsupport::login());
     exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_));
     exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name_));
     exec(QStringLiteral("USE `%1`").arg(name_));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "state/WizardState.h"
+#include "db/ConnectionParams.h"
 
 #include <QString>
 #include "support/QtPrinters.h"
@@ -16,7 +16,8 @@ unsigned plainServerPort();  // without TLS
 unsigned otherNamePort();    // with TLS, its certificate for another host name
 QString authorityFile();     // the authority that signed both certificates
 QString otherAuthorityFile();  // an authority that signed neither
-state::WizardState login(const QString& database = QString(), unsigned port = 0);
+// The test user's login; the page's short waits.
+db::ConnectionParams login(const QString& database = QString(), unsigned port = 0);
 
 #define REQUIRE_SERVER()                                                                     \
     do {                                                                                     \
@@ -30,7 +31,7 @@ public:
     ScratchDatabase();
     ~ScratchDatabase();
     const QString& name() const { return name_; }
-    state::WizardState login() const { return testsupport::login(name_); }
+    db::ConnectionParams login() const { return testsupport::login(name_); }
     // Runs statements as the test user in this database.
     void exec(const QString& sql);
 

@@ -315,7 +315,7 @@ TEST(Layout, SplashMatchesItsDesign) {
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
     platform::Settings settings(store);
-    uitest::SteppingClock clock(1000);
+    uitest::ManualClock clock;
     ui::Splash w(settings, folder.path(), clock);
 
     EXPECT_TRUE(w.isWindow());

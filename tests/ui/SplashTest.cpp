@@ -58,25 +58,31 @@ struct Seen {
     QList<QRect> lines;
 };
 
-// Shows the splash with a clock that jumps a second at every reading, and
-// looks at it during the wait. Returns what SplashShow returned.
+// Shows the splash, looks at it while it waits, and lets its wait end.
+// Returns what SplashShow returned.
 bool showSplash(Program& program, Seen* seen = nullptr, const std::function<void(ui::Splash&)>& before = {}) {
-    uitest::SteppingClock clock(1000);
+    uitest::ManualClock clock;
     ui::Splash splash(program.settings, program.dir.path(), clock);
     if (before) before(splash);
-    clock.onReading = [&](int reading) {
-        if (reading != 2 || !seen) return;
-        *seen = {splash.isVisible(), splash.size(), splash.frameGeometry().topLeft(), splash.windowTitle(),
-                 splash.Check1->isChecked(), splash.Image1->pixmap().size(), splash.Image1->geometry(),
-                 splash.Check1->geometry(), {}};
-        for (QFrame* line : {splash.Line1, splash.Line2, splash.Line3, splash.Line4}) seen->lines << line->geometry();
-    };
-    const bool shown = splash.SplashShow();
-    EXPECT_FALSE(splash.isVisible());
+    int done = 0;
+    const bool shown = splash.SplashShow([&] { ++done; });
     if (shown) {
-        EXPECT_GE(clock.readings, 5);  // waited four seconds on the clock
-        EXPECT_FALSE(splash.SplashShow());  // hidden for good
+        EXPECT_EQ(clock.waits, std::vector<int>{4000});  // four seconds
+        EXPECT_EQ(done, 0);  // start-up goes on only when the wait ends
+        if (seen) {
+            *seen = {splash.isVisible(), splash.size(), splash.frameGeometry().topLeft(), splash.windowTitle(),
+                     splash.Check1->isChecked(), splash.Image1->pixmap().size(), splash.Image1->geometry(),
+                     splash.Check1->geometry(), {}};
+            for (QFrame* line : {splash.Line1, splash.Line2, splash.Line3, splash.Line4})
+                seen->lines << line->geometry();
+        }
+        EXPECT_TRUE(clock.fire());
+    } else {
+        EXPECT_TRUE(clock.waits.empty());
     }
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(splash.isVisible());
+    if (shown) EXPECT_FALSE(splash.SplashShow());  // hidden for good
     return shown;
 }
 
@@ -202,53 +208,47 @@ TEST(Splash, TakesTheFirstFileTheFolderLists) {
 TEST(Splash, CheckBoxWritesTheSettingAtEveryChange) {
     Program program;
     program.picture(QStringLiteral("a.png"), {300, 100});
-    uitest::SteppingClock clock(1000);
+    uitest::ManualClock clock;
     ui::Splash splash(program.settings, program.dir.path(), clock);
     QStringList written;
-    clock.onReading = [&](int reading) {
-        if (reading == 2) QTest::mouseClick(splash.Check1, Qt::LeftButton);
-        if (reading == 3) written << program.showAgain();
-        if (reading == 3) QTest::keyClick(splash.Check1, Qt::Key_Space);
-        if (reading == 4) written << program.showAgain();
-    };
     ASSERT_TRUE(splash.SplashShow());
+    QTest::mouseClick(splash.Check1, Qt::LeftButton);
+    written << program.showAgain();
+    QTest::keyClick(splash.Check1, Qt::Key_Space);
+    written << program.showAgain();
+    clock.fire();
     EXPECT_EQ(written, (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
 
     // Ticked and kept: the next start shows nothing.
     Program next;
     next.picture(QStringLiteral("a.png"), {300, 100});
-    uitest::SteppingClock nextClock(1000);
+    uitest::ManualClock nextClock;
     ui::Splash tick(next.settings, next.dir.path(), nextClock);
     tick.Check1->click();
     EXPECT_EQ(next.showAgain(), QStringLiteral("1"));
     EXPECT_FALSE(showSplash(next));
 }
 
-TEST(WaitSeconds, EndsWhenTheClockHasRunTheTimeAndRunsEventsMeanwhile) {
-    // The clock starts just short of a day's milliseconds: nothing wraps.
-    uitest::SteppingClock clock(1000, 86'399'500);
-    bool ran = false;
-    QTimer::singleShot(0, [&] { ran = true; });
-    ui::WaitSeconds(4, clock);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(clock.readings, 5);  // start, then 1, 2, 3 and 4 seconds on
-
+TEST(TimerClock, RunsOnceAfterTheTimeUnlessItsContextIsGone) {
+    ui::TimerClock clock;
     QElapsedTimer real;
     real.start();
-    ui::MonotonicClock monotonic;
-    ui::WaitSeconds(0.15, monotonic);
-    EXPECT_GE(real.elapsed(), 150);
-    EXPECT_LT(real.elapsed(), 2000);
-}
-
-TEST(WaitSeconds, NothingToWaitForReturnsAtOnce) {
-    for (double seconds : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
-        uitest::SteppingClock clock(1000);
-        bool ran = false;
-        QTimer::singleShot(0, [&] { ran = true; });
-        ui::WaitSeconds(seconds, clock);
-        EXPECT_FALSE(ran) << seconds;
-        EXPECT_EQ(clock.readings, 2) << seconds;
-        QTRY_VERIFY_WITH_TIMEOUT(ran, 1000);  // leave no timer behind
+    int ran = 0;
+    qint64 at = -1;
+    QObject context;
+    clock.after(150, &context, [&] {
+        ++ran;
+        at = real.elapsed();
+    });
+    int dropped = 0;
+    {
+        QObject gone;
+        clock.after(0, &gone, [&] { ++dropped; });
     }
+    EXPECT_EQ(ran, 0);  // never before the time, and without a loop of its own
+    QTRY_COMPARE_WITH_TIMEOUT(ran, 1, 5000);
+    EXPECT_GE(at, 150);
+    QTest::qWait(50);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(dropped, 0);
 }

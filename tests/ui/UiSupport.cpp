@@ -86,12 +86,17 @@ QByteArray cursorFile(int size, QPoint hotSpot, QColor colour) {
     return bytes;
 }
 
-qint64 SteppingClock::milliseconds() {
-    const qint64 now = now_;
-    now_ += step_;
-    ++readings;
-    if (onReading) onReading(readings);
-    return now;
+void ManualClock::after(int ms, QObject* context, std::function<void()> then) {
+    waits.push_back(ms);
+    pending_.push_back({context, std::move(then)});
+}
+
+bool ManualClock::fire() {
+    std::vector<Pending> due;
+    due.swap(pending_);
+    for (Pending& p : due)
+        if (p.context) p.then();
+    return !due.empty();
 }
 
 }  // namespace uitest

@@ -8,7 +8,10 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <QPointer>
+
 #include <functional>
+#include <vector>
 #include <ostream>
 
 // Readable texts in failure messages.
@@ -41,19 +44,22 @@ bool writePicture(const QString& path, QSize size, QColor colour = QColor(0x33, 
 // in one colour, and the given hot spot.
 QByteArray cursorFile(int size, QPoint hotSpot, QColor colour);
 
-// A clock that moves on by a fixed step at every reading, and runs a hook
-// at each reading (to look at a window while it waits).
-class SteppingClock : public ui::Clock {
+// A clock whose waits end when the test says so: each wait is kept, with
+// its length, until fire() runs it.
+class ManualClock : public ui::Clock {
 public:
-    explicit SteppingClock(qint64 step, qint64 start = 0) : now_(start), step_(step) {}
-    qint64 milliseconds() override;
+    void after(int ms, QObject* context, std::function<void()> then) override;
+    // Runs every wait begun so far, in order; false when there was none.
+    bool fire();
 
-    int readings = 0;
-    std::function<void(int reading)> onReading;
+    std::vector<int> waits;  // the length of every wait begun, in order
 
 private:
-    qint64 now_;
-    qint64 step_;
+    struct Pending {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    std::vector<Pending> pending_;
 };
 
 }  // namespace uitest

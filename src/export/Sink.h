@@ -1,0 +1,34 @@
+#pragma once
+
+#include "db/Column.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace exporter {
+
+// One file type: what the rows of a result become in the output. Made for
+// the result's columns; called on the thread that reads the rows.
+class Sink {
+public:
+    virtual ~Sink() = default;
+
+    // Before anything else: what the file begins with (a byte-order mark).
+    virtual void start() = 0;
+    // The line or row of column names.
+    virtual void header() = 0;
+    // One row: per column a pointer to its bytes (null for NULL) and their
+    // length, as the database library holds them.
+    virtual void row(const char* const* values, const unsigned long* lengths) = 0;
+    // After the last row: whatever closes the file's content.
+    virtual void finish() = 0;
+
+    // Values written so that a reader of the file could misread them.
+    virtual long long ambiguousValues() const { return 0; }
+};
+
+// The column names of a result, in result order.
+QStringList columnNames(const std::vector<db::Column>& columns);
+
+}  // namespace exporter

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "export/RowWriter.h"
+#include "export/Sink.h"
+
+namespace exporter {
+
+class OutputFile;
+
+// Delimited text: a line per row, values joined by the separator, by the
+// format options (export/RowWriter.h).
+class TextSink : public Sink {
+public:
+    TextSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
+             QByteArray separator);
+
+    void start() override { writer_.start(out_); }
+    void header() override { writer_.header(out_, names_); }
+    void row(const char* const* values, const unsigned long* lengths) override {
+        for (int i = 0; i < count_; ++i)
+            writer_.field(out_, i,
+                          values[i] ? std::optional<std::string_view>(std::in_place, values[i], lengths[i])
+                                    : std::nullopt);
+        writer_.endLine(out_);
+    }
+    void finish() override {}
+
+private:
+    OutputFile& out_;
+    QStringList names_;
+    int count_;
+    RowWriter writer_;
+};
+
+// What the text format needs of each column, in result order.
+std::vector<ColumnKind> columnKinds(const std::vector<db::Column>& columns);
+
+}  // namespace exporter

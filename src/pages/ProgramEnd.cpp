@@ -1,0 +1,24 @@
+#include "pages/ProgramEnd.h"
+
+#include "jobs/Job.h"
+#include "platform/TemporaryFiles.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace pages {
+
+void ImmediateProgramEnd::end() {
+    for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+    jobs::Job::cancelAll(kStopWorkMs);
+    // Settings are flushed as they are written. A temporary file of work
+    // that did not stop in time is removed here, since nothing else will.
+    platform::TemporaryFiles::removeAllNow();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace pages
