@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 
 # The version both programs print with --version: the project's.
 target_compile_definitions(stavrix_core INTERFACE STAVRIX_VERSION="${PROJECT_VERSION}")
-# The day PROJECT_VERSION was released; change the two together.
+# The day PROJECT_VERSION was released; change the two together, with a new
+# first entry in data/changelog of that version and day.
 set(STAVRIX_RELEASE_DATE 2026-12-09)
 
 set(STAVRIX_SCREENSHOT_URL "https://tolvane.com/stavrix/screenshots" CACHE STRING
@@ -49,6 +50,41 @@ foreach(page stavrix.1 stavrix-export.1)
 endforeach()
 add_custom_target(stavrix-man-pages ALL DEPENDS ${packed_pages})
 install(FILES ${packed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The copyright file in Debian's machine-readable format and the changelog,
+# where Debian keeps them for a package that is its own upstream. Both name
+# the package, not the project, so not CMAKE_INSTALL_DOCDIR.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/stavrix)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/data/changelog)
+# The holder and the licence text come from LICENSE alone: its lines after
+# the copyright line, each indented by a space and a blank one written " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "^MIT License\n+Copyright \\(c\\) ([^\n]+)\n+(.+)$")
+  message(FATAL_ERROR "LICENSE does not begin with \"MIT License\" and its copyright line")
+endif()
+set(STAVRIX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" licence_text)
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+set(STAVRIX_LICENCE_TEXT "${licence_text}")
+configure_file(data/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION ${doc_dir})
+
+# The package's version is the project's; the changelog must say so first.
+file(STRINGS ${PROJECT_SOURCE_DIR}/data/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^stavrix \\(([^)]*)\\) " OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "data/changelog does not begin with version ${PROJECT_VERSION}: ${changelog_top}")
+endif()
+set(packed_changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${packed_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/data/changelog > ${packed_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
+  VERBATIM)
+add_custom_target(stavrix-changelog ALL DEPENDS ${packed_changelog})
+install(FILES ${packed_changelog} DESTINATION ${doc_dir})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stavrix)

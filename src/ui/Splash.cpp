@@ -6,6 +6,7 @@
 #include "ui/Clock.h"
 #include "ui/Colour.h"
 #include "ui/Controls.h"
+#include "ui/Layouts.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Twips.h"
 
@@ -27,11 +28,6 @@ constexpr double kCheckGap = 20;      // between the check box and the bottom ed
 constexpr double kBorderInset = 10;   // right and bottom lines, inside the edge
 constexpr double kLineReach = 10000;  // lines run on past any window
 
-constexpr double kDesignWidth = 4560;
-constexpr double kDesignHeight = 3030;
-constexpr TwipsBox kCheck1{120, 1200, 4215, 375};
-constexpr TwipsBox kImage1{120, 240, 1215, 855};
-
 }  // namespace
 
 SplashLayout LayOutSplash(double pictureWidth, double pictureHeight) {
@@ -39,7 +35,7 @@ SplashLayout LayOutSplash(double pictureWidth, double pictureHeight) {
     const double h = pictureHeight + kStrip;
     return {w,
             h,
-            h - kCheck1.height - kCheckGap,
+            h - layout::Find(layout::kSplash, "Check1").box.height - kCheckGap,
             {0, 0, 0, kLineReach},
             {0, 0, kLineReach, 0},
             {w - kBorderInset, 0, w - kBorderInset, kLineReach},
@@ -51,21 +47,19 @@ Splash::Splash(platform::Settings& settings, QString programFolder, Clock& clock
       settings_(settings),
       programFolder_(std::move(programFolder)),
       clock_(clock) {
-    setObjectName(QStringLiteral("Splash"));
-    setFixedSize(TwipsToPixels(kDesignWidth), TwipsToPixels(kDesignHeight));
+    const layout::Window& design = layout::kSplash;
+    setFixedSize(TwipsToPixels(design.width), TwipsToPixels(design.height));
     SetBackColour(*this, ColourFromValue(colour::White));
 
     // Created bottom to top: the check box over the picture, the border over both.
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setGeometry(TwipsRect(kImage1));
-    Check1 = MakeCheckBox(this, "Check1", QStringLiteral("Hide this at next startup"), false, kCheck1);
+    layout::Build(*this, design);
+    Image1 = layout::Built<QLabel>(*this, "Image1");
+    Check1 = layout::Built<QCheckBox>(*this, "Check1");
     Line1 = MakeLine(this, "Line1", 0, 0, 0, 0);
     Line2 = MakeLine(this, "Line2", 0, 0, 0, 0);
     Line3 = MakeLine(this, "Line3", 0, 0, 0, 0);
     Line4 = MakeLine(this, "Line4", 0, 0, 0, 0);
-    placeBorder(LayOutSplash(kDesignWidth, kDesignHeight - kStrip));
+    placeBorder(LayOutSplash(design.width, design.height - kStrip));
 
     connect(Check1, &QCheckBox::toggled, this, &Splash::Check1_Click);
 }

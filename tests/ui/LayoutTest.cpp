@@ -3,6 +3,7 @@
 #include "ui/Form3.h"
 #include "ui/Form4.h"
 #include "ui/Icon.h"
+#include "ui/Layouts.h"
 #include "ui/Splash.h"
 #include "platform/Settings.h"
 #include "ui/UiSupport.h"
@@ -22,36 +23,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <map>
 
+// The places and sizes of the controls come from the one table of the
+// windows' designs (ui/Layouts.h): each window must be built exactly as its
+// table says. What must not drift with a slip in that table is typed here on
+// its own: the window's inner size, every text the user reads, the tab
+// order, the fonts, and that controls lie inside their frames and push
+// buttons clear of each other.
 namespace {
 
-enum class Kind { Frame, Label, TextBox, List, PushButton, CheckBox, Grid, ProgressBar, Line, Picture };
-
-// One row of a window's design: kind, text, container ("" for the window)
-// and outer rectangle in twips. A line's rectangle runs from its first point
-// and is one pixel (15 twips) thick.
-struct Row {
-    const char* name;
-    Kind kind;
-    const char* text;
-    const char* container;
-    double left, top, width, height;
-};
+using ui::layout::Kind;
 
 int px(double twips) { return static_cast<int>(std::floor(twips / 15.0 + 0.5)); }
 
-QString textOf(QWidget& w, Kind kind) {
-    switch (kind) {
-    case Kind::Frame: return static_cast<QGroupBox&>(w).title();
-    case Kind::Label: return static_cast<QLabel&>(w).text();
-    case Kind::TextBox: return static_cast<QLineEdit&>(w).text();
-    case Kind::PushButton:
-    case Kind::CheckBox: return static_cast<QAbstractButton&>(w).text();
-    case Kind::ProgressBar: return static_cast<QProgressBar&>(w).format();
-    default: return QString();
-    }
+// The text a control shows: a frame's title, a caption, a text box's text,
+// a progress bar's text; "" for the others.
+QString shownText(QWidget& w) {
+    if (auto* frame = qobject_cast<QGroupBox*>(&w)) return frame->title();
+    if (auto* label = qobject_cast<QLabel*>(&w)) return label->text();
+    if (auto* text = qobject_cast<QLineEdit*>(&w)) return text->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(&w)) return button->text();
+    if (auto* bar = qobject_cast<QProgressBar*>(&w)) return bar->format();
+    return QString();
 }
 
 bool isKind(QWidget& w, Kind kind) {
@@ -59,7 +55,14 @@ bool isKind(QWidget& w, Kind kind) {
     case Kind::Frame: return qobject_cast<QGroupBox*>(&w);
     case Kind::Label:
     case Kind::Picture: return qobject_cast<QLabel*>(&w);
-    case Kind::TextBox: return qobject_cast<QLineEdit*>(&w);
+    case Kind::TextBox: {
+        auto* text = qobject_cast<QLineEdit*>(&w);
+        return text && text->echoMode() == QLineEdit::Normal;
+    }
+    case Kind::PasswordBox: {
+        auto* text = qobject_cast<QLineEdit*>(&w);
+        return text && text->echoMode() == QLineEdit::Password;
+    }
     case Kind::List: return qobject_cast<QListWidget*>(&w);
     case Kind::PushButton: return qobject_cast<QPushButton*>(&w);
     case Kind::CheckBox: return qobject_cast<QCheckBox*>(&w);
@@ -74,27 +77,43 @@ bool isKind(QWidget& w, Kind kind) {
     return false;
 }
 
+// A line runs from its first point and is one pixel thick.
+QRect lineRect(double x1, double y1, double x2, double y2) {
+    return QRect(px(x1), px(y1), std::max(1, px(x2) - px(x1)), std::max(1, px(y2) - px(y1)));
+}
+
 void expectFont(const QFont& font, double points, const std::string& what) {
     EXPECT_EQ(font.family(), QStringLiteral("Arial")) << what;
     EXPECT_DOUBLE_EQ(font.pointSizeF(), points) << what;
     EXPECT_EQ(font.weight(), QFont::Bold) << what;
 }
 
-void expectControls(QWidget& window, const std::vector<Row>& rows) {
-    QStringList expectedNames;
-    for (const Row& row : rows) {
-        const std::string what = window.objectName().toStdString() + "." + row.name;
+// The built window against its design: its name and inner size, and every
+// control of the table, and no other named one but the extra ones, of its
+// kind, with its text, in its frame, at its rectangle, in the font of its
+// kind.
+void expectBuiltAsDesigned(QWidget& window, const ui::layout::Window& design, const QStringList& extra = {}) {
+    EXPECT_EQ(window.objectName(), QString::fromLatin1(design.name));
+    EXPECT_EQ(window.size(), QSize(px(design.width), px(design.height))) << design.name;
+    QStringList expectedNames = extra;
+    for (const ui::layout::Control& row : design.controls) {
+        const std::string what = std::string(design.name) + "." + row.name;
         expectedNames << QString::fromLatin1(row.name);
         QWidget& w = uitest::control(window, QString::fromLatin1(row.name));
         ASSERT_TRUE(isKind(w, row.kind)) << what << " is a " << w.metaObject()->className();
-        EXPECT_EQ(textOf(w, row.kind), QString::fromLatin1(row.text)) << what;
+        EXPECT_EQ(shownText(w), QString::fromUtf8(row.text)) << what;
         const QString container = *row.container ? QString::fromLatin1(row.container) : window.objectName();
         EXPECT_EQ(w.parentWidget()->objectName(), container) << what;
-        QRect designed(px(row.left), px(row.top), px(row.width), px(row.height));
+        const ui::TwipsBox& b = row.box;
+        QRect designed = row.kind == Kind::Line ? lineRect(b.left, b.top, b.left + b.width, b.top + b.height)
+                                                : QRect(px(b.left), px(b.top), px(b.width), px(b.height));
         // A caption longer than its design widens the control to the right.
         if (row.kind == Kind::Label || row.kind == Kind::CheckBox)
             designed.setWidth(std::max(designed.width(), w.sizeHint().width()));
         EXPECT_EQ(w.geometry(), designed) << what;
+        if (auto* check = qobject_cast<QCheckBox*>(&w)) {
+            EXPECT_EQ(check->isChecked(), row.ticked) << what;
+        }
         if (row.kind == Kind::PushButton) {
             expectFont(w.font(), 11.25, what);
         } else if (row.kind != Kind::Line && row.kind != Kind::ProgressBar && row.kind != Kind::Picture) {
@@ -108,7 +127,18 @@ void expectControls(QWidget& window, const std::vector<Row>& rows) {
     for (QWidget* w : uitest::namedControls(window)) actualNames << w->objectName();
     actualNames.sort();
     expectedNames.sort();
-    EXPECT_EQ(actualNames, expectedNames) << window.objectName().toStdString();
+    EXPECT_EQ(actualNames, expectedNames) << design.name;
+}
+
+// Every text the window shows, as the user reads it: the listed controls
+// show exactly their text, every other named control none.
+void expectTexts(QWidget& window, const std::map<QString, QString>& texts) {
+    for (const auto& [name, text] : texts) uitest::control(window, name);
+    for (QWidget* w : uitest::namedControls(window)) {
+        const auto listed = texts.find(w->objectName());
+        EXPECT_EQ(shownText(*w), listed == texts.end() ? QString() : listed->second)
+            << window.objectName().toStdString() << "." << w->objectName().toStdString();
+    }
 }
 
 void expectPageWindow(QWidget& window, double widthTwips, double heightTwips) {
@@ -127,8 +157,16 @@ void expectPageWindow(QWidget& window, double widthTwips, double heightTwips) {
     EXPECT_EQ(sizes, ui::kIconSizes);
 }
 
-// Tab from the first control round to it again, as the user does.
-void expectTabOrder(QWidget& window, const QStringList& order) {
+// Tab from the first control round to it again, as the user does. The
+// design's tab order, less the controls that Tab passes by, is that order.
+void expectTabOrder(QWidget& window, const ui::layout::Window& design, const QStringList& order) {
+    QStringList designed;
+    for (const char* name : design.tabOrder) {
+        QWidget& w = uitest::control(window, QString::fromLatin1(name));
+        if (w.focusPolicy() & Qt::TabFocus) designed << w.objectName();
+    }
+    EXPECT_EQ(designed, order) << design.name;
+
     ASSERT_TRUE(uitest::showActive(window));
     uitest::control(window, order.first()).setFocus(Qt::TabFocusReason);
     QStringList visited;
@@ -142,28 +180,54 @@ void expectTabOrder(QWidget& window, const QStringList& order) {
     window.hide();
 }
 
+// Where a control lies in its window.
+QRect inWindow(QWidget& window, const QWidget& control) {
+    return QRect(control.mapTo(&window, QPoint(0, 0)), control.size());
+}
+
+// Every control (but those passed by) lies wholly inside its frame or
+// window, and no push button overlaps another anywhere in the window. With
+// apart, the controls of one frame or of the window are clear of each other
+// too (the login page's labels touch their text boxes by design).
+void expectInsideAndApart(QWidget& window, bool apart, const QStringList& passedBy = {}) {
+    QList<QWidget*> controls;
+    for (QWidget* c : uitest::namedControls(window))
+        if (!passedBy.contains(c->objectName())) controls << c;
+    const std::string where = window.objectName().toStdString() + ".";
+    for (QWidget* c : controls) {
+        const std::string what = where + c->objectName().toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), c->parentWidget()->size()).contains(c->geometry())) << what;
+        for (QWidget* other : controls) {
+            if (other == c) continue;
+            if (apart && other->parentWidget() == c->parentWidget()) {
+                EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+                    << what << " and " << other->objectName().toStdString();
+            }
+            if (qobject_cast<QPushButton*>(c) && qobject_cast<QPushButton*>(other)) {
+                EXPECT_FALSE(inWindow(window, *c).intersects(inWindow(window, *other)))
+                    << what << " and " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(Layout, LoginPageMatchesItsDesign) {
     ui::Form1 w;
     expectPageWindow(w, 8040, 3690);
-    expectControls(w, {
-        {"Frame1", Kind::Frame, "MySQL Login", "", 120, 120, 7800, 2895},
-        {"Label2", Kind::Label, "Server:", "Frame1", 240, 405, 1095, 255},
-        {"Text1", Kind::TextBox, "", "Frame1", 1320, 360, 4575, 345},
-        {"Label9", Kind::Label, "Port:", "Frame1", 6000, 405, 495, 255},
-        {"Text5", Kind::TextBox, "", "Frame1", 6480, 360, 1095, 345},
-        {"Label1", Kind::Label, "Username:", "Frame1", 240, 885, 1095, 255},
-        {"Text2", Kind::TextBox, "", "Frame1", 1320, 840, 6255, 345},
-        {"Label4", Kind::Label, "Password:", "Frame1", 240, 1365, 1095, 255},
-        {"Text3", Kind::TextBox, "", "Frame1", 1320, 1320, 6255, 345},
-        {"Label3", Kind::Label, "Database:", "Frame1", 240, 1845, 975, 255},
-        {"Text4", Kind::TextBox, "", "Frame1", 1320, 1800, 6255, 345},
-        {"PushButton5", Kind::PushButton, "Test Connection", "Frame1", 240, 2280, 3600, 405},
-        {"PushButton2", Kind::PushButton, "Help", "Frame1", 3960, 2280, 3600, 405},
-        {"PushButton3", Kind::PushButton, "Next >", "", 120, 3150, 7800, 405},
-    });
-    expectTabOrder(w, {"Text1", "Text5", "Text2", "Text3", "Text4", "PushButton5", "PushButton2", "PushButton3"});
+    expectBuiltAsDesigned(w, ui::layout::kLoginPage);
+    expectTexts(w, {{"Frame1", "MySQL Login"},
+                    {"Label2", "Server:"},
+                    {"Label9", "Port:"},
+                    {"Label1", "Username:"},
+                    {"Label4", "Password:"},
+                    {"Label3", "Database:"},
+                    {"PushButton5", "Test Connection"},
+                    {"PushButton2", "Help"},
+                    {"PushButton3", "Next >"}});
+    expectTabOrder(w, ui::layout::kLoginPage,
+                   {"Text1", "Text5", "Text2", "Text3", "Text4", "PushButton5", "PushButton2", "PushButton3"});
 
     // The password box shows one "*" a character, never the text.
     QTest::keyClicks(w.Text3, QStringLiteral("s3cr"));
@@ -174,73 +238,82 @@ TEST(Layout, LoginPageMatchesItsDesign) {
 TEST(Layout, TablePageMatchesItsDesign) {
     ui::Form2 w;
     expectPageWindow(w, 5880, 2640);
-    expectControls(w, {
-        {"Frame1", Kind::Frame, "Which table do you want to export as a text file?", "", 120, 120, 5640, 1935},
-        {"List1", Kind::List, "", "Frame1", 240, 300, 5160, 1410},
-        {"PushButton2", Kind::PushButton, "< Back", "", 120, 2180, 2775, 405},
-        {"PushButton3", Kind::PushButton, "Next >", "", 3000, 2180, 2760, 405},
-    });
+    expectBuiltAsDesigned(w, ui::layout::kTablePage);
+    expectTexts(w, {{"Frame1", "Which table do you want to export as a text file?"},
+                    {"PushButton2", "< Back"},
+                    {"PushButton3", "Next >"}});
     EXPECT_EQ(w.List1->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_FALSE(w.List1->isSortingEnabled());
-    expectTabOrder(w, {"List1", "PushButton2", "PushButton3"});
+    expectTabOrder(w, ui::layout::kTablePage, {"List1", "PushButton2", "PushButton3"});
 }
 
 TEST(Layout, FieldPageMatchesItsDesign) {
     ui::Form3 w;
     expectPageWindow(w, 5880, 5085);
-    expectControls(w, {
-        {"Label2", Kind::Label, " Preview:", "", 120, 120, 3855, 255},
-        {"DataGrid1", Kind::Grid, "", "", 120, 480, 5640, 1360},
-        {"Label1", Kind::Label, " Which fields would you like to export to a text file?", "", 120, 2040, 4455, 255},
-        {"List1", Kind::List, "", "", 120, 2400, 2535, 1860},
-        {"PushButton5", Kind::PushButton, ">", "", 2737, 2398, 420, 405},
-        {"PushButton6", Kind::PushButton, ">>", "", 2737, 2878, 420, 405},
-        {"PushButton7", Kind::PushButton, "<", "", 2737, 3358, 420, 405},
-        {"PushButton8", Kind::PushButton, "<<", "", 2737, 3838, 420, 405},
-        {"List2", Kind::List, "", "", 3240, 2400, 2520, 1860},
-        {"Line1", Kind::Line, "", "", 120, 4440, 5640, 15},
-        {"PushButton2", Kind::PushButton, "< Back", "", 120, 4560, 2775, 405},
-        {"PushButton3", Kind::PushButton, "Next >", "", 3000, 4560, 2760, 405},
-    });
+    expectBuiltAsDesigned(w, ui::layout::kFieldPage);
+    expectTexts(w, {{"Label2", " Preview:"},
+                    {"Label1", " Which fields would you like to export to a text file?"},
+                    {"PushButton5", ">"},
+                    {"PushButton6", ">>"},
+                    {"PushButton7", "<"},
+                    {"PushButton8", "<<"},
+                    {"PushButton2", "< Back"},
+                    {"PushButton3", "Next >"}});
     expectFont(w.DataGrid1->horizontalHeader()->font(), 9, "DataGrid1 headings");
     for (QListWidget* list : {w.List1, w.List2}) {
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_FALSE(list->isSortingEnabled());
     }
-    expectTabOrder(w, {"List1", "DataGrid1", "List2", "PushButton2", "PushButton3", "PushButton5", "PushButton6",
-                       "PushButton7", "PushButton8"});
+    expectTabOrder(w, ui::layout::kFieldPage,
+                   {"List1", "DataGrid1", "List2", "PushButton2", "PushButton3", "PushButton5", "PushButton6",
+                    "PushButton7", "PushButton8"});
 }
 
 TEST(Layout, OutputPageMatchesItsDesign) {
     ui::Form4 w;
     expectPageWindow(w, 5880, 4840);
-    expectControls(w, {
-        {"Frame1", Kind::Frame, "Save Output To This Text File", "", 120, 120, 5640, 800},
-        {"Text1", Kind::TextBox, "Text1", "Frame1", 240, 300, 4575, 345},
-        {"PushButton3", Kind::PushButton, "...", "Frame1", 4920, 300, 480, 345},
-        {"Frame2", Kind::Frame, "Separate Fields With These Character(s)", "", 120, 960, 5640, 800},
-        {"Text2", Kind::TextBox, "Text2", "Frame2", 240, 300, 5160, 345},
-        {"Frame3", Kind::Frame, "First Line Options", "", 120, 1800, 5640, 675},
-        {"Check6", Kind::CheckBox, "First line in text file will contain field names", "Frame3", 240, 300, 3975, 255},
-        {"Frame4", Kind::Frame, "Format", "", 120, 2515, 5640, 990},
-        {"Check7", Kind::CheckBox, "Put quotes around values that need them (CSV)", "Frame4", 240, 300, 5160, 255},
-        {"Check8", Kind::CheckBox, "Begin the file with a byte-order mark (for spreadsheets)", "Frame4", 240, 615, 5160,
-         255},
-        {"Line1", Kind::Line, "", "", 120, 3670, 5640, 15},
-        {"PushButton2", Kind::PushButton, "< Back", "", 120, 3790, 2775, 405},
-        {"PushButton4", Kind::PushButton, "Finish", "", 3000, 3790, 2760, 405},
-        {"ProgressBar1", Kind::ProgressBar, "Progress Bar", "", 120, 4300, 5640, 405},
-    });
+    expectBuiltAsDesigned(w, ui::layout::kOutputPage);
+    expectTexts(w, {{"Frame1", "Save Output To This Text File"},
+                    {"Text1", "Text1"},
+                    {"PushButton3", "..."},
+                    {"Frame2", "Separate Fields With These Character(s)"},
+                    {"Text2", "Text2"},
+                    {"Frame3", "First Line Options"},
+                    {"Check6", "First line in text file will contain field names"},
+                    {"Frame4", "Format"},
+                    {"Check7", "Put quotes around values that need them (CSV)"},
+                    {"Check8", "Begin the file with a byte-order mark (for spreadsheets)"},
+                    {"PushButton2", "< Back"},
+                    {"PushButton4", "Finish"},
+                    {"ProgressBar1", "Progress Bar"}});
     EXPECT_TRUE(w.Check6->isChecked());
     EXPECT_FALSE(w.Check7->isChecked());
     EXPECT_FALSE(w.Check8->isChecked());
     EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->minimum());
-    expectTabOrder(w, {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6", "Check7", "Check8"});
+    expectTabOrder(w, ui::layout::kOutputPage,
+                   {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6", "Check7", "Check8"});
+}
+
+TEST(Layout, ControlsLieInsideTheirFramesAndButtonsApart) {
+    ui::Form1 login;
+    ui::Form2 tables;
+    ui::Form3 fields;
+    ui::Form4 output;
+    expectInsideAndApart(login, false);
+    for (QWidget* page : std::initializer_list<QWidget*>{&tables, &fields, &output}) expectInsideAndApart(*page, true);
+
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    platform::Settings settings(store);
+    uitest::SteppingClock clock(1000);
+    ui::Splash splash(settings, folder.path(), clock);
+    // The border's lines run on past the window by design.
+    expectInsideAndApart(splash, true, {"Line1", "Line2", "Line3", "Line4"});
 }
 
 // The format frame sits below the first-line frame like the frames above
-// it; the controls under the frames move down by exactly what it takes, the
-// rest keep the page's original design.
+// it; the controls under the frames move down by exactly what it takes,
+// from where the page without the format frame had them.
 TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     ui::Form4 w;
     const auto gapBelow = [](const QWidget* upper, const QWidget* lower) {
@@ -254,53 +327,23 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     EXPECT_EQ(w.Frame4->width(), w.Frame3->width());
     const int shift = w.Frame4->height() + gap;
 
-    // The original design of the page: what moves and what stays.
+    // The page without the format frame: below the first-line frame, the
+    // line, the two buttons and the progress bar, then the window's edge.
     const struct {
         QWidget* control;
-        QRect designed;
-        bool moves;
-    } designed[] = {
-        {w.Frame1, {px(120), px(120), px(5640), px(800)}, false},
-        {w.Text1, {px(240), px(300), px(4575), px(345)}, false},
-        {w.PushButton3, {px(4920), px(300), px(480), px(345)}, false},
-        {w.Frame2, {px(120), px(960), px(5640), px(800)}, false},
-        {w.Text2, {px(240), px(300), px(5160), px(345)}, false},
-        {w.Frame3, {px(120), px(1800), px(5640), px(675)}, false},
-        {w.Check6, {px(240), px(300), px(3975), px(255)}, false},
-        {w.Line1, {px(120), px(2640), px(5640), 1}, true},
-        {w.PushButton2, {px(120), px(2760), px(2775), px(405)}, true},
-        {w.PushButton4, {px(3000), px(2760), px(2760), px(405)}, true},
-        {w.ProgressBar1, {px(120), px(3270), px(5640), px(405)}, true},
+        QRect before;
+    } below[] = {
+        {w.Line1, {px(120), px(2640), px(5640), 1}},
+        {w.PushButton2, {px(120), px(2760), px(2775), px(405)}},
+        {w.PushButton4, {px(3000), px(2760), px(2760), px(405)}},
+        {w.ProgressBar1, {px(120), px(3270), px(5640), px(405)}},
     };
-    for (const auto& d : designed) {
-        const QRect expected = d.moves ? d.designed.translated(0, shift) : d.designed;
-        const QRect actual = d.control->geometry();
-        const std::string what = d.control->objectName().toStdString();
-        if (qobject_cast<QCheckBox*>(d.control)) {
-            // A check box grows to the right when its caption needs it.
-            EXPECT_EQ(actual.topLeft(), expected.topLeft()) << what;
-            EXPECT_EQ(actual.height(), expected.height()) << what;
-            EXPECT_GE(actual.width(), expected.width()) << what;
-        } else {
-            EXPECT_EQ(actual, expected) << what;
-        }
-    }
+    for (const auto& b : below)
+        EXPECT_EQ(b.control->geometry(), b.before.translated(0, shift)) << b.control->objectName().toStdString();
     EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift));
     EXPECT_GT(w.Line1->y(), w.Frame4->y() + w.Frame4->height());
 
-    // Every control inside its container, clear of its neighbours, and the
-    // new boxes wide enough for their texts.
-    const QList<QWidget*> controls = uitest::namedControls(w);
-    for (QWidget* c : controls) {
-        const QRect inParent(QPoint(0, 0), c->parentWidget()->size());
-        EXPECT_TRUE(inParent.contains(c->geometry())) << c->objectName().toStdString();
-        for (QWidget* other : controls) {
-            if (other != c && other->parentWidget() == c->parentWidget()) {
-                EXPECT_FALSE(c->geometry().intersects(other->geometry()))
-                    << c->objectName().toStdString() << " and " << other->objectName().toStdString();
-            }
-        }
-    }
+    // The new boxes wide enough for their texts and dressed like the old one.
     for (QCheckBox* box : {w.Check7, w.Check8}) {
         EXPECT_LE(box->sizeHint().width(), box->width()) << box->objectName().toStdString();
         EXPECT_EQ(box->font(), w.Check6->font());
@@ -321,17 +364,28 @@ TEST(Layout, SplashMatchesItsDesign) {
     EXPECT_TRUE(w.isWindow());
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w.size(), QSize(px(4560), px(3030)));
-    // Until a picture is shown the border lines frame the designed window.
-    expectControls(w, {
-        {"Check1", Kind::CheckBox, "Hide this at next startup", "", 120, 1200, 4215, 375},
-        {"Image1", Kind::Picture, "", "", 120, 240, 1215, 855},
-        {"Line1", Kind::Line, "", "", 0, 0, 15, 10000},
-        {"Line2", Kind::Line, "", "", 0, 0, 10000, 15},
-        {"Line3", Kind::Line, "", "", 4550, 0, 15, 10000},
-        {"Line4", Kind::Line, "", "", 0, 3020, 10000, 15},
-    });
+    expectBuiltAsDesigned(w, ui::layout::kSplash, {"Line1", "Line2", "Line3", "Line4"});
+    expectTexts(w, {{"Check1", "Hide this at next startup"}});
+    // Until a picture is shown the border lines frame the designed window:
+    // left and top on the edges, right and bottom just inside, all running
+    // on past it.
+    const struct {
+        QFrame* line;
+        QRect place;
+    } border[] = {
+        {w.Line1, lineRect(0, 0, 0, 10000)},
+        {w.Line2, lineRect(0, 0, 10000, 0)},
+        {w.Line3, lineRect(4550, 0, 4550, 10000)},
+        {w.Line4, lineRect(0, 3020, 10000, 3020)},
+    };
+    for (const auto& b : border) {
+        const std::string what = b.line->objectName().toStdString();
+        EXPECT_TRUE(isKind(*b.line, Kind::Line)) << what;
+        EXPECT_EQ(b.line->geometry(), b.place) << what;
+        EXPECT_EQ(b.line->focusPolicy(), Qt::NoFocus) << what;
+    }
     EXPECT_FALSE(w.Check1->isChecked());
-    expectTabOrder(w, {"Check1"});
+    expectTabOrder(w, ui::layout::kSplash, {"Check1"});
 }
 
 TEST(Layout, CaptionsOfLabelsAndCheckBoxesAreNeverCut) {
