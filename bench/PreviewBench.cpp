@@ -4,6 +4,7 @@
 #include "pages/FieldPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
+#include "pages/ProgramEnd.h"
 #include "pages/Wizard.h"
 #include "platform/Settings.h"
 #include "state/WizardState.h"
@@ -67,10 +68,16 @@ int main(int argc, char** argv) {
 
     PrintedBoxes boxes;
     pages::QtSaveFileDialog dialog;
-    state::ImmediateProgramEnd end;
-    ui::MonotonicClock clock;
+    pages::ImmediateProgramEnd end;
+    ui::TimerClock clock;
     pages::Wizard wizard({boxes, dialog, end, store, folder.path(), clock});
+    // The wizard's server work runs beside the window; the bench waits for
+    // it as a user would.
+    const auto settle = [&wizard] {
+        while (wizard.busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
     wizard.start();
+    settle();
     if (!wizard.hasTablePage()) {
         std::fprintf(stderr, "the stored login did not reach the table page\n");
         return 1;
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     tables.PushButton3->click();
+    settle();
     const double seconds = timer.nsecsElapsed() / 1e9;
     QApplication::processEvents();  // the grid lays out and paints once
     const QAbstractItemModel& grid = *wizard.fieldPage().window().DataGrid1->model();

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     PrintedBoxes boxes;
     NoDialog dialog;
     NoEnd end;
-    ui::MonotonicClock clock;
+    ui::TimerClock clock;
     pages::Wizard wizard({boxes, dialog, end, store, dir.path(), clock});
 
     // What the login, table and field pages would have left behind.

@@ -305,7 +305,7 @@ TEST(Layout, ControlsLieInsideTheirFramesAndButtonsApart) {
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
     platform::Settings settings(store);
-    uitest::SteppingClock clock(1000);
+    uitest::ManualClock clock;
     ui::Splash splash(settings, folder.path(), clock);
     // The border's lines run on past the window by design.
     expectInsideAndApart(splash, true, {"Line1", "Line2", "Line3", "Line4"});
