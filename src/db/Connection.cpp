@@ -121,6 +121,9 @@ void Connection::open(const ConnectionParams& p) {
 
     const SslMode mode = p.link.sslMode;
     auto attempt = [&](const Route& route) {
+        // Cancelled already: nothing is sent, not even the first packet.
+        if (interrupt != nullptr && interrupt->isSet())
+            throw core::Failure(kErrCancelled, QLatin1String(kCancelledText));
         MYSQL* m = prepare(p, route.compress);
         const bool opened = mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(),
                                                password.constData(), db, port, nullptr, 0) != nullptr;

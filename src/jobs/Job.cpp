@@ -115,9 +115,9 @@ void Job::finish() {
     deliver();
 }
 
-bool Job::anyRunning() {
+int Job::runningCount() {
     std::lock_guard lock(registryMutex);
-    return !registry().empty();
+    return static_cast<int>(registry().size());
 }
 
 bool Job::cancelAll(int ms) {

@@ -38,8 +38,9 @@ public:
     // Every job that runs now, cancelled; then waits up to `ms` in all for
     // their work to return. For the program's end.
     static bool cancelAll(int ms);
-    // Whether any job runs now, its outcome not delivered yet.
-    static bool anyRunning();
+    // How many jobs run now, their outcome not delivered yet.
+    static int runningCount();
+    static bool anyRunning() { return runningCount() > 0; }
 
 protected:
     // What runs on the job's thread. It owns everything it reads and

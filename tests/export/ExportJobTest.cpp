@@ -275,3 +275,31 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
         EXPECT_TRUE(r.observer.reporter.reports.empty());
     }
 }
+
+TEST(ExportJob, ACancelThatCannotReachTheServerSaysItsStatementMayRunOn) {
+    REQUIRE_SERVER();
+    JobRun r;
+    r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(30) AS s"));
+    r.table().table = QStringLiteral("sleepy");
+    FaultProxy proxy(testsupport::serverPort());
+    r.request.connection.port = QString::number(proxy.port());
+    r.request.connection.connectTimeout = 2;  // also bounds the connection that would stop the statement
+    Export job(r.request);
+    long long statement = 0;
+    const QString database = r.db.name();
+    std::thread canceller([&] {
+        statement = waitForStatement(database, QStringLiteral("FROM `sleepy`"));
+        proxy.setFault(FaultProxy::Fault::Stall, 0);  // from now on the server cannot be reached
+        job.cancel();
+    });
+    const ExportOutcome outcome = job.run(r.observer);
+    canceller.join();
+    ASSERT_NE(statement, 0);
+    EXPECT_TRUE(outcome.cancelled);
+    ASSERT_EQ(r.observer.warnings.size(), 1);
+    EXPECT_TRUE(r.observer.warnings[0].startsWith(
+        QStringLiteral("The server may still be running the export's statement: ")))
+        << r.observer.warnings[0].toStdString();
+    EXPECT_EQ(r.output(), QByteArray("old file"));
+    execAs(database, QStringLiteral("KILL QUERY ") + QString::number(statement));
+}

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,4 +232,94 @@ TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
     EXPECT_EQ(t.process.readAllStandardError(), QByteArray("stavrix-export: no rows today (step 120)\n"));
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
+}
+
+TEST(ExportTool, AStatementWithoutRowsOrWithHiddenColumnsIsNeverAWrongFile) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    {
+        SCOPED_TRACE("a condition that turns the statement into an assignment");
+        t.start(t.login() + QStringList{"--table", "people", "--where", "id = 1 INTO @x, @y", "--output", t.out});
+        EXPECT_EQ(t.finish(), 1);
+        EXPECT_EQ(t.process.readAllStandardError(),
+                  QByteArray("stavrix-export: The statement returned no result set, so there are no rows to export. "
+                             "(step 120)\n"));
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+        EXPECT_EQ(t.files(), kLeftAlone);
+    }
+    {
+        SCOPED_TRACE("the whole table includes its hidden columns, in table order");
+        t.db.exec(QStringLiteral("CREATE TABLE secret (id INT, hidden INT INVISIBLE DEFAULT 7, name VARCHAR(9))"));
+        t.db.exec(QStringLiteral("INSERT INTO secret (id, name) VALUES (1, 'a')"));
+        t.start(t.login() + QStringList{"--table", "secret", "--output", t.out});
+        EXPECT_EQ(t.finish(), 0) << t.process.readAllStandardError().toStdString();
+        EXPECT_EQ(readAll(t.out), QByteArray("id,hidden,name\r\n1,7,a\r\n"));
+    }
+}
+
+TEST(ExportTool, UsageAndDatabaseMistakesSayWhatToDo) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    for (const char* port : {"0", "65536", "x"}) {
+        t.start({"--table", "people", "--port", port, "--output", t.out});
+        EXPECT_EQ(t.finish(), 2) << port;
+        EXPECT_EQ(t.process.readAllStandardError(),
+                  QByteArray("stavrix-export: Invalid port \"") + port +
+                      "\": the port must be a whole number from 1 to 65535.\n"
+                      "Run \"stavrix-export --help\" for the options.\n");
+    }
+    // Without --database the server knows no table; the line says what to pass.
+    QStringList noDatabase = t.login();
+    noDatabase.removeAt(noDatabase.indexOf(QStringLiteral("--database")) + 1);
+    noDatabase.removeAll(QStringLiteral("--database"));
+    t.start(noDatabase + QStringList{"--table", "people", "--output", t.out});
+    EXPECT_EQ(t.finish(), 1);
+    EXPECT_EQ(t.process.readAllStandardError(),
+              QByteArray("stavrix-export: No database selected; pass --database NAME (step 120)\n"));
+    EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+}
+
+TEST(ExportTool, AReaderThatGoesAwayEndsTheToolQuietly) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('row text ', 20) AS note FROM seq_1_to_200000"));
+    // As "| head -c 1000" does: read a little, then close the pipe.
+    const QString script = QStringLiteral("\"$0\" \"$@\" --table t --output - | head -c 1000 >/dev/null; "
+                                          "echo \"${PIPESTATUS[0]}\" >&2");
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), t.dir.path());
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("bash"), QStringList{"-c", script, QStringLiteral(STAVRIX_EXPORT_BIN)} + t.login());
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    // No message, and the status of a filter ended by its reader (SIGPIPE).
+    EXPECT_EQ(shell.readAllStandardError(), QByteArray("141\n"));
+}
+
+TEST(ExportTool, TerminatedWhileItsPipeIsFullItEndsAtOnce) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('row text ', 20) AS note FROM seq_1_to_100000"));
+    const QString fifo = t.dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A reader that takes a few bytes and then no more.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    t.start(t.login() + QStringList{"--table", "t", "--output", fifo, "--quiet"});
+    char some[4096];
+    ASSERT_TRUE(waitUntil([&] { return ::read(reader, some, sizeof some) > 0; }));
+    // The pipe fills, and the tool waits in a write.
+    ASSERT_TRUE(waitUntil([&] {
+        int queued = 0;
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= ::fcntl(reader, F_GETPIPE_SZ);
+    }));
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(t.process.processId()), SIGTERM);
+    EXPECT_EQ(t.finish(), 143);
+    EXPECT_LT(sinceSignal.elapsed(), 5000);
+    ::close(reader);
+    EXPECT_EQ(t.process.readAllStandardError(), QByteArray());
 }

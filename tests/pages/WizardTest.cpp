@@ -608,6 +608,28 @@ TEST(LoginPage, ButtonsAreOffWhileNextOrTestConnectionWaitsForTheServer) {
     }
 }
 
+TEST(Pages, AHandlerRunAgainWhileItsPageWaitsStartsNoSecondJob) {
+    auto proxy = std::make_unique<testsupport::FaultProxy>(testsupport::closedPort(),
+                                                           testsupport::FaultProxy::Fault::Stall, 0);
+    Rig r;
+    r.wizard.start();
+    r.settle();
+    typeLogin(r.login(), silentLogin(*proxy));
+    r.login().PushButton3->click();  // waits on a server that never answers
+    ASSERT_EQ(jobs::Job::runningCount(), 1);
+    // However a handler is reached again (a key, a stray event), the page
+    // runs one job at a time.
+    r.wizard.loginPage().PushButton3_Click();
+    r.wizard.loginPage().PushButton5_Click();
+    EXPECT_EQ(jobs::Job::runningCount(), 1);
+    EXPECT_TRUE(r.wizard.busy());
+    proxy.reset();  // the wait fails at once
+    r.settle();
+    EXPECT_EQ(jobs::Job::runningCount(), 0);
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_TRUE(r.login().isVisible());
+}
+
 TEST(Wizard, BackDuringASlowPreviewOrExportDoesNothing) {
     REQUIRE_SERVER();
     ScratchDatabase db;

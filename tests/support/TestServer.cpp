@@ -19,6 +19,14 @@ bool serverAvailable() {
 unsigned serverPort() { return qEnvironmentVariable("STAVRIX_TEST_PORT").toUInt(); }
 unsigned plainServerPort() { return qEnvironmentVariable("STAVRIX_TEST_PLAIN_PORT").toUInt(); }
 unsigned otherNamePort() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_NAME_PORT").toUInt(); }
+unsigned oddServerPort() { return qEnvironmentVariable("STAVRIX_TEST_ODD_PORT").toUInt(); }
+
+db::ConnectionParams limitedLogin(const QString& database) {
+    db::ConnectionParams p = login(database, oddServerPort());
+    p.user = QStringLiteral("limited");
+    p.password = QStringLiteral("limited-test");
+    return p;
+}
 QString authorityFile() { return qEnvironmentVariable("STAVRIX_TEST_CA"); }
 QString otherAuthorityFile() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_CA"); }
 
@@ -32,10 +40,10 @@ db::ConnectionParams login(const QString& database, unsigned port) {
     return p;
 }
 
-ScratchDatabase::ScratchDatabase() {
+ScratchDatabase::ScratchDatabase(unsigned port) : port_(port) {
     static std::atomic<int> counter{0};
     name_ = QStringLiteral("stavrix_t%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    admin_.open(testsupport::login());
+    admin_.open(testsupport::login(QString(), port));
     exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name_));
     exec(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name_));
     exec(QStringLiteral("USE `%1`").arg(name_));

@@ -14,6 +14,11 @@ bool serverAvailable();
 unsigned serverPort();       // with TLS
 unsigned plainServerPort();  // without TLS
 unsigned otherNamePort();    // with TLS, its certificate for another host name
+// A server whose init_connect says "SET NAMES latin1" and whose sessions
+// start with a row limit of 2 and padded CHAR values; 0 when not started.
+unsigned oddServerPort();
+// Its login without SUPER, to which init_connect applies.
+db::ConnectionParams limitedLogin(const QString& database);
 QString authorityFile();     // the authority that signed both certificates
 QString otherAuthorityFile();  // an authority that signed neither
 // The test user's login; the page's short waits.
@@ -28,15 +33,17 @@ db::ConnectionParams login(const QString& database = QString(), unsigned port = 
 // A database of its own for one test, dropped at the end.
 class ScratchDatabase {
 public:
-    ScratchDatabase();
+    // On the server at `port`; the main one by default.
+    explicit ScratchDatabase(unsigned port = 0);
     ~ScratchDatabase();
     const QString& name() const { return name_; }
-    db::ConnectionParams login() const { return testsupport::login(name_); }
+    db::ConnectionParams login() const { return testsupport::login(name_, port_); }
     // Runs statements as the test user in this database.
     void exec(const QString& sql);
 
 private:
     QString name_;
+    unsigned port_ = 0;
     db::Connection admin_;
 };
 

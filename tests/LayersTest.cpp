@@ -1,0 +1,113 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+// Each folder of src/ is a layer that may include only the layers below
+// it, and Qt's widget headers only where windows are made: a change that
+// reaches up, or lets the database layer or the export engine depend on a
+// window, fails here.
+namespace {
+
+const QMap<QString, QSet<QString>>& allowedBelow() {
+    static const QMap<QString, QSet<QString>> layers{
+        {"core", {}},
+        {"report", {"core"}},
+        {"platform", {"core"}},
+        {"db", {"core"}},
+        {"export", {"core", "report", "platform", "db"}},
+        {"jobs", {"core", "report", "platform", "db", "export"}},
+        {"state", {"core", "platform", "db", "export"}},
+        {"cli", {"core", "report", "platform", "db", "export", "jobs", "state"}},
+        {"ui", {"core", "report", "platform"}},
+        {"pages", {"core", "report", "platform", "db", "export", "jobs", "state", "ui"}},
+        {"app", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui", "pages"}},
+    };
+    return layers;
+}
+
+// Qt headers of the window system.
+bool isWidgetHeader(const QString& header) {
+    static const QRegularExpression widgets(
+        QStringLiteral("^(QtWidgets/|QtGui/|QApplication$|QWidget$|QDialog$|QMessageBox$|QFileDialog$|QPushButton$|"
+                       "QListWidget$|QLineEdit$|QLabel$|QCheckBox$|QProgressBar$|QTableView$|QGroupBox$|QFrame$|"
+                       "QShortcut$|QCursor$|QIcon$|QPixmap$|QImage$|QPainter$|QColor$|QFont$|QPalette$|"
+                       "QGuiApplication$|QScreen$|QClipboard$|QAbstractItemView$)"));
+    return widgets.match(header).hasMatch();
+}
+
+struct Include {
+    QString file;
+    QString header;
+};
+
+std::vector<Include> includesOf(const QString& folder) {
+    std::vector<Include> out;
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[\"<]([^\">]+)[\">]"));
+    QDirIterator it(folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        while (!f.atEnd()) {
+            const auto m = include.match(QString::fromUtf8(f.readLine()));
+            if (m.hasMatch()) out.push_back({path, m.captured(1)});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Layers, EveryFolderIncludesOnlyTheLayersBelowIt) {
+    const QDir src(QStringLiteral(STAVRIX_SOURCE_DIR "/src"));
+    ASSERT_TRUE(src.exists());
+    const QStringList folders = src.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(allowedBelow().contains(folder)) << "a folder of no known layer: " << folder.toStdString();
+        const QSet<QString>& allowed = allowedBelow()[folder];
+        for (const Include& inc : includesOf(src.filePath(folder))) {
+            const qsizetype slash = inc.header.indexOf(QLatin1Char('/'));
+            const QString layer = slash > 0 ? inc.header.left(slash) : QString();
+            if (!allowedBelow().contains(layer) || layer == folder) continue;
+            EXPECT_TRUE(allowed.contains(layer))
+                << inc.file.toStdString() << " reaches up to " << inc.header.toStdString();
+        }
+    }
+}
+
+TEST(Layers, NoWindowInTheDatabaseLayerTheExportEngineOrTheJobs) {
+    const QDir src(QStringLiteral(STAVRIX_SOURCE_DIR "/src"));
+    for (const char* folder : {"core", "report", "platform", "db", "export", "jobs", "state", "cli"}) {
+        for (const Include& inc : includesOf(src.filePath(QLatin1String(folder)))) {
+            EXPECT_FALSE(isWidgetHeader(inc.header)) << inc.file.toStdString() << " includes " << inc.header.toStdString();
+            EXPECT_FALSE(inc.header.startsWith(QLatin1String("pages/")) || inc.header.startsWith(QLatin1String("ui/")))
+                << inc.file.toStdString() << " includes " << inc.header.toStdString();
+        }
+    }
+}
+
+TEST(Layers, NoNestedEventLoopOrHomeMadeWaitInTheProgram) {
+    // The application's main loop and modal boxes and dialogs aside.
+    const QDir src(QStringLiteral(STAVRIX_SOURCE_DIR "/src"));
+    static const QRegularExpression waits(
+        QStringLiteral("processEvents|QEventLoop|\\bloop\\.exec\\(|QThread::(m|u)?sleep|std::this_thread::sleep"));
+    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        int line = 0;
+        while (!f.atEnd()) {
+            ++line;
+            const QString text = QString::fromUtf8(f.readLine());
+            if (text.trimmed().startsWith(QLatin1String("//"))) continue;
+            EXPECT_FALSE(waits.match(text).hasMatch()) << path.toStdString() << ":" << line << ": " << text.toStdString();
+        }
+    }
+}

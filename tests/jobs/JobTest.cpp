@@ -1,0 +1,219 @@
+#include "db/Connection.h"
+#include "db/RecordSet.h"
+#include "export/ExportFixture.h"
+#include "jobs/ConnectJob.h"
+#include "jobs/ExportJob.h"
+#include "jobs/PreviewJob.h"
+#include "jobs/TableListJob.h"
+#include "support/FaultProxy.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <errmsg.h>
+
+using testsupport::FaultProxy;
+using testsupport::ScratchDatabase;
+
+namespace {
+
+// Lets the event loop run until `done` holds or `ms` pass.
+bool runUntil(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Lets the event loop run for `ms`, whatever happens.
+void runFor(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+db::ConnectionParams silentLogin(const FaultProxy& proxy) {
+    db::ConnectionParams p;
+    p.server = QStringLiteral("127.0.0.1");
+    p.port = QString::number(proxy.port());
+    p.user = QStringLiteral("u");
+    p.connectTimeout = 600;
+    return p;
+}
+
+// Whether the server runs a statement holding `fragment` in the database.
+bool serverRuns(const QString& database, const QString& fragment) {
+    db::Connection watcher;
+    watcher.open(testsupport::login(database));
+    auto rs = watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ") +
+                              QStringLiteral("DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE '%") + fragment +
+                              QStringLiteral("%'"));
+    return rs->value(0).toInt() > 0;
+}
+
+}  // namespace
+
+TEST(Job, OutcomeArrivesOnceOnTheThreadThatMadeTheJob) {
+    REQUIRE_SERVER();
+    std::vector<bool> outcomes;
+    QThread* deliveredOn = nullptr;
+    {
+        jobs::ConnectJob job(testsupport::login());
+        QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool connected) {
+            outcomes.push_back(connected);
+            deliveredOn = QThread::currentThread();
+        });
+        EXPECT_FALSE(job.isRunning());
+        job.start();
+        job.start();  // a second start does nothing
+        EXPECT_TRUE(job.isRunning());
+        ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
+        EXPECT_FALSE(job.isRunning());
+        runFor(200);
+    }
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
+}
+
+TEST(Job, StepFailuresComeBackWithTheirNumbersInOrder) {
+    REQUIRE_SERVER();
+    db::ConnectionParams nowhere = testsupport::login();
+    nowhere.port = QString::number(testsupport::closedPort());
+    jobs::TableListJob listing(nowhere);
+    std::optional<jobs::TableListJob::Outcome> listed;
+    QObject::connect(&listing, &jobs::TableListJob::finished, [&](const auto& o) { listed = o; });
+    listing.start();
+    ASSERT_TRUE(runUntil([&] { return listed.has_value(); }));
+    EXPECT_FALSE(listed->names.has_value());
+    ASSERT_EQ(listed->failures.size(), 2);
+    EXPECT_EQ(listed->failures[0].step, 108);
+    EXPECT_TRUE(listed->failures[0].description.startsWith(QStringLiteral("Can't connect")))
+        << listed->failures[0].description.toStdString();
+    EXPECT_EQ(listed->failures[1].step, 110);
+    EXPECT_EQ(listed->failures[1].description, QStringLiteral("Operation is not allowed when the object is closed."));
+
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE `p%1` (id INT)"));
+    db.exec(QStringLiteral("INSERT INTO `p%1` VALUES (5)"));
+    jobs::PreviewJob preview(db.login(), QStringLiteral("p%1"));
+    std::optional<jobs::PreviewJob::Outcome> shown;
+    QObject::connect(&preview, &jobs::PreviewJob::finished, [&](const auto& o) { shown = o; });
+    preview.start();
+    ASSERT_TRUE(runUntil([&] { return shown.has_value(); }));
+    EXPECT_TRUE(shown->failures.isEmpty());
+    ASSERT_TRUE(shown->snapshot.has_value());
+    EXPECT_EQ(shown->snapshot->names, QStringList{QStringLiteral("id")});
+    ASSERT_EQ(shown->snapshot->rows.size(), 1u);
+    EXPECT_EQ(shown->snapshot->rows[0][0].toString(), QStringLiteral("5"));
+}
+
+TEST(Job, TheWindowsThreadRunsWhileAConnectWaits) {
+    FaultProxy silent(testsupport::closedPort(), FaultProxy::Fault::Stall, 0);
+    db::ConnectionParams login = silentLogin(silent);
+    login.connectTimeout = 2;
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++ticks;
+    });
+    clock.start();
+    timer.start(20);
+    jobs::ConnectJob job(login);
+    std::optional<bool> connected;
+    QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool c) { connected = c; });
+    job.start();
+    ASSERT_TRUE(runUntil([&] { return connected.has_value(); }));
+    const qint64 took = clock.elapsed();
+    EXPECT_FALSE(*connected);
+    EXPECT_GE(took, 1500);  // the connect timeout ended it
+    EXPECT_LT(took, 10000);
+    EXPECT_GE(ticks, 40);
+    EXPECT_LT(longestGap, 100);
+}
+
+TEST(Job, CancelEndsAConnectAtOnceAndSaysNotConnected) {
+    FaultProxy silent(testsupport::closedPort(), FaultProxy::Fault::Stall, 0);
+    jobs::ConnectJob job(silentLogin(silent));
+    std::vector<bool> outcomes;
+    QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool c) { outcomes.push_back(c); });
+    job.start();
+    ASSERT_TRUE(runUntil([&] { return silent.connections() > 0; }));
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    job.cancel();
+    job.cancel();  // twice is once
+    ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }, 5000));
+    ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(sinceCancel.elapsed()));
+    EXPECT_LT(sinceCancel.elapsed(), 2000);  // the connect waited 600 s otherwise
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_TRUE(job.isCancelled());
+
+    // Cancelled before it starts, it never reaches the server.
+    const int before = silent.connections();
+    jobs::ConnectJob early(silentLogin(silent));
+    std::optional<bool> earlyOutcome;
+    QObject::connect(&early, &jobs::ConnectJob::finished, [&](bool c) { earlyOutcome = c; });
+    early.cancel();
+    early.start();
+    ASSERT_TRUE(runUntil([&] { return earlyOutcome.has_value(); }, 5000));
+    EXPECT_FALSE(*earlyOutcome);
+    EXPECT_EQ(silent.connections(), before);
+}
+
+TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(60) AS s"));
+    r.state.TableName = QStringLiteral("sleepy");
+    r.state.ColumnList = QStringLiteral("`id`, `s`");
+    testsupport::writeFile(r.state.OutputPath, "old file");
+    int delivered = 0;
+    QElapsedTimer sinceDestroy;
+    {
+        jobs::ExportJob job(state::exportRequest(r.state));
+        QObject::connect(&job, &jobs::ExportJob::finished, [&](const auto&) { ++delivered; });
+        job.start();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")); }));
+        sinceDestroy.start();
+    }
+    EXPECT_LT(sinceDestroy.elapsed(), 10000);  // not the server's sixty seconds
+    runFor(100);
+    EXPECT_EQ(delivered, 0);  // no outcome from a job that is gone
+    EXPECT_FALSE(jobs::Job::anyRunning());
+    EXPECT_FALSE(serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")));
+    EXPECT_EQ(testsupport::readAll(r.state.OutputPath), QByteArray("old file"));
+    EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("output.txt")});
+}
+
+TEST(Job, ExportProgressMovesToTheEstimateAndTheResultCarriesTheWarnings) {
+    REQUIRE_SERVER();
+    testsupport::ExportRun r;
+    r.db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, t VARCHAR(100)) ENGINE=MyISAM"));
+    r.db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 90) FROM seq_1_to_50000"));
+    r.state.TableName = QStringLiteral("big");
+    r.state.ColumnList = QStringLiteral("`id`, `t`");
+    jobs::ExportJob job(state::exportRequest(r.state));
+    std::vector<std::pair<qint64, qint64>> progress;
+    std::optional<jobs::ExportJob::Result> result;
+    QObject::connect(&job, &jobs::ExportJob::progress, [&](qint64 rows, qint64 estimate) { progress.emplace_back(rows, estimate); });
+    QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& res) { result = res; });
+    job.start();
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->outcome.replaced);
+    EXPECT_EQ(result->outcome.rows, 50000);
+    EXPECT_TRUE(result->failures.isEmpty());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(qint64(50000), qint64(50000)));
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
