@@ -38,16 +38,19 @@ cannot be told apart, nor NULL from the empty text.
 
 SIGINT, SIGTERM and SIGHUP cancel the export at once, also while it
 connects or waits for the server: the old file stays as it was and no
-temporary file is left. A second such signal ends the tool at once.
+temporary file is left, and the server stops the statement too. A second
+such signal ends the tool at once.
 
 Login details not given default to those the Stavrix wizard stored last
 (~/.config/Tolvane/Stavrix.ini); this tool never changes them. The password
 comes from the stored settings or from the first line of --password-file,
 never from the command line.
 
-Exit status: 0 when every step succeeded, 1 when a step failed (each failure
-is printed on standard error), 2 for a usage error, 130, 143 or 129 when
-cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's number).
+Exit status: 0 when every step succeeded, 1 when a step failed (the failure
+is printed on standard error as one line), 2 for a usage error, 130, 143 or
+129 when cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's
+number), 141 when the program reading the output went away (as with
+"| head").
 )";
 
 }  // namespace
