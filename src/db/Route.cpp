@@ -63,7 +63,13 @@ QList<Route> routesTo(const QString& server, const LinkOptions& link) {
     const bool needsAddresses = link.compression == Compression::Auto && !server.isEmpty() &&
                                 server != QLatin1String(kLocalSocketHost);
     if (!needsAddresses) return planRoutes(server, link, {}, {});
-    return planRoutes(server, link, QHostInfo::fromName(server).addresses(), QNetworkInterface::allAddresses());
+    const QHostAddress literal(server);
+    const QList<QHostAddress> resolved = literal.isNull() ? QHostInfo::fromName(server).addresses() : QList{literal};
+    // This machine's own addresses matter only for an address that is
+    // neither loopback nor private; asking for them costs a start-up.
+    const bool askOwn = std::any_of(resolved.begin(), resolved.end(),
+                                    [](const QHostAddress& a) { return !isNearAddress(a, {}); });
+    return planRoutes(server, link, resolved, askOwn ? QNetworkInterface::allAddresses() : QList<QHostAddress>());
 }
 
 }  // namespace db
