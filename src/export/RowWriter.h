@@ -26,8 +26,11 @@ struct ColumnKind {
 // keeps the plain format's speed.
 //
 // Rules, for quoting `Needed` (RFC 4180): a value goes between double quotes
-// when it contains the separator, a double quote, CR or LF, or equals the
-// NULL text; an inner double quote is doubled. With `Needed` or `All` a NULL
+// when it contains any byte of the separator, a double quote, CR or LF, or
+// equals the NULL text; an inner double quote is doubled. Any byte of the
+// separator, not only the whole of it: with a separator such as "||" a value
+// "a|" would otherwise run into the separator after it ("a|||b"), and a
+// reader could not tell where the value ends. With `Needed` or `All` a NULL
 // is the NULL text without quotes and an empty value is "", so the two
 // differ even when the NULL text is empty. Binary values are encoded first;
 // the encoded text is what is quoted or not.
@@ -59,6 +62,8 @@ private:
     void formatted(OutputFile& out, std::size_t column, std::optional<std::string_view> value);
     void text(OutputFile& out, std::string_view value, bool guard);
     bool needsQuotes(std::string_view value) const;
+    template <int N>
+    bool holdsSpecial(std::string_view value) const;
     std::string_view encode(std::string_view bytes);
     std::string_view separator() const {
         return {separatorBytes_.constData(), static_cast<std::size_t>(separatorBytes_.size())};
@@ -72,12 +77,15 @@ private:
     std::string_view lineEnd_;  // a literal
     std::vector<ColumnKind> columns_;
     bool plain_;
-    // Bytes that may make a value need quotes: '"', CR, LF and the
-    // separator's first byte.
+    // Bytes that make a value need quotes: '"', CR, LF and every byte of the
+    // separator.
     std::array<bool, 256> special_{};
-    // The byte that starts the separator, sixteen times, for block scans
-    // (a quote when the separator is empty).
-    alignas(16) std::array<char, 16> separatorBlock_{};
+    // Those bytes, each sixteen times, for block scans: as many blocks as
+    // the first of 4, 8 or 16 that holds them all, the rest repeating the
+    // first. A separator of more distinct bytes is looked for byte by byte.
+    static constexpr int kMaxScanBytes = 16;
+    alignas(16) std::array<std::array<char, 16>, kMaxScanBytes> specialBlocks_{};
+    int scanBytes_ = 0;  // 4, 8, 16, or 0: byte by byte
     std::string encoded_;  // reused for every binary value
 };
 

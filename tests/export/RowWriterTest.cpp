@@ -100,10 +100,24 @@ TEST(RowWriter, ValuesAreWrittenByTheFormatRules) {
         {"needed: tab separator", kNeeded, "\t", kText, "a\tb", "\"a\tb\"\r\n"},
         {"needed: comma with tab separator", kNeeded, "\t", kText, "a,b", "a,b\r\n"},
         {"needed: two-byte separator", kNeeded, "||", kText, "a||b", "\"a||b\"\r\n"},
-        {"needed: half a separator", kNeeded, "||", kText, "a|b|", "a|b|\r\n"},
+        {"needed: half a separator", kNeeded, "||", kText, "a|b|", "\"a|b|\"\r\n"},
         {"needed: separator at the end", kNeeded, "||", kText, "ab||", "\"ab||\"\r\n"},
+        {"needed: ends with part of the separator", kNeeded, "||", kText, "a|", "\"a|\"\r\n"},
+        {"needed: begins with part of the separator", kNeeded, "||", kText, "|b", "\"|b\"\r\n"},
+        {"needed: ends with the separator's start", kNeeded, ";;", kText, "a;", "\"a;\"\r\n"},
+        {"needed: ends with ~", kNeeded, "~|~", kText, "x~", "\"x~\"\r\n"},
+        {"needed: only ~", kNeeded, "~|~", kText, "~", "\"~\"\r\n"},
+        {"needed: |~| with ~|~", kNeeded, "~|~", kText, "|~|", "\"|~|\"\r\n"},
+        {"needed: no byte of ~|~", kNeeded, "~|~", kText, "x-y", "x-y\r\n"},
+        {"needed: a byte of a separator without overlap", kNeeded, "ab", kText, "xa", "\"xa\"\r\n"},
+        {"needed: no byte of ab", kNeeded, "ab", kText, "ABc", "ABc\r\n"},
+        {"needed: comma, other bytes", kNeeded, ",", kText, "a;b|", "a;b|\r\n"},
         {"needed: UTF-8 separator", kNeeded, " \xe2\x86\x92 ", kText, "x \xe2\x86\x92 y", "\"x \xe2\x86\x92 y\"\r\n"},
-        {"needed: its first byte only", kNeeded, " \xe2\x86\x92 ", kText, "x y \xe2\x86\x92", "x y \xe2\x86\x92\r\n"},
+        {"needed: part of a UTF-8 separator", kNeeded, " \xe2\x86\x92 ", kText, "x y \xe2\x86\x92", "\"x y \xe2\x86\x92\"\r\n"},
+        {"needed: a byte of a UTF-8 separator", kNeeded, "\xe2\x86\x92", kText, "x\xe2\x86\x90y", "\"x\xe2\x86\x90y\"\r\n"},
+        {"needed: none of a UTF-8 separator", kNeeded, "\xe2\x86\x92", kText, "x\xc3\xa9y", "x\xc3\xa9y\r\n"},
+        {"none: part of the separator", kPlain, "||", kText, "a|", "a|\r\n"},
+        {"none with NULL text: part of the separator", options(Quoting::None, "NULL"), "~|~", kText, "x~", "x~\r\n"},
         {"needed: empty separator", kNeeded, "", kText, "a,b", "a,b\r\n"},
         {"needed: empty separator, quote", kNeeded, "", kText, "a\"", "\"a\"\"\"\r\n"},
         {"all: text", kAll, ",", kText, "a", "\"a\"\r\n"},
@@ -151,39 +165,46 @@ TEST(RowWriter, ValuesAreWrittenByTheFormatRules) {
 TEST(RowWriter, EverySpecialByteIsFoundWhereverItStands) {
     // Values long enough to be looked at sixteen bytes at a time, with every
     // byte value at every place among bytes of both halves of the range:
-    // quoted exactly when that byte is a quote, CR, LF or the separator.
-    RowWriter w(kNeeded, ";", {kText});
-    struct Value {
-        std::string bytes;
-        QByteArray expected;
-        std::string what;
-    };
-    std::vector<Value> values;
-    for (int byte = 0; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        const bool special = c == '"' || c == '\r' || c == '\n' || c == ';';
-        for (const int length : {1, 7, 15, 16, 17, 31, 33}) {
-            for (int at = 0; at < length; ++at) {
-                for (const char filler : {'a', '\x80', '\xff', '\0'}) {
-                    std::string value(static_cast<std::size_t>(length), filler);
-                    value[static_cast<std::size_t>(at)] = c;
-                    const QByteArray bytes(value.data(), qsizetype(value.size()));
-                    values.push_back({value, special ? '"' + QByteArray(bytes).replace('"', "\"\"") + '"' : bytes,
-                                      "byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
-                                          std::to_string(length) + " among " + std::to_string(int(filler))});
+    // quoted exactly when that byte (or the filler) is a quote, CR, LF or a
+    // byte of the separator. Separators of one byte and of up to 4, 8, 16
+    // and more distinct bytes.
+    const std::vector<QByteArray> separators{";", "~|~", " \xe2\x86\x92 ", "<0123456789>", "ABCDEFGHIJKLMNOPQRSTU"};
+    for (const QByteArray& separator : separators) {
+        RowWriter w(kNeeded, separator, {kText});
+        const auto special = [&](char c) { return c == '"' || c == '\r' || c == '\n' || separator.contains(c); };
+        struct Value {
+            std::string bytes;
+            QByteArray expected;
+            std::string what;
+        };
+        std::vector<Value> values;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            for (const int length : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33}) {
+                for (int at = 0; at < length; ++at) {
+                    for (const char filler : {'a', '\x80', '\xff', '\0'}) {
+                        std::string value(static_cast<std::size_t>(length), filler);
+                        value[static_cast<std::size_t>(at)] = c;
+                        const QByteArray bytes(value.data(), qsizetype(value.size()));
+                        const bool quoted = special(c) || (length > 1 && special(filler));
+                        values.push_back({value, quoted ? '"' + QByteArray(bytes).replace('"', "\"\"") + '"' : bytes,
+                                          separator.toStdString() + ": byte " + std::to_string(byte) + " at " +
+                                              std::to_string(at) + " of " + std::to_string(length) + " among " +
+                                              std::to_string(int(filler))});
+                    }
                 }
             }
         }
+        const QByteArray got = bytesOf([&](OutputFile& out) {
+            for (const auto& v : values) w.field(out, 0, v.bytes);
+        });
+        qsizetype at = 0;
+        for (const auto& v : values) {
+            ASSERT_EQ(got.mid(at, v.expected.size()), v.expected) << v.what;
+            at += v.expected.size();
+        }
+        EXPECT_EQ(at, got.size());
     }
-    const QByteArray got = bytesOf([&](OutputFile& out) {
-        for (const auto& v : values) w.field(out, 0, v.bytes);
-    });
-    qsizetype at = 0;
-    for (const auto& v : values) {
-        ASSERT_EQ(got.mid(at, v.expected.size()), v.expected) << v.what;
-        at += v.expected.size();
-    }
-    EXPECT_EQ(at, got.size());
 }
 
 TEST(RowWriter, LinesJoinFieldsAndEndByTheChosenLineEnd) {
