@@ -242,6 +242,11 @@ void OutputFile::spill(const char* data, std::size_t size) {
     }
 }
 
+char* OutputFile::roomAfterFlush(std::size_t size) {
+    flushBuffer();
+    return size <= kBufferSize ? buffer_.get() : nullptr;
+}
+
 void OutputFile::commit() {
     flushBuffer();
     if (inPlace_) {

@@ -47,6 +47,16 @@ public:
     }
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
+    // Room for size more bytes in the buffer, for a writer that copies into
+    // it itself, then calls wrote(size); what the buffer held is written out
+    // first when they do not fit. nullptr when size is more than the whole
+    // buffer: append() them instead.
+    char* room(std::size_t size) {
+        if (size > kBufferSize - used_) return roomAfterFlush(size);
+        return buffer_.get() + used_;
+    }
+    void wrote(std::size_t size) { used_ += size; }
+
     // Writes what is buffered, makes it durable and puts it in the target's place.
     void commit();
     // Drops the temporary file; the target stays as it was. Never throws.
@@ -59,6 +69,7 @@ public:
 
 private:
     void spill(const char* data, std::size_t size);
+    char* roomAfterFlush(std::size_t size);
     void openInPlace(bool isPipe);
     void openStandardOutput();
     void closeFile();

@@ -1,5 +1,6 @@
 #include "export/RowWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -57,8 +58,109 @@ RowWriter::RowWriter(const FormatOptions& format, QByteArray separatorBytes, std
     for (const char c : separator()) add(c);
     const std::size_t n = distinct.size();
     scanBytes_ = n <= 4 ? 4 : n <= 8 ? 8 : n <= 16 ? 16 : 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(scanBytes_); ++i)
+    for (std::size_t i = 0; i < specialBlocks_.size(); ++i)
         specialBlocks_[i].fill(i < n ? distinct[i] : distinct.front());
+}
+
+namespace {
+
+#ifdef __SSE2__
+// Copies size bytes and tells whether any of them equals a byte of the four
+// blocks: one pass, while the bytes are in registers anyway. Never reads or
+// writes past either end: blocks of sixteen, the last one overlapping the
+// one before it, for shorter runs two words that overlap, and for one to
+// three bytes the first, middle and last.
+bool copyFinding(char* to, const char* from, std::size_t size, const std::array<char, 16>* blocks) {
+    const auto want = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(blocks[i].data())); };
+    const __m128i w0 = want(0), w1 = want(1), w2 = want(2), w3 = want(3);
+    const auto hits = [&](__m128i b) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, w0), _mm_cmpeq_epi8(b, w1)),
+                            _mm_or_si128(_mm_cmpeq_epi8(b, w2), _mm_cmpeq_epi8(b, w3)));
+    };
+    if (size >= 16) {
+        __m128i found = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b);
+            found = _mm_or_si128(found, hits(b));
+        }
+        if (i < size) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), b);
+            found = _mm_or_si128(found, hits(b));
+        }
+        return _mm_movemask_epi8(found) != 0;
+    }
+    if (size >= 8) {
+        std::int64_t head;
+        std::int64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+        return _mm_movemask_epi8(hits(_mm_set_epi64x(tail, head))) != 0;
+    }
+    if (size >= 4) {
+        std::int32_t head;
+        std::int32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+        return (_mm_movemask_epi8(hits(_mm_set_epi32(0, 0, tail, head))) & 0xFF) != 0;
+    }
+    if (size == 0) return false;
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = from[0];
+    const char middle = from[size / 2];
+    const char last = from[size - 1];
+    to[0] = first;
+    to[size / 2] = middle;
+    to[size - 1] = last;
+    const int word = static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) << 8 |
+                     static_cast<unsigned char>(last) << 16;
+    return (_mm_movemask_epi8(hits(_mm_cvtsi32_si128(word))) & 0x7) != 0;
+}
+#endif
+
+}  // namespace
+
+void RowWriter::copyPlain(OutputFile& out, std::string_view value) {
+#ifdef __SSE2__
+    char* to = out.room(value.size());
+    if (to == nullptr) [[unlikely]] {
+        copyLarge(out, value);
+        return;
+    }
+    const bool maybe = copyFinding(to, value.data(), value.size(), specialBlocks_.data());
+    out.wrote(value.size());
+    if (maybe) [[unlikely]] countIfMisleading(value);
+#else
+    copyLarge(out, value);
+#endif
+}
+
+// Values larger than the output buffer (and every value without SSE2).
+void RowWriter::copyLarge(OutputFile& out, std::string_view value) {
+    out.append(value);
+    if (std::any_of(value.begin(), value.end(), [&](char c) { return special_[static_cast<unsigned char>(c)]; }))
+        countIfMisleading(value);
+}
+
+// value holds a quote, CR, LF or a byte that may start the separator: a
+// separator of one byte is all there, a longer one must be there whole.
+void RowWriter::countIfMisleading(std::string_view value) {
+    if (separatorBytes_.size() <= 1 || misleads(value, false)) ++ambiguous_;
+}
+
+bool RowWriter::misleads(std::string_view written, bool guard) const {
+    if (written.find_first_of("\"\r\n") != std::string_view::npos) return true;
+    const std::string_view sep = separator();
+    if (sep.empty()) return false;
+    // The guard before the value may begin the separator.
+    if (guard && sep.front() == kGuard && written.substr(0, sep.size() - 1) == sep.substr(1)) return true;
+    return written.find(sep) != std::string_view::npos;
 }
 
 void RowWriter::start(OutputFile& out) const {
@@ -81,11 +183,11 @@ void RowWriter::formatted(OutputFile& out, std::size_t column, std::optional<std
         return;
     }
     const ColumnKind kind = column < columns_.size() ? columns_[column] : ColumnKind{};
-    if (kind.binary) {
-        text(out, format_.binary == BinaryEncoding::Raw ? *value : encode(*value), false);
-        return;
-    }
-    text(out, *value, format_.formulaGuard && !kind.numeric && startsFormula(*value));
+    const std::string_view written =
+        kind.binary && format_.binary != BinaryEncoding::Raw ? encode(*value) : *value;
+    const bool guard = !kind.binary && format_.formulaGuard && !kind.numeric && startsFormula(written);
+    if (format_.quoting == Quoting::None && misleads(written, guard)) ++ambiguous_;
+    text(out, written, guard);
 }
 
 void RowWriter::text(OutputFile& out, std::string_view value, bool guard) {

@@ -23,7 +23,8 @@ struct ColumnKind {
 // Turns values into the file's bytes by the format options: quoting, the
 // NULL text, the line end, the byte-order mark, binary encoding and the
 // formula guard. With the plain options a value is copied as it is, which
-// keeps the plain format's speed.
+// keeps the plain format's speed; the copy also notes, in the same pass,
+// whether the value could be misread (ambiguousValues()).
 //
 // Rules, for quoting `Needed` (RFC 4180): a value goes between double quotes
 // when it contains any byte of the separator, a double quote, CR or LF, or
@@ -49,7 +50,7 @@ public:
     void field(OutputFile& out, int column, std::optional<std::string_view> value) {
         if (column > 0) out.append(separator());
         if (plain_) {
-            if (value) out.append(*value);
+            if (value) copyPlain(out, *value);
             return;
         }
         formatted(out, static_cast<std::size_t>(column), value);
@@ -57,8 +58,17 @@ public:
     void endLine(OutputFile& out) const { out.append(lineEnd_); }
 
     bool isPlain() const { return plain_; }
+    // Values written without quotes that hold the whole separator, a double
+    // quote, CR or LF (as written: binary values encoded, a guard included),
+    // so that no reader can tell where they end. Header names and NULL are
+    // not counted; with quoting on, nothing is.
+    long long ambiguousValues() const { return ambiguous_; }
 
 private:
+    void copyPlain(OutputFile& out, std::string_view value);
+    void copyLarge(OutputFile& out, std::string_view value);
+    void countIfMisleading(std::string_view value);
+    bool misleads(std::string_view written, bool guard) const;
     void formatted(OutputFile& out, std::size_t column, std::optional<std::string_view> value);
     void text(OutputFile& out, std::string_view value, bool guard);
     bool needsQuotes(std::string_view value) const;
@@ -83,10 +93,13 @@ private:
     // Those bytes, each sixteen times, for block scans: as many blocks as
     // the first of 4, 8 or 16 that holds them all, the rest repeating the
     // first. A separator of more distinct bytes is looked for byte by byte.
+    // The first four blocks are '"', CR, LF and the separator's first byte
+    // (or another of its bytes when that one is among the three).
     static constexpr int kMaxScanBytes = 16;
     alignas(16) std::array<std::array<char, 16>, kMaxScanBytes> specialBlocks_{};
     int scanBytes_ = 0;  // 4, 8, 16, or 0: byte by byte
     std::string encoded_;  // reused for every binary value
+    long long ambiguous_ = 0;
 };
 
 }  // namespace exporter
