@@ -59,13 +59,39 @@ bool namedTemporaryForced() {
     return forced;
 }
 
+QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The longest name, in bytes, the folder allows.
+long nameMax(const QByteArray& dir) {
+    const long max = ::pathconf(dir.constData(), _PC_NAME_MAX);
+    return max > 0 ? max : NAME_MAX;
+}
+
+// A random 64-bit number in base 36 has at most this many letters.
+constexpr qsizetype kRandomLetters = 13;
+
+// The hidden name's start beside target: "." + its name + ".", followed by
+// random letters. A name too long for that is shortened, at the start of a
+// UTF-8 character, so that every name the folder allows gets a temporary one.
+QByteArray hiddenStem(const QByteArray& target) {
+    const QByteArray dir = dirOf(target);
+    QByteArray name = nameOf(target);
+    const qsizetype room = qMax<qsizetype>(1, nameMax(dir) - 2 - kRandomLetters);
+    if (name.size() > room) {
+        qsizetype cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.truncate(cut);
+    }
+    return dir + "/." + name + '.';
+}
+
 // Makes a file under a fresh hidden name beside target with create(name),
 // trying other names while one is taken. Each name is held for removal
 // before it exists, so no way out leaves it behind unseen. Returns 0, or the
 // error that stopped it.
 int createUnderFreshName(const QByteArray& target, const std::function<bool(const char*)>& create,
                          QByteArray& name, int& slot) {
-    const QByteArray stem = dirOf(target) + "/." + target.mid(target.lastIndexOf('/') + 1) + '.';
+    const QByteArray stem = hiddenStem(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray candidate = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         const int held = platform::TemporaryFiles::hold(candidate.constData());
@@ -110,6 +136,12 @@ void OutputFile::open(const QString& path) {
         return;
     }
     final_ = resolve(QFile::encodeName(path));
+    // Told plainly, where the system would only say the path cannot be reached.
+    const qsizetype nameBytes = nameOf(final_).size();
+    if (const long max = nameMax(dirOf(final_)); nameBytes > max)
+        fail(kErrBadFileName, QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names "
+                                             "of at most %2 bytes, and this one has %3.")
+                                  .arg(path, QString::number(max), QString::number(nameBytes)));
 
     struct stat st {};
     bool exists = false;
@@ -136,6 +168,21 @@ void OutputFile::open(const QString& path) {
     struct stat dst {};
     if (::stat(dir.constData(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         fail(kErrPathNotFound, QStringLiteral("The folder of the output file \"%1\" does not exist.").arg(path));
+    }
+    // What the final rename needs, known now rather than after every row:
+    // a folder that takes new files, and in a sticky one (such as /tmp) a
+    // file that the superuser, the folder's owner or the file's owner replaces.
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its "
+                                            "folder (%2).")
+                                 .arg(path, systemText(errno)));
+    }
+    const uid_t user = ::geteuid();
+    if (exists && (dst.st_mode & S_ISVTX) != 0 && user != 0 && user != dst.st_uid && user != st.st_uid) {
+        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, "
+                                            "in a folder with the sticky bit where only the file's owner, the "
+                                            "folder's owner or the superuser may replace it.")
+                                 .arg(path));
     }
     // A new file gets the usual bits less the umask; a replacement starts
     // private and takes the old file's bits below.

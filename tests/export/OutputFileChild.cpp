@@ -6,7 +6,7 @@
 //                     come first.
 //   replace PATH UID GID
 //                     becomes that user and group, then replaces PATH with
-//                     "new\r\n".
+//                     "new\r\n", printing "opened" once PATH is open.
 #include "export/OutputFile.h"
 #include "core/Failure.h"
 #include "platform/TemporaryFiles.h"
@@ -47,6 +47,8 @@ int replaceAs(const QString& path, uid_t uid, gid_t gid) {
     }
     exporter::OutputFile out;
     out.open(path);
+    // What follows the open: the export's rows.
+    std::puts("opened");
     out.append("new\r\n");
     out.commit();
     return 0;

@@ -247,3 +247,162 @@ TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
                   c.leftBehind ? 2 : 1) << what;
     }
 }
+
+namespace {
+
+long nameMax(const QString& dir) {
+    const long max = ::pathconf(encoded(dir).constData(), _PC_NAME_MAX);
+    return max > 0 ? max : 255;
+}
+
+}  // namespace
+
+// The temporary file's name is longer than the target's; any name the
+// folder allows must still work, on both paths, and the hidden name stays
+// recognisable: a dot, the start of the target's name (whole characters),
+// a dot and random letters.
+TEST(OutputFile, EveryNameTheFolderAllowsIsWrittenAndReplaced) {
+    QTemporaryDir dir;
+    const long max = nameMax(dir.path());
+    const QString e = QStringLiteral("\u00e9");  // two bytes in UTF-8
+    const std::vector<std::pair<std::string, QString>> names{
+        {"short", QStringLiteral("out.txt")},
+        {"max - 15", QString(max - 15, QLatin1Char('a'))},
+        {"max - 14", QString(max - 14, QLatin1Char('b'))},
+        {"max - 8", QString(max - 8, QLatin1Char('c'))},
+        {"max", QString(max, QLatin1Char('d'))},
+        {"two-byte characters, max - 1", e.repeated((max - 1) / 2)},
+        {"two-byte characters after one byte, max", QLatin1Char('x') + e.repeated((max - 1) / 2)},
+    };
+    for (const auto& [what, name] : names) {
+        for (const bool existing : {false, true}) {
+            const std::string label = what + (existing ? ", existing" : ", new");
+            const QString target = dir.filePath(name);
+            ASSERT_LE(encoded(name).size(), max) << label;
+            if (existing) writeFile(target, "old");
+            exporter::OutputFile out;
+            try {
+                out.open(target);
+                out.append("new\r\n");
+                const QStringList held = hiddenFiles(dir.path());
+                ASSERT_EQ(held.size(), namedPathForced() ? 1 : 0) << label;
+                if (!held.isEmpty()) {
+                    const QByteArray hidden = encoded(held[0]);
+                    EXPECT_LE(hidden.size(), max) << label;
+                    EXPECT_EQ(QString::fromUtf8(hidden).toUtf8(), hidden) << label << ": not whole characters";
+                    const qsizetype dot = hidden.lastIndexOf('.');
+                    ASSERT_GT(dot, 1) << label;
+                    EXPECT_TRUE(encoded(name).startsWith(hidden.mid(1, dot - 1))) << label;
+                    EXPECT_GE(dot - 1, qMin<qsizetype>(encoded(name).size(), max - 16)) << label;
+                    EXPECT_GE(hidden.size() - dot - 1, 8) << label << ": too few random letters";
+                }
+                out.commit();
+            } catch (const core::Failure& f) {
+                ADD_FAILURE() << label << ": " << f.what();
+            }
+            EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << label;
+            EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << label;
+            QFile::remove(target);
+        }
+    }
+}
+
+TEST(OutputFile, FailsAtOnceWhereTheFileCouldNotBeNamedOrReplaced) {
+    QTemporaryDir dir;
+    const long max = nameMax(dir.path());
+    struct Case {
+        std::string what;
+        QString name;
+    };
+    const std::vector<Case> cases{
+        {"one byte too long", QString(max + 1, QLatin1Char('a'))},
+        {"far too long", QString(max + 40, QLatin1Char('b'))},
+        {"too long in bytes, not in characters", QStringLiteral("\u00e9").repeated(max / 2 + 1)},
+    };
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(c.name);
+        exporter::OutputFile out;
+        try {
+            out.open(target);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const core::Failure& f) {
+            EXPECT_EQ(f.number(), 52) << c.what;
+            EXPECT_EQ(f.description(),
+                      QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names of at "
+                                     "most %2 bytes, and this one has %3.")
+                          .arg(target, QString::number(max), QString::number(encoded(c.name).size())))
+                << c.what;
+        }
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty()) << c.what;
+    }
+}
+
+// In a folder with the sticky bit, as /tmp has, only the superuser, the
+// folder's owner and the file's owner may replace a file, and in any folder
+// only who may make files there: anyone else must hear so before any row is
+// read, with the old file left as it was.
+TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
+    constexpr uid_t kFolderOwner = 23456;
+    constexpr uid_t kFileOwner = 34567;
+    constexpr uid_t kOther = 65534;
+    constexpr gid_t kGroup = 65534;
+    enum class Refusal { None, Sticky, Folder };
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool existing;
+        uid_t user;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"sticky: another user, someone else's file", 01777, true, kOther, Refusal::Sticky},
+        {"sticky: the file's owner", 01777, true, kFileOwner, Refusal::None},
+        {"sticky: the folder's owner", 01777, true, kFolderOwner, Refusal::None},
+        {"sticky: another user, a new file", 01777, false, kOther, Refusal::None},
+        {"not sticky: another user, someone else's file", 0777, true, kOther, Refusal::None},
+        {"closed folder: another user, someone else's file", 0755, true, kOther, Refusal::Folder},
+        {"closed folder: the file's owner", 0755, true, kFileOwner, Refusal::Folder},
+        {"closed folder: a new file", 0755, false, kOther, Refusal::Folder},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chown(encoded(dir.path()).constData(), kFolderOwner, kGroup), 0);
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), c.folderMode), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        if (c.existing) {
+            writeFile(target, "old");
+            ASSERT_EQ(::chown(encoded(target).constData(), kFileOwner, kGroup), 0);
+            ASSERT_EQ(::chmod(encoded(target).constData(), 0666), 0);  // anyone may write it, not replace it
+        }
+        QProcess child;
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN),
+                    {QStringLiteral("replace"), target, QString::number(c.user), QString::number(kGroup)});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.what;
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray err = child.readAllStandardError();
+        const QByteArray old = c.existing ? QByteArray("old") : QByteArray("(missing)");
+        switch (c.refusal) {
+            case Refusal::None:
+                EXPECT_EQ(child.exitCode(), 0) << c.what << ": " << err.toStdString();
+                EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
+                break;
+            case Refusal::Sticky:
+            case Refusal::Folder:
+                EXPECT_EQ(child.exitCode(), 1) << c.what;
+                EXPECT_EQ(out, QByteArray()) << c.what << ": failed only after the open";
+                EXPECT_EQ(err, (c.refusal == Refusal::Sticky
+                                    ? QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another "
+                                                     "user, in a folder with the sticky bit where only the file's "
+                                                     "owner, the folder's owner or the superuser may replace it.\n")
+                                    : QStringLiteral("The output file \"%1\" cannot be created: no new file may be made "
+                                                     "in its folder (Permission denied).\n"))
+                                   .arg(target)
+                                   .toUtf8())
+                    << c.what;
+                EXPECT_EQ(readAll(target), old) << c.what;
+                break;
+        }
+        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
+    }
+}
