@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,11 @@ public:
     // Bytes appended since open().
     std::size_t size() const { return written_ + used_; }
 
+    // What open() could not carry over from the file it replaces (an
+    // extended attribute, the access control list), one short sentence
+    // each naming the file. None of them stops the export.
+    const QStringList& warnings() const { return warnings_; }
+
     // Where the bytes finally go (the target with links resolved).
 
 private:
@@ -89,6 +95,7 @@ private:
     QByteArray tempName_;       // named temporary file, when not anonymous
     int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
+    QStringList warnings_;
 };
 
 }  // namespace exporter

@@ -406,3 +406,151 @@ TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
         EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
     }
 }
+
+namespace {
+
+struct Ran {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Ran runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    return {p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
+}
+
+// The access control list as getfacl shows it, with numbers for names.
+QByteArray aclOf(const QString& path) {
+    return runTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", "--absolute-names", path}).out;
+}
+
+// The extended attributes whose names match (every one, the ACL too, by
+// default), in hex.
+QByteArray attributesOf(const QString& path, const QString& match = QStringLiteral("-")) {
+    return runTool(QStringLiteral("getfattr"),
+                   {"--absolute-names", "--dump", "--match=" + match, "--encoding=hex", path})
+        .out;
+}
+
+// Why the file system of dir cannot take part, or an empty text.
+QString aclAndAttributeSupport(const QString& dir) {
+    const QString probe = dir + QStringLiteral("/probe");
+    writeFile(probe, "");
+    const Ran acl = runTool(QStringLiteral("setfacl"), {"-m", "u:65534:r", probe});
+    const Ran attr = runTool(QStringLiteral("setfattr"), {"-n", "user.probe", "-v", "1", probe});
+    QFile::remove(probe);
+    if (acl.exitCode < 0 || attr.exitCode < 0) return QStringLiteral("setfacl or setfattr is missing: run scripts/install-deps");
+    if (acl.exitCode != 0) return QStringLiteral("no ACLs on this file system: ") + QString::fromLocal8Bit(acl.out);
+    if (attr.exitCode != 0)
+        return QStringLiteral("no extended attributes on this file system: ") + QString::fromLocal8Bit(attr.out);
+    return {};
+}
+
+}  // namespace
+
+// A replaced file keeps its ACL and extended attributes, and its group no
+// more rights than it had: with an ACL, the group bits of the mode are the
+// ACL's mask, which may exceed what the owning group had.
+TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
+    QTemporaryDir probe;
+    if (const QString why = aclAndAttributeSupport(probe.path()); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::vector<QStringList> setfacl;   // on the old file, after the mode
+        std::vector<QStringList> setfattr;  // likewise
+        QStringList folderDefault;          // setfacl arguments for the folder, after the old file is there
+    };
+    const std::vector<Case> cases{
+        {"a named user with more rights than the group", 0640, {{"-m", "u:65534:rw-"}}, {}, {}},
+        {"a named group", 0600, {{"-m", "g:65534:r--"}}, {}, {}},
+        {"a mask below the group's rights", 0664, {{"-m", "u:65534:rwx,m::r--"}}, {}, {}},
+        {"extended attributes", 0644, {}, {{"-n", "user.one", "-v", "1"}, {"-n", "user.bytes", "-v", "0x00ff0d0a"}}, {}},
+        {"both", 0640, {{"-m", "u:65534:rw-,g:65534:r--"}}, {{"-n", "user.note", "-v", "kept"}}, {}},
+        {"a folder's default ACL the old file never had", 0640, {}, {}, {"-d", "-m", "u:65534:rwx"}},
+        {"a folder's default ACL and the old file's own", 0600, {{"-m", "u:65533:r--"}}, {},
+         {"-d", "-m", "u:65534:rwx"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
+        for (const QStringList& args : c.setfacl) ASSERT_EQ(runTool("setfacl", args + QStringList{target}).exitCode, 0);
+        for (const QStringList& args : c.setfattr) ASSERT_EQ(runTool("setfattr", args + QStringList{target}).exitCode, 0);
+        if (!c.folderDefault.isEmpty())
+            ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0) << c.what;
+        const QByteArray acl = aclOf(target);
+        const QByteArray attributes = attributesOf(target);
+        const mode_t mode = statOf(target).st_mode & 07777;
+
+        exporter::OutputFile out;
+        out.open(target);
+        out.append("new\r\n");
+        out.commit();
+        EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
+        EXPECT_EQ(aclOf(target), acl) << c.what;
+        EXPECT_EQ(attributesOf(target), attributes) << c.what;
+        EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what << std::oct << ": " << mode;
+        EXPECT_EQ(out.warnings(), QStringList()) << c.what;
+    }
+}
+
+// The same where the process may not keep the owner or group: the ACL's
+// group entry then gets no more than everyone has, like the mode's group
+// bits, and the user's own attributes are kept; what cannot be set is a
+// warning, not a lost export.
+TEST(OutputFile, ReplacementByAnotherUserKeepsWhatItMayAndSaysWhatItCouldNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the replacement as another user";
+    QTemporaryDir probe;
+    if (const QString why = aclAndAttributeSupport(probe.path()); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::vector<std::pair<QString, QStringList>> setUp;  // tool and arguments, on the old file
+        QByteArray acl;                                       // expected after
+        QByteArray output;                                    // what the child prints
+    };
+    const std::vector<Case> cases{
+        {"named user", 0640, {{"setfacl", {"-m", "u:12345:rw-"}}},
+         "user::rw-\nuser:12345:rw-\ngroup::---\nmask::rw-\nother::---\n\n", "opened\n"},
+        {"everyone may read", 0664, {{"setfacl", {"-m", "g:12345:r--"}}},
+         "user::rw-\ngroup::r--\ngroup:12345:r--\nmask::rw-\nother::r--\n\n", "opened\n"},
+        {"the user's attributes", 0640, {{"setfattr", {"-n", "user.one", "-v", "1"}}},
+         "user::rw-\ngroup::---\nother::---\n\n", "opened\n"},
+        {"an attribute only the superuser may set", 0644,
+         {{"setfattr", {"-n", "security.stavrix", "-v", "1"}}, {"setfattr", {"-n", "user.two", "-v", "2"}}},
+         "user::rw-\ngroup::r--\nother::r--\n\n",
+         "warning: The output file \"%1\" did not keep its extended attribute security.stavrix (Operation not "
+         "permitted).\nopened\n"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), 0777), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        ASSERT_EQ(::chown(encoded(target).constData(), kUser, 0), 0);  // a group the user is not in
+        ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
+        for (const auto& [tool, args] : c.setUp) {
+            const Ran set = runTool(tool, args + QStringList{target});
+            ASSERT_EQ(set.exitCode, 0) << c.what << ": " << set.out.toStdString();
+        }
+        const QByteArray userAttributes = attributesOf(target, QStringLiteral("^user\\."));
+
+        QProcess child;
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN),
+                    {QStringLiteral("replace"), target, QString::number(kUser), QString::number(kGroup)});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.what;
+        EXPECT_EQ(child.exitCode(), 0) << c.what << ": " << child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.readAllStandardOutput(), QString::fromUtf8(c.output).arg(target).toUtf8()) << c.what;
+        EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
+        EXPECT_EQ(statOf(target).st_uid, kUser) << c.what;
+        EXPECT_EQ(statOf(target).st_gid, kGroup) << c.what;
+        EXPECT_EQ(aclOf(target), c.acl) << c.what;
+        EXPECT_EQ(attributesOf(target, QStringLiteral("^user\\.")), userAttributes) << c.what;
+    }
+}
