@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionString.h"
 #include "core/Failure.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/TerminationSignals.h"
@@ -40,6 +41,7 @@ int printLoadData(const exporter::ExportCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     // Ended by a signal, the export leaves no temporary file.
     platform::TemporaryFiles::removeOnSignals();
     QCoreApplication app(argc, argv);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -374,6 +375,13 @@ void OutputFile::openInPlace(bool isPipe) {
 }
 
 void OutputFile::failWrite(int error) const {
+    // Past the file size limit (ulimit -f), whose signal the program
+    // ignores so that the write fails instead: say which limit.
+    struct rlimit limit {};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed: the file size limit (ulimit -f) of "
+                                            "%2 bytes was reached.")
+                                 .arg(shownPath_, QString::number(limit.rlim_cur)));
     fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed (%2).").arg(shownPath_, systemText(error)));
 }
 

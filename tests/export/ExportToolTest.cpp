@@ -13,7 +13,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,9 @@ struct Tool {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
         env.insert(QStringLiteral("STAVRIX_NAMED_TEMP_FILES"), namedTemp ? QStringLiteral("1") : QStringLiteral("0"));
+        // temporaryBytes() reads the tool's /proc entries, which only the
+        // superuser may read while the tool keeps itself from being dumped.
+        if (::geteuid() != 0) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(STAVRIX_EXPORT_BIN), args);
         ASSERT_TRUE(process.waitForStarted());
@@ -229,4 +235,128 @@ TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
                          "stavrix-export: Operation is not allowed when the object is closed. (step 140)\n"));
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
+}
+
+TEST(ExportTool, FileSizeLimitFailsTheExportWithItsOwnMessage) {
+    REQUIRE_SERVER();
+    // Far below the export's 3 MB, and below the output buffer's size.
+    constexpr rlim_t kLimit = 100000;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+        Tool t;
+        t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('x', 100) AS pad FROM seq_1_to_30000"));
+        t.process.setChildProcessModifier([] {
+            const struct rlimit limit {kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        t.start(t.login() + QStringList{"--table", "t", "--output", t.out}, named);
+        EXPECT_EQ(t.finish(), 1) << "ended by a signal, or exited otherwise";
+        EXPECT_EQ(t.process.readAllStandardError(),
+                  QStringLiteral("stavrix-export: Writing the output file \"%1\" failed: the file size limit "
+                                 "(ulimit -f) of 100000 bytes was reached. (step 184)\n")
+                      .arg(t.out)
+                      .toUtf8());
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+        EXPECT_EQ(t.files(), kLeftAlone);
+    }
+}
+
+TEST(ExportTool, ClosedStandardDescriptorsTakeNothingMeantForOthers) {
+    REQUIRE_SERVER();
+    // A descriptor closed when the tool starts would be the number the
+    // next file it opens gets: what is meant for standard output or error
+    // would go there.
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        QStringList args;  // after the login
+        int exit;
+        QByteArray out;  // what standard output received, when open
+        QByteArray err;  // what standard error received, when open
+        QByteArray file;
+    };
+    const QByteArray people("id,name\r\n1,Ann\r\n2,\r\n");
+    const std::vector<Case> cases{
+        {"standard output closed, rows to standard output", {1}, {"--table", "people", "--output", "-"}, 0, {}, {},
+         "keep"},
+        {"standard output closed, --version", {1}, {"--version"}, 0, {}, {}, "keep"},
+        {"standard output closed, rows to the file", {1}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
+        {"standard error closed, rows to standard output", {2}, {"--table", "people", "--output", "-"}, 0, people,
+         {}, "keep"},
+        {"standard error closed, a failure", {2}, {"--table", "missing", "--output", "OUT"}, 1, {}, {}, "keep"},
+        {"standard input closed", {0}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
+        {"all three closed", {0, 1, 2}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.people();
+        const std::vector<int> closed = c.closed;
+        t.process.setChildProcessModifier([closed] {
+            for (const int fd : closed) ::close(fd);
+        });
+        QStringList args = c.args.contains(QStringLiteral("--version")) ? c.args : t.login() + c.args;
+        args.replaceInStrings(QStringLiteral("OUT"), t.out);
+        t.start(args);
+        EXPECT_EQ(t.finish(), c.exit) << c.what;
+        EXPECT_EQ(t.process.readAllStandardOutput(), c.out) << c.what;
+        EXPECT_EQ(t.process.readAllStandardError(), c.err) << c.what;
+        EXPECT_EQ(readAll(t.out), c.file) << c.what;
+        EXPECT_EQ(t.files(), kLeftAlone) << c.what;
+    }
+}
+
+TEST(ExportTool, KeepsItsMemoryOutOfCoreDumpsUnlessAskedTo) {
+    // The tool is held where it reads its password from a pipe that nothing
+    // writes, long after it started. A process that may not be dumped has
+    // its /proc entries owned by the superuser, so the tool runs as another
+    // user when the test runs as the superuser.
+    const bool root = ::geteuid() == 0;
+    const QByteArray ownLimit = [] {
+        QFile f(QStringLiteral("/proc/self/limits"));
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Max core file size")) return line;
+        return QByteArray();
+    }();
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "STAVRIX_ALLOW_CORE_DUMPS=1" : "default");
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pw")));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
+        ASSERT_EQ(::chmod(fifo.constData(), 0666), 0);
+
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        if (allowed) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
+        else env.remove(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"));
+        tool.setProcessEnvironment(env);
+        if (root) {
+            tool.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+            });
+        }
+        tool.start(QStringLiteral(STAVRIX_EXPORT_BIN),
+                   {"--table", "t", "--password-file", QFile::decodeName(fifo), "--server", "127.0.0.1", "--port",
+                    QString::number(testsupport::closedPort()), "--output", dir.filePath(QStringLiteral("out.txt"))});
+        ASSERT_TRUE(tool.waitForStarted());
+        // A writer can open the pipe once the tool has it open for reading.
+        int writer = -1;
+        ASSERT_TRUE(waitUntil([&] { return (writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+            << tool.readAllStandardError().toStdString();
+        const QString proc = QStringLiteral("/proc/%1/").arg(tool.processId());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(proc + QStringLiteral("status")).constData(), &status), 0);
+        const uid_t user = root ? 65534 : ::geteuid();
+        EXPECT_EQ(status.st_uid, allowed ? user : 0u) << "owner of " << proc.toStdString();
+        QByteArray limit;
+        QFile limits(proc + QStringLiteral("limits"));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : limits.readAll().split('\n'))
+            if (line.startsWith("Max core file size")) limit = line;
+        EXPECT_EQ(limit.simplified(), allowed ? ownLimit.simplified() : QByteArray("Max core file size 0 0 bytes"));
+        ::close(writer);  // no password: the tool goes on and fails to connect
+        tool.waitForFinished(30000);
+    }
 }
