@@ -1,6 +1,7 @@
 #include "export/ExportFixture.h"
 #include "export/OutputFile.h"
 #include "core/Failure.h"
+#include "platform/TerminationSignals.h"
 #include "support/PipeWatchdog.h"
 
 #include <QDir>
@@ -198,12 +199,23 @@ TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
         int signal;
         bool leftBehind;
     };
+    const int realTime = SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals;
     const Case cases[] = {
         {true, Way::Signal, SIGINT, false},   {true, Way::Signal, SIGTERM, false},
         {true, Way::Signal, SIGHUP, false},   {true, Way::Signal, SIGQUIT, false},
         {true, Way::ProgramEnd, 0, false},    {true, Way::Return, 0, false},
         {true, Way::Signal, SIGKILL, true},   {false, Way::Signal, SIGKILL, false},
         {false, Way::ProgramEnd, 0, false},
+        // Every other signal that ends a program by default, crashes too.
+        {true, Way::Signal, SIGUSR1, false},  {true, Way::Signal, SIGUSR2, false},
+        {true, Way::Signal, SIGALRM, false},  {true, Way::Signal, SIGVTALRM, false},
+        {true, Way::Signal, SIGPROF, false},  {true, Way::Signal, SIGIO, false},
+        {true, Way::Signal, SIGPWR, false},   {true, Way::Signal, SIGSTKFLT, false},
+        {true, Way::Signal, realTime, false}, {true, Way::Signal, SIGRTMAX, false},
+        {true, Way::Signal, SIGSEGV, false},  {true, Way::Signal, SIGBUS, false},
+        {true, Way::Signal, SIGFPE, false},   {true, Way::Signal, SIGILL, false},
+        {true, Way::Signal, SIGABRT, false},  {true, Way::Signal, SIGSYS, false},
+        {true, Way::Signal, SIGXCPU, false},  {true, Way::Signal, SIGTRAP, false},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.named ? "named, " : "unnamed, ") +
@@ -552,5 +564,33 @@ TEST(OutputFile, ReplacementByAnotherUserKeepsWhatItMayAndSaysWhatItCouldNot) {
         EXPECT_EQ(statOf(target).st_gid, kGroup) << c.what;
         EXPECT_EQ(aclOf(target), c.acl) << c.what;
         EXPECT_EQ(attributesOf(target, QStringLiteral("^user\\.")), userAttributes) << c.what;
+    }
+}
+
+// A signal ignored when the program starts (nohup, a background job) stays
+// ignored: the held file and the program go on.
+TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
+    const int realTime = SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals;
+    for (const int signal : {SIGUSR1, SIGALRM, realTime, SIGSEGV}) {
+        const std::string what = strsignal(signal);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "keep");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kNamedSwitch), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), target});
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << what << child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.readAllStandardOutput(), QByteArray("ready\n")) << what;
+        ::kill(static_cast<pid_t>(child.processId()), signal);
+        EXPECT_FALSE(child.waitForFinished(300)) << what << ": ended by an ignored signal";
+        EXPECT_EQ(hiddenFiles(dir.path()).size(), 1) << what;
+        child.closeWriteChannel();
+        ASSERT_TRUE(child.waitForFinished(60000)) << what;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(hiddenFiles(dir.path()).size(), 0) << what;
+        EXPECT_EQ(readAll(target), QByteArray("keep")) << what;
     }
 }
