@@ -26,8 +26,7 @@ bool readSeconds(const QCommandLineParser& p, const char* option, int& seconds, 
     const int value = text.toInt(&ok);
     if (!ok || value < 1 || value > kMaxTimeout || text.trimmed() != text || text.startsWith(QLatin1Char('+'))) {
         error = QStringLiteral("Invalid --%1 \"%2\": give a whole number of seconds from 1 to %3.")
-                    .arg(name, text)
-                    .arg(kMaxTimeout);
+                    .arg(name, text, QString::number(kMaxTimeout));
         return false;
     }
     seconds = value;

@@ -49,7 +49,10 @@ QVariant shortValue(const db::RecordSet& result, int column) {
 }  // namespace
 
 QString PreviewQuery(const QString& table) {
-    return QStringLiteral("SELECT * FROM %1 LIMIT %2;").arg(db::quoteIdentifier(table)).arg(PreviewModel::kMaxRows);
+    // Joined, not filled in by chained arg(): a second arg() would read
+    // the table's name for placeholders of its own.
+    return QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table) + QStringLiteral(" LIMIT ") +
+           QString::number(PreviewModel::kMaxRows) + QLatin1Char(';');
 }
 
 PreviewSnapshot TakeSnapshot(db::RecordSet& result) {
