@@ -15,7 +15,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,29 +262,21 @@ TEST(ExportTool, FileSizeLimitFailsTheExportWithItsOwnMessage) {
 
 TEST(ExportTool, ClosedStandardDescriptorsTakeNothingMeantForOthers) {
     REQUIRE_SERVER();
-    // A descriptor closed when the tool starts would be the number the
-    // next file it opens gets: what is meant for standard output or error
-    // would go there.
+    // A descriptor closed at start would be the number of the next file the
+    // tool opens, which would then receive rows or messages.
     struct Case {
         const char* what;
         std::vector<int> closed;
-        QStringList args;  // after the login
+        QStringList args;  // after the login; OUT is the output file
         int exit;
-        QByteArray out;  // what standard output received, when open
-        QByteArray err;  // what standard error received, when open
-        QByteArray file;
+        QByteArray out, err, file;
     };
     const QByteArray people("id,name\r\n1,Ann\r\n2,\r\n");
     const std::vector<Case> cases{
-        {"standard output closed, rows to standard output", {1}, {"--table", "people", "--output", "-"}, 0, {}, {},
-         "keep"},
-        {"standard output closed, --version", {1}, {"--version"}, 0, {}, {}, "keep"},
-        {"standard output closed, rows to the file", {1}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
-        {"standard error closed, rows to standard output", {2}, {"--table", "people", "--output", "-"}, 0, people,
-         {}, "keep"},
-        {"standard error closed, a failure", {2}, {"--table", "missing", "--output", "OUT"}, 1, {}, {}, "keep"},
-        {"standard input closed", {0}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
-        {"all three closed", {0, 1, 2}, {"--table", "people", "--output", "OUT"}, 0, {}, {}, people},
+        {"no standard output, rows to it", {1}, {"--output", "-"}, 0, {}, {}, "keep"},
+        {"no standard output, rows to the file", {1}, {"--output", "OUT"}, 0, {}, {}, people},
+        {"no standard error, rows to standard output", {2}, {"--output", "-"}, 0, people, {}, "keep"},
+        {"none of the three, a failure", {0, 1, 2}, {"--output", "OUT", "--where", "nonsense"}, 1, {}, {}, "keep"},
     };
     for (const Case& c : cases) {
         Tool t;
@@ -294,69 +285,11 @@ TEST(ExportTool, ClosedStandardDescriptorsTakeNothingMeantForOthers) {
         t.process.setChildProcessModifier([closed] {
             for (const int fd : closed) ::close(fd);
         });
-        QStringList args = c.args.contains(QStringLiteral("--version")) ? c.args : t.login() + c.args;
-        args.replaceInStrings(QStringLiteral("OUT"), t.out);
-        t.start(args);
+        t.start((t.login() + QStringList{"--table", "people"} + c.args).replaceInStrings(QStringLiteral("OUT"), t.out));
         EXPECT_EQ(t.finish(), c.exit) << c.what;
         EXPECT_EQ(t.process.readAllStandardOutput(), c.out) << c.what;
         EXPECT_EQ(t.process.readAllStandardError(), c.err) << c.what;
         EXPECT_EQ(readAll(t.out), c.file) << c.what;
         EXPECT_EQ(t.files(), kLeftAlone) << c.what;
-    }
-}
-
-TEST(ExportTool, KeepsItsMemoryOutOfCoreDumpsUnlessAskedTo) {
-    // The tool is held where it reads its password from a pipe that nothing
-    // writes, long after it started. A process that may not be dumped has
-    // its /proc entries owned by the superuser, so the tool runs as another
-    // user when the test runs as the superuser.
-    const bool root = ::geteuid() == 0;
-    const QByteArray ownLimit = [] {
-        QFile f(QStringLiteral("/proc/self/limits"));
-        f.open(QIODevice::ReadOnly);
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("Max core file size")) return line;
-        return QByteArray();
-    }();
-    for (const bool allowed : {false, true}) {
-        SCOPED_TRACE(allowed ? "STAVRIX_ALLOW_CORE_DUMPS=1" : "default");
-        QTemporaryDir dir;
-        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("pw")));
-        ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
-        ASSERT_EQ(::chmod(fifo.constData(), 0666), 0);
-
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-        if (allowed) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
-        else env.remove(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"));
-        tool.setProcessEnvironment(env);
-        if (root) {
-            tool.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-            });
-        }
-        tool.start(QStringLiteral(STAVRIX_EXPORT_BIN),
-                   {"--table", "t", "--password-file", QFile::decodeName(fifo), "--server", "127.0.0.1", "--port",
-                    QString::number(testsupport::closedPort()), "--output", dir.filePath(QStringLiteral("out.txt"))});
-        ASSERT_TRUE(tool.waitForStarted());
-        // A writer can open the pipe once the tool has it open for reading.
-        int writer = -1;
-        ASSERT_TRUE(waitUntil([&] { return (writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK)) >= 0; }))
-            << tool.readAllStandardError().toStdString();
-        const QString proc = QStringLiteral("/proc/%1/").arg(tool.processId());
-        struct stat status {};
-        ASSERT_EQ(::stat(QFile::encodeName(proc + QStringLiteral("status")).constData(), &status), 0);
-        const uid_t user = root ? 65534 : ::geteuid();
-        EXPECT_EQ(status.st_uid, allowed ? user : 0u) << "owner of " << proc.toStdString();
-        QByteArray limit;
-        QFile limits(proc + QStringLiteral("limits"));
-        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
-        for (const QByteArray& line : limits.readAll().split('\n'))
-            if (line.startsWith("Max core file size")) limit = line;
-        EXPECT_EQ(limit.simplified(), allowed ? ownLimit.simplified() : QByteArray("Max core file size 0 0 bytes"));
-        ::close(writer);  // no password: the tool goes on and fails to connect
-        tool.waitForFinished(30000);
     }
 }

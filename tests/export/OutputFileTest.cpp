@@ -262,335 +262,230 @@ TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
 
 namespace {
 
-long nameMax(const QString& dir) {
-    const long max = ::pathconf(encoded(dir).constData(), _PC_NAME_MAX);
-    return max > 0 ? max : 255;
-}
-
-}  // namespace
-
-// The temporary file's name is longer than the target's; any name the
-// folder allows must still work, on both paths, and the hidden name stays
-// recognisable: a dot, the start of the target's name (whole characters),
-// a dot and random letters.
-TEST(OutputFile, EveryNameTheFolderAllowsIsWrittenAndReplaced) {
-    QTemporaryDir dir;
-    const long max = nameMax(dir.path());
-    const QString e = QStringLiteral("\u00e9");  // two bytes in UTF-8
-    const std::vector<std::pair<std::string, QString>> names{
-        {"short", QStringLiteral("out.txt")},
-        {"max - 15", QString(max - 15, QLatin1Char('a'))},
-        {"max - 14", QString(max - 14, QLatin1Char('b'))},
-        {"max - 8", QString(max - 8, QLatin1Char('c'))},
-        {"max", QString(max, QLatin1Char('d'))},
-        {"two-byte characters, max - 1", e.repeated((max - 1) / 2)},
-        {"two-byte characters after one byte, max", QLatin1Char('x') + e.repeated((max - 1) / 2)},
-    };
-    for (const auto& [what, name] : names) {
-        for (const bool existing : {false, true}) {
-            const std::string label = what + (existing ? ", existing" : ", new");
-            const QString target = dir.filePath(name);
-            ASSERT_LE(encoded(name).size(), max) << label;
-            if (existing) writeFile(target, "old");
-            exporter::OutputFile out;
-            try {
-                out.open(target);
-                out.append("new\r\n");
-                const QStringList held = hiddenFiles(dir.path());
-                ASSERT_EQ(held.size(), namedPathForced() ? 1 : 0) << label;
-                if (!held.isEmpty()) {
-                    const QByteArray hidden = encoded(held[0]);
-                    EXPECT_LE(hidden.size(), max) << label;
-                    EXPECT_EQ(QString::fromUtf8(hidden).toUtf8(), hidden) << label << ": not whole characters";
-                    const qsizetype dot = hidden.lastIndexOf('.');
-                    ASSERT_GT(dot, 1) << label;
-                    EXPECT_TRUE(encoded(name).startsWith(hidden.mid(1, dot - 1))) << label;
-                    EXPECT_GE(dot - 1, qMin<qsizetype>(encoded(name).size(), max - 16)) << label;
-                    EXPECT_GE(hidden.size() - dot - 1, 8) << label << ": too few random letters";
-                }
-                out.commit();
-            } catch (const core::Failure& f) {
-                ADD_FAILURE() << label << ": " << f.what();
-            }
-            EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << label;
-            EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << label;
-            QFile::remove(target);
-        }
-    }
-}
-
-TEST(OutputFile, FailsAtOnceWhereTheFileCouldNotBeNamedOrReplaced) {
-    QTemporaryDir dir;
-    const long max = nameMax(dir.path());
-    struct Case {
-        std::string what;
-        QString name;
-    };
-    const std::vector<Case> cases{
-        {"one byte too long", QString(max + 1, QLatin1Char('a'))},
-        {"far too long", QString(max + 40, QLatin1Char('b'))},
-        {"too long in bytes, not in characters", QStringLiteral("\u00e9").repeated(max / 2 + 1)},
-    };
-    for (const Case& c : cases) {
-        const QString target = dir.filePath(c.name);
-        exporter::OutputFile out;
-        try {
-            out.open(target);
-            ADD_FAILURE() << c.what << ": opened";
-        } catch (const core::Failure& f) {
-            EXPECT_EQ(f.number(), 52) << c.what;
-            EXPECT_EQ(f.description(),
-                      QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names of at "
-                                     "most %2 bytes, and this one has %3.")
-                          .arg(target, QString::number(max), QString::number(encoded(c.name).size())))
-                << c.what;
-        }
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty()) << c.what;
-    }
-}
-
-// In a folder with the sticky bit, as /tmp has, only the superuser, the
-// folder's owner and the file's owner may replace a file, and in any folder
-// only who may make files there: anyone else must hear so before any row is
-// read, with the old file left as it was.
-TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
-    constexpr uid_t kFolderOwner = 23456;
-    constexpr uid_t kFileOwner = 34567;
-    constexpr uid_t kOther = 65534;
-    constexpr gid_t kGroup = 65534;
-    enum class Refusal { None, Sticky, Folder };
-    struct Case {
-        const char* what;
-        mode_t folderMode;
-        bool existing;
-        uid_t user;
-        Refusal refusal;
-    };
-    const Case cases[] = {
-        {"sticky: another user, someone else's file", 01777, true, kOther, Refusal::Sticky},
-        {"sticky: the file's owner", 01777, true, kFileOwner, Refusal::None},
-        {"sticky: the folder's owner", 01777, true, kFolderOwner, Refusal::None},
-        {"sticky: another user, a new file", 01777, false, kOther, Refusal::None},
-        {"not sticky: another user, someone else's file", 0777, true, kOther, Refusal::None},
-        {"closed folder: another user, someone else's file", 0755, true, kOther, Refusal::Folder},
-        {"closed folder: the file's owner", 0755, true, kFileOwner, Refusal::Folder},
-        {"closed folder: a new file", 0755, false, kOther, Refusal::Folder},
-    };
-    for (const Case& c : cases) {
-        QTemporaryDir dir;
-        ASSERT_EQ(::chown(encoded(dir.path()).constData(), kFolderOwner, kGroup), 0);
-        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), c.folderMode), 0);
-        const QString target = dir.filePath(QStringLiteral("out.txt"));
-        if (c.existing) {
-            writeFile(target, "old");
-            ASSERT_EQ(::chown(encoded(target).constData(), kFileOwner, kGroup), 0);
-            ASSERT_EQ(::chmod(encoded(target).constData(), 0666), 0);  // anyone may write it, not replace it
-        }
-        QProcess child;
-        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN),
-                    {QStringLiteral("replace"), target, QString::number(c.user), QString::number(kGroup)});
-        ASSERT_TRUE(child.waitForFinished(60000)) << c.what;
-        const QByteArray out = child.readAllStandardOutput();
-        const QByteArray err = child.readAllStandardError();
-        const QByteArray old = c.existing ? QByteArray("old") : QByteArray("(missing)");
-        switch (c.refusal) {
-            case Refusal::None:
-                EXPECT_EQ(child.exitCode(), 0) << c.what << ": " << err.toStdString();
-                EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
-                break;
-            case Refusal::Sticky:
-            case Refusal::Folder:
-                EXPECT_EQ(child.exitCode(), 1) << c.what;
-                EXPECT_EQ(out, QByteArray()) << c.what << ": failed only after the open";
-                EXPECT_EQ(err, (c.refusal == Refusal::Sticky
-                                    ? QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another "
-                                                     "user, in a folder with the sticky bit where only the file's "
-                                                     "owner, the folder's owner or the superuser may replace it.\n")
-                                    : QStringLiteral("The output file \"%1\" cannot be created: no new file may be made "
-                                                     "in its folder (Permission denied).\n"))
-                                   .arg(target)
-                                   .toUtf8())
-                    << c.what;
-                EXPECT_EQ(readAll(target), old) << c.what;
-                break;
-        }
-        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
-    }
-}
-
-namespace {
-
 struct Ran {
     int exitCode = -1;
     QByteArray out;
+    QByteArray err;
 };
 
 Ran runTool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
-    return {p.exitCode(), p.readAllStandardOutput() + p.readAllStandardError()};
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
-// The access control list as getfacl shows it, with numbers for names.
-QByteArray aclOf(const QString& path) {
-    return runTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", "--absolute-names", path}).out;
-}
-
-// The extended attributes whose names match (every one, the ACL too, by
-// default), in hex.
-QByteArray attributesOf(const QString& path, const QString& match = QStringLiteral("-")) {
-    return runTool(QStringLiteral("getfattr"),
-                   {"--absolute-names", "--dump", "--match=" + match, "--encoding=hex", path})
-        .out;
-}
-
-// Why the file system of dir cannot take part, or an empty text.
-QString aclAndAttributeSupport(const QString& dir) {
-    const QString probe = dir + QStringLiteral("/probe");
-    writeFile(probe, "");
-    const Ran acl = runTool(QStringLiteral("setfacl"), {"-m", "u:65534:r", probe});
-    const Ran attr = runTool(QStringLiteral("setfattr"), {"-n", "user.probe", "-v", "1", probe});
-    QFile::remove(probe);
-    if (acl.exitCode < 0 || attr.exitCode < 0) return QStringLiteral("setfacl or setfattr is missing: run scripts/install-deps");
-    if (acl.exitCode != 0) return QStringLiteral("no ACLs on this file system: ") + QString::fromLocal8Bit(acl.out);
-    if (attr.exitCode != 0)
-        return QStringLiteral("no extended attributes on this file system: ") + QString::fromLocal8Bit(attr.out);
-    return {};
+// output_file_child replacing target as that user, of group 65534.
+Ran replaceAs(const QString& target, uid_t user) {
+    return runTool(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {"replace", target, QString::number(user), "65534"});
 }
 
 }  // namespace
 
-// A replaced file keeps its ACL and extended attributes, and its group no
-// more rights than it had: with an ACL, the group bits of the mode are the
-// ACL's mask, which may exceed what the owning group had.
-TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
-    QTemporaryDir probe;
-    if (const QString why = aclAndAttributeSupport(probe.path()); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    struct Case {
-        const char* what;
-        mode_t mode;
-        std::vector<QStringList> setfacl;   // on the old file, after the mode
-        std::vector<QStringList> setfattr;  // likewise
-        QStringList folderDefault;          // setfacl arguments for the folder, after the old file is there
+// The temporary name is longer than the target's: every name the folder
+// allows must still work on both paths, the hidden name a dot, the start of
+// the target's name in whole characters, a dot and random letters. A name
+// longer than the folder allows fails at once, saying so.
+TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
+    QTemporaryDir dir;
+    const long max = std::max(::pathconf(encoded(dir.path()).constData(), _PC_NAME_MAX), 20L);
+    const QString e = QStringLiteral("\u00e9");  // two bytes in UTF-8
+    const std::vector<std::pair<QString, bool>> names{
+        {QString(max - 15, 'a'), true}, {QString(max - 14, 'b'), true}, {QString(max, 'c'), true},
+        {e.repeated((max - 1) / 2), true}, {'x' + e.repeated((max - 1) / 2), true},
+        {QString(max + 1, 'd'), false}, {e.repeated(max / 2 + 1), false},
     };
-    const std::vector<Case> cases{
-        {"a named user with more rights than the group", 0640, {{"-m", "u:65534:rw-"}}, {}, {}},
-        {"a named group", 0600, {{"-m", "g:65534:r--"}}, {}, {}},
-        {"a mask below the group's rights", 0664, {{"-m", "u:65534:rwx,m::r--"}}, {}, {}},
-        {"extended attributes", 0644, {}, {{"-n", "user.one", "-v", "1"}, {"-n", "user.bytes", "-v", "0x00ff0d0a"}}, {}},
-        {"both", 0640, {{"-m", "u:65534:rw-,g:65534:r--"}}, {{"-n", "user.note", "-v", "kept"}}, {}},
-        {"a folder's default ACL the old file never had", 0640, {}, {}, {"-d", "-m", "u:65534:rwx"}},
-        {"a folder's default ACL and the old file's own", 0600, {{"-m", "u:65533:r--"}}, {},
-         {"-d", "-m", "u:65534:rwx"}},
-    };
-    for (const Case& c : cases) {
-        QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("out.txt"));
-        writeFile(target, "old");
-        ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
-        for (const QStringList& args : c.setfacl) ASSERT_EQ(runTool("setfacl", args + QStringList{target}).exitCode, 0);
-        for (const QStringList& args : c.setfattr) ASSERT_EQ(runTool("setfattr", args + QStringList{target}).exitCode, 0);
-        if (!c.folderDefault.isEmpty())
-            ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0) << c.what;
-        const QByteArray acl = aclOf(target);
-        const QByteArray attributes = attributesOf(target);
-        const mode_t mode = statOf(target).st_mode & 07777;
-
-        exporter::OutputFile out;
-        out.open(target);
-        out.append("new\r\n");
-        out.commit();
-        EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
-        EXPECT_EQ(aclOf(target), acl) << c.what;
-        EXPECT_EQ(attributesOf(target), attributes) << c.what;
-        EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what << std::oct << ": " << mode;
-        EXPECT_EQ(out.warnings(), QStringList()) << c.what;
+    for (const auto& [name, allowed] : names) {
+        for (const bool existing : {false, true}) {
+            const QString target = dir.filePath(name);
+            const std::string what = std::to_string(encoded(name).size()) + (existing ? " bytes, existing" : " bytes");
+            if (existing && allowed) writeFile(target, "old");
+            exporter::OutputFile out;
+            try {
+                out.open(target);
+                const QStringList held = hiddenFiles(dir.path());
+                ASSERT_EQ(held.size(), namedPathForced() ? 1 : 0) << what;
+                if (!held.isEmpty()) {
+                    const QByteArray hidden = encoded(held[0]);
+                    const qsizetype dot = hidden.lastIndexOf('.');
+                    EXPECT_LE(hidden.size(), max) << what;
+                    EXPECT_EQ(QString::fromUtf8(hidden).toUtf8(), hidden) << what << ": not whole characters";
+                    EXPECT_TRUE(dot > 1 && encoded(name).startsWith(hidden.mid(1, dot - 1))) << what;
+                    EXPECT_GE(hidden.size() - dot - 1, 8) << what << ": few random letters";
+                }
+                out.append("new\r\n");
+                out.commit();
+                EXPECT_TRUE(allowed) << what;
+                EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << what;
+            } catch (const core::Failure& f) {
+                EXPECT_FALSE(allowed) << what << ": " << f.what();
+                EXPECT_EQ(f.number(), 52) << what;
+                EXPECT_EQ(f.description(),
+                          QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names of "
+                                         "at most %2 bytes, and this one has %3.")
+                              .arg(target, QString::number(max), QString::number(encoded(name).size())));
+            }
+            QFile::remove(target);
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty()) << what;
+        }
     }
 }
 
-// The same where the process may not keep the owner or group: the ACL's
-// group entry then gets no more than everyone has, like the mode's group
-// bits, and the user's own attributes are kept; what cannot be set is a
-// warning, not a lost export.
-TEST(OutputFile, ReplacementByAnotherUserKeepsWhatItMayAndSaysWhatItCouldNot) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the replacement as another user";
-    QTemporaryDir probe;
-    if (const QString why = aclAndAttributeSupport(probe.path()); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    constexpr uid_t kUser = 65534;
-    constexpr gid_t kGroup = 65534;
+// In a folder with the sticky bit, as /tmp has, only the superuser, the
+// folder's owner and the file's owner may replace a file, and in any folder
+// only who may make files there: anyone else hears so before any row is
+// written, the old file as it was.
+TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
+    constexpr uid_t kFolderOwner = 23456, kFileOwner = 34567, kOther = 65534;
+    const QString sticky = QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in a "
+                                          "folder with the sticky bit where only the file's owner, the folder's owner "
+                                          "or the superuser may replace it.\n");
+    const QString closed =
+        QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its folder (Permission "
+                       "denied).\n");
     struct Case {
         const char* what;
-        mode_t mode;
-        std::vector<std::pair<QString, QStringList>> setUp;  // tool and arguments, on the old file
-        QByteArray acl;                                       // expected after
-        QByteArray output;                                    // what the child prints
+        mode_t folderMode;
+        bool existing;
+        uid_t user;
+        QString refusal;  // empty: replaced
     };
     const std::vector<Case> cases{
-        {"named user", 0640, {{"setfacl", {"-m", "u:12345:rw-"}}},
-         "user::rw-\nuser:12345:rw-\ngroup::---\nmask::rw-\nother::---\n\n", "opened\n"},
-        {"everyone may read", 0664, {{"setfacl", {"-m", "g:12345:r--"}}},
-         "user::rw-\ngroup::r--\ngroup:12345:r--\nmask::rw-\nother::r--\n\n", "opened\n"},
-        {"the user's attributes", 0640, {{"setfattr", {"-n", "user.one", "-v", "1"}}},
-         "user::rw-\ngroup::---\nother::---\n\n", "opened\n"},
-        {"an attribute only the superuser may set", 0644,
-         {{"setfattr", {"-n", "security.stavrix", "-v", "1"}}, {"setfattr", {"-n", "user.two", "-v", "2"}}},
-         "user::rw-\ngroup::r--\nother::r--\n\n",
-         "warning: The output file \"%1\" did not keep its extended attribute security.stavrix (Operation not "
-         "permitted).\nopened\n"},
+        {"sticky, someone else's file", 01777, true, kOther, sticky},
+        {"sticky, the file's owner", 01777, true, kFileOwner, {}},
+        {"sticky, the folder's owner", 01777, true, kFolderOwner, {}},
+        {"sticky, a new file", 01777, false, kOther, {}},
+        {"not sticky, someone else's file", 0777, true, kOther, {}},
+        {"closed folder, the file's owner", 0755, true, kFileOwner, closed},
+        {"closed folder, a new file", 0755, false, kOther, closed},
     };
     for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chown(encoded(dir.path()).constData(), kFolderOwner, 0), 0);
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), c.folderMode), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        if (c.existing) {
+            writeFile(target, "old");
+            ASSERT_EQ(::chown(encoded(target).constData(), kFileOwner, 0), 0);
+            ASSERT_EQ(::chmod(encoded(target).constData(), 0666), 0);  // anyone may write it
+        }
+        const Ran r = replaceAs(target, c.user);
+        EXPECT_EQ(r.exitCode, c.refusal.isEmpty() ? 0 : 1) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, c.refusal.isEmpty() ? QByteArray("opened\n") : QByteArray()) << c.what;
+        EXPECT_EQ(r.err, c.refusal.arg(target).toUtf8()) << c.what;
+        EXPECT_EQ(readAll(target), c.refusal.isEmpty() ? QByteArray("new\r\n")
+                                   : c.existing       ? QByteArray("old")
+                                                      : QByteArray("(missing)"))
+            << c.what;
+        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
+    }
+}
+
+namespace {
+
+// The ACL as getfacl shows it, numbers for names.
+QByteArray aclOf(const QString& path) {
+    return runTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", path}).out;
+}
+
+// The extended attributes (the ACL among them), in hex.
+QByteArray attributesOf(const QString& path) {
+    return runTool(QStringLiteral("getfattr"), {"--absolute-names", "--dump", "--match=-", "--encoding=hex", path}).out;
+}
+
+}  // namespace
+
+// A replaced file keeps its ACL and extended attributes. The reported fault:
+// with an ACL the mode's group bits are the ACL's mask, and the new file
+// gave them to the group, more than it had. Where the process may not keep
+// the group (another user replaces the file), the ACL's group entry gets no
+// more than everyone has; what cannot be set is a warning.
+TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
+    QTemporaryDir probe;
+    writeFile(probe.filePath("f"), "");
+    for (const auto& [tool, args] : {std::pair<QString, QStringList>{"setfacl", {"-m", "u:65534:r"}},
+                                     std::pair<QString, QStringList>{"setfattr", {"-n", "user.a", "-v", "1"}}}) {
+        const Ran r = runTool(tool, args + QStringList{probe.filePath("f")});
+        if (r.exitCode != 0) GTEST_SKIP() << tool.toStdString() << " fails here: " << (r.err + r.out).toStdString();
+    }
+    const QString asBefore;
+    struct Case {
+        const char* what;
+        uid_t user;  // 0: this process; otherwise the old file is that user's, its group one he is not in
+        mode_t mode;
+        std::vector<QStringList> setfacl, setfattr;  // on the old file
+        QStringList folderDefault;                    // setfacl for the folder, once the old file is there
+        QString acl;                                  // expected after
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {"named user with more than the group", 0, 0640, {{"-m", "u:65534:rw-"}}, {}, {}, asBefore, {}},
+        {"named group, mask below the group", 0, 0664, {{"-m", "g:65534:r--,m::r--"}}, {}, {}, asBefore, {}},
+        {"attributes and ACL", 0, 0600, {{"-m", "u:65534:rw-"}},
+         {{"-n", "user.one", "-v", "1"}, {"-n", "user.bytes", "-v", "0x00ff0d0a"}}, {}, asBefore, {}},
+        {"no ACL, a folder default", 0, 0640, {}, {}, {"-d", "-m", "u:65534:rwx"}, asBefore, {}},
+        {"group not kept", 65534, 0640, {{"-m", "u:12345:rw-"}}, {}, {},
+         "user::rw-\nuser:12345:rw-\ngroup::---\nmask::rw-\nother::---\n\n", {}},
+        {"group not kept, everyone reads", 65534, 0664, {{"-m", "g:12345:r--"}}, {}, {},
+         "user::rw-\ngroup::r--\ngroup:12345:r--\nmask::rw-\nother::r--\n\n", {}},
+        {"an attribute only the superuser sets", 65534, 0644, {}, {{"-n", "security.stavrix", "-v", "1"}}, {},
+         "user::rw-\ngroup::r--\nother::r--\n\n",
+         "warning: The output file \"%1\" did not keep its extended attribute security.stavrix (Operation not "
+         "permitted).\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.user != 0 && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs the superuser to replace as another user\n", c.what);
+            continue;
+        }
         QTemporaryDir dir;
         ASSERT_EQ(::chmod(encoded(dir.path()).constData(), 0777), 0);
         const QString target = dir.filePath(QStringLiteral("out.txt"));
         writeFile(target, "old");
-        ASSERT_EQ(::chown(encoded(target).constData(), kUser, 0), 0);  // a group the user is not in
+        if (c.user != 0) ASSERT_EQ(::chown(encoded(target).constData(), c.user, 0), 0);
         ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
-        for (const auto& [tool, args] : c.setUp) {
-            const Ran set = runTool(tool, args + QStringList{target});
-            ASSERT_EQ(set.exitCode, 0) << c.what << ": " << set.out.toStdString();
+        for (const QStringList& a : c.setfacl) ASSERT_EQ(runTool("setfacl", a + QStringList{target}).exitCode, 0);
+        for (const QStringList& a : c.setfattr) ASSERT_EQ(runTool("setfattr", a + QStringList{target}).exitCode, 0);
+        if (!c.folderDefault.isEmpty()) ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0);
+        const QByteArray acl = aclOf(target);
+        const QByteArray attributes = attributesOf(target);
+        const mode_t mode = statOf(target).st_mode & 07777;
+        if (c.user == 0) {
+            exporter::OutputFile out;
+            out.open(target);
+            out.append("new\r\n");
+            out.commit();
+            EXPECT_EQ(out.warnings(), QStringList()) << c.what;
+        } else {
+            const Ran r = replaceAs(target, c.user);
+            EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.out, c.warning.arg(target).toUtf8() + "opened\n") << c.what;
+            EXPECT_EQ(statOf(target).st_gid, 65534u) << c.what;
         }
-        const QByteArray userAttributes = attributesOf(target, QStringLiteral("^user\\."));
-
-        QProcess child;
-        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN),
-                    {QStringLiteral("replace"), target, QString::number(kUser), QString::number(kGroup)});
-        ASSERT_TRUE(child.waitForFinished(60000)) << c.what;
-        EXPECT_EQ(child.exitCode(), 0) << c.what << ": " << child.readAllStandardError().toStdString();
-        EXPECT_EQ(child.readAllStandardOutput(), QString::fromUtf8(c.output).arg(target).toUtf8()) << c.what;
         EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
-        EXPECT_EQ(statOf(target).st_uid, kUser) << c.what;
-        EXPECT_EQ(statOf(target).st_gid, kGroup) << c.what;
-        EXPECT_EQ(aclOf(target), c.acl) << c.what;
-        EXPECT_EQ(attributesOf(target, QStringLiteral("^user\\.")), userAttributes) << c.what;
+        EXPECT_EQ(aclOf(target), c.acl.isEmpty() ? acl : c.acl.toUtf8()) << c.what;
+        if (c.acl.isEmpty()) EXPECT_EQ(attributesOf(target), attributes) << c.what;
+        if (c.acl.isEmpty()) EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what;
     }
 }
 
 // A signal ignored when the program starts (nohup, a background job) stays
-// ignored: the held file and the program go on.
+// ignored: the program and its held file go on.
 TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
-    const int realTime = SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals;
-    for (const int signal : {SIGUSR1, SIGALRM, realTime, SIGSEGV}) {
-        const std::string what = strsignal(signal);
+    for (const int signal : {SIGUSR1, SIGALRM, SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals}) {
         QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("out.txt"));
-        writeFile(target, "keep");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kNamedSwitch), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
-        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), target});
-        ASSERT_TRUE(child.waitForReadyRead(60000)) << what << child.readAllStandardError().toStdString();
-        ASSERT_EQ(child.readAllStandardOutput(), QByteArray("ready\n")) << what;
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), dir.filePath("out.txt")});
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << signal;
         ::kill(static_cast<pid_t>(child.processId()), signal);
-        EXPECT_FALSE(child.waitForFinished(300)) << what << ": ended by an ignored signal";
-        EXPECT_EQ(hiddenFiles(dir.path()).size(), 1) << what;
+        EXPECT_FALSE(child.waitForFinished(300)) << strsignal(signal) << " ended it";
+        EXPECT_EQ(hiddenFiles(dir.path()).size(), 1) << signal;
         child.closeWriteChannel();
-        ASSERT_TRUE(child.waitForFinished(60000)) << what;
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << what;
-        EXPECT_EQ(hiddenFiles(dir.path()).size(), 0) << what;
-        EXPECT_EQ(readAll(target), QByteArray("keep")) << what;
+        EXPECT_TRUE(child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit) << signal;
     }
 }

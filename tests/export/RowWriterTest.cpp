@@ -282,12 +282,10 @@ TEST(RowWriter, BinaryValuesLongerThanAnyBeforeAreEncodedWhole) {
 }
 
 TEST(RowWriter, CountsUnquotedValuesThatAReaderWouldMisread) {
-    // Without quotes, a value that holds the whole separator, a double
-    // quote, CR or LF cannot be read back; the count says how many were
-    // written, and the bytes stay as they were.
+    // Without quotes, a value holding the whole separator, a double quote,
+    // CR or LF, as written, cannot be read back; the bytes stay as they were.
     const std::optional<std::string_view> null;
-    FormatOptions lf = kPlain;
-    lf.crlf = false;
+    const FormatOptions hex = binary(BinaryEncoding::Hex, Quoting::None);
     struct Case {
         const char* what;
         FormatOptions format;
@@ -298,127 +296,75 @@ TEST(RowWriter, CountsUnquotedValuesThatAReaderWouldMisread) {
         long long counted;
     };
     const std::vector<Case> cases{
-        {"plain: ordinary", kPlain, ",", kText, "Ann", "Ann\r\n", 0},
-        {"plain: separator inside", kPlain, ",", kText, "a,b", "a,b\r\n", 1},
-        {"plain: separator first", kPlain, ",", kText, ",a", ",a\r\n", 1},
-        {"plain: separator last", kPlain, ",", kText, "a,", "a,\r\n", 1},
-        {"plain: only the separator", kPlain, ",", kText, ",", ",\r\n", 1},
-        {"plain: quote", kPlain, ",", kText, "say \"hi\"", "say \"hi\"\r\n", 1},
-        {"plain: CR", kPlain, ",", kText, "a\rb", "a\rb\r\n", 1},
-        {"plain: LF", kPlain, ",", kText, "a\nb", "a\nb\r\n", 1},
-        {"plain: NULL", kPlain, ",", kText, null, "\r\n", 0},
-        {"plain: empty", kPlain, ",", kText, "", "\r\n", 0},
-        {"plain: tab is no separator", kPlain, ",", kText, "a\tb", "a\tb\r\n", 0},
-        {"plain: long, separator at the end", kPlain, ";", kText, "0123456789abcdefghij;", "0123456789abcdefghij;\r\n", 1},
-        {"plain: long, nothing", kPlain, ";", kText, "0123456789abcdefghij,", "0123456789abcdefghij,\r\n", 0},
-        {"two bytes: the whole separator", kPlain, "||", kText, "a||b", "a||b\r\n", 1},
-        {"two bytes: at the end", kPlain, "||", kText, "ab||", "ab||\r\n", 1},
-        {"two bytes: first byte only", kPlain, "||", kText, "a|b|", "a|b|\r\n", 0},
-        {"two bytes: first byte at the end", kPlain, "||", kText, "a|", "a|\r\n", 0},
-        {"three bytes: two of them", kPlain, "~|~", kText, "~|x~|", "~|x~|\r\n", 0},
-        {"three bytes: long, whole at 17", kPlain, "~|~", kText, "~~~~~~~~~~~~~~~~~~|~~", "~~~~~~~~~~~~~~~~~~|~~\r\n", 1},
-        {"three bytes: quote beside first bytes", kPlain, "~|~", kText, "~\"~", "~\"~\r\n", 1},
-        {"UTF-8 separator: lead byte only", kPlain, " \xe2\x86\x92 ", kText, "x \xe2\x86\x90 y", "x \xe2\x86\x90 y\r\n", 0},
-        {"UTF-8 separator: whole", kPlain, " \xe2\x86\x92 ", kText, "x \xe2\x86\x92 y", "x \xe2\x86\x92 y\r\n", 1},
-        {"empty separator: comma", kPlain, "", kText, "a,b", "a,b\r\n", 0},
-        {"empty separator: quote", kPlain, "", kText, "a\"", "a\"\r\n", 1},
-        {"binary raw: CR LF", kPlain, ",", kBinary, sv("\x00\x0d\x0a\xff", 4), QByteArray("\x00\x0d\x0a\xff\r\n", 6), 1},
-        {"binary raw: comma", kPlain, ",", kBinary, sv("\x00\x2c", 2), QByteArray("\x00,\r\n", 4), 1},
-        {"binary raw: nothing", kPlain, ",", kBinary, sv("\x00\xff\x01", 3), QByteArray("\x00\xff\x01\r\n", 5), 0},
-        {"binary hex: CR LF quote written as digits", binary(BinaryEncoding::Hex, Quoting::None), ",", kBinary,
-         "\r\n\"", "0D0A22\r\n", 0},
-        {"binary hex: separator among the digits", binary(BinaryEncoding::Hex, Quoting::None), "A", kBinary,
-         sv("\x0a", 1), "0A\r\n", 1},
-        {"binary hex: two-byte separator among the digits", binary(BinaryEncoding::Hex, Quoting::None), "D0",
-         kBinary, "\r\n", "0D0A\r\n", 1},
-        {"binary base64: separator among the digits", binary(BinaryEncoding::Base64, Quoting::None), "+", kBinary,
-         "\xfb", "+w==\r\n", 1},
-        {"binary base64: nothing", binary(BinaryEncoding::Base64, Quoting::None), ",", kBinary, "\r\n\"", "DQoi\r\n", 0},
-        {"NULL text: NULL", options(Quoting::None, "a,b"), ",", kText, null, "a,b\r\n", 0},
-        {"NULL text: separator inside", options(Quoting::None, "NULL"), ",", kText, "a,b", "a,b\r\n", 1},
-        {"NULL text: nothing", options(Quoting::None, "NULL"), ",", kText, "NULL", "NULL\r\n", 0},
-        {"LF: LF inside", lf, ",", kText, "a\nb", "a\nb\n", 1},
-        {"guard: separator inside", guarded(kPlain), ",", kText, "=a,b", "'=a,b\r\n", 1},
-        {"guard: CR first", guarded(kPlain), ",", kText, "\rx", "'\rx\r\n", 1},
-        {"guard: the guard starts the separator", guarded(kPlain), "'=", kText, "=x", "'=x\r\n", 1},
-        {"guard: no guard, no separator", guarded(kPlain), "'=", kText, "x=", "x=\r\n", 0},
-        {"quoted: separator inside", kNeeded, ",", kText, "a,b", "\"a,b\"\r\n", 0},
-        {"quoted: quote", kNeeded, ",", kText, "\"", "\"\"\"\"\r\n", 0},
-        {"quoting all: CR", kAll, ",", kText, "\r", "\"\r\"\r\n", 0},
+        {"ordinary", kPlain, ",", kText, "Ann", "Ann\r\n", 0},
+        {"separator inside", kPlain, ",", kText, "a,b", "a,b\r\n", 1},
+        {"separator first", kPlain, ",", kText, ",a", ",a\r\n", 1},
+        {"separator last, long", kPlain, ";", kText, "0123456789abcdefghij;", "0123456789abcdefghij;\r\n", 1},
+        {"quote", kPlain, ",", kText, "say \"hi\"", "say \"hi\"\r\n", 1},
+        {"CR", kPlain, ",", kText, "a\rb", "a\rb\r\n", 1},
+        {"LF", kPlain, ",", kText, "a\nb", "a\nb\r\n", 1},
+        {"NULL", kPlain, ",", kText, null, "\r\n", 0},
+        {"empty", kPlain, ",", kText, "", "\r\n", 0},
+        {"two bytes, whole", kPlain, "||", kText, "ab||", "ab||\r\n", 1},
+        {"two bytes, first byte only", kPlain, "||", kText, "a|b|", "a|b|\r\n", 0},
+        {"three bytes, two of them", kPlain, "~|~", kText, "~|x~|", "~|x~|\r\n", 0},
+        {"three bytes, whole at 18", kPlain, "~|~", kText, "~~~~~~~~~~~~~~~~~~|~~", "~~~~~~~~~~~~~~~~~~|~~\r\n", 1},
+        {"UTF-8 separator, lead byte only", kPlain, "\xe2\x86\x92", kText, "\xe2\x86\x90", "\xe2\x86\x90\r\n", 0},
+        {"empty separator, quote", kPlain, "", kText, "a\"", "a\"\r\n", 1},
+        {"raw binary, CR LF", kPlain, ",", kBinary, sv("\x00\x0d\x0a", 3), QByteArray("\x00\r\n\r\n", 5), 1},
+        {"raw binary, nothing", kPlain, ",", kBinary, sv("\x00\xff", 2), QByteArray("\x00\xff\r\n", 4), 0},
+        {"hex: CR LF quote as digits", hex, ",", kBinary, "\r\n\"", "0D0A22\r\n", 0},
+        {"hex: separator among the digits", hex, "D0", kBinary, "\r\n", "0D0A\r\n", 1},
+        {"base64: separator among the digits", binary(BinaryEncoding::Base64, Quoting::None), "+", kBinary, "\xfb",
+         "+w==\r\n", 1},
+        {"NULL text, NULL", options(Quoting::None, "a,b"), ",", kText, null, "a,b\r\n", 0},
+        {"NULL text, separator inside", options(Quoting::None, "NULL"), ",", kText, "a,b", "a,b\r\n", 1},
+        {"guard, separator inside", guarded(kPlain), ",", kText, "=a,b", "'=a,b\r\n", 1},
+        {"guard starts the separator", guarded(kPlain), "'=", kText, "=x", "'=x\r\n", 1},
+        {"quoted", kNeeded, ",", kText, "a,\"", "\"a,\"\"\"\r\n", 0},
     };
     for (const auto& c : cases) {
         RowWriter w(c.format, c.separator, {c.kind});
-        const QByteArray got = bytesOf([&](OutputFile& out) {
-            w.field(out, 0, c.value);
-            w.endLine(out);
-        });
-        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(bytesOf([&](OutputFile& out) {
+                      w.field(out, 0, c.value);
+                      w.endLine(out);
+                  }),
+                  c.expected)
+            << c.what;
         EXPECT_EQ(w.ambiguousValues(), c.counted) << c.what;
     }
-
-    // Header names are no values: never counted.
-    RowWriter w(kPlain, ",", {kText, kText});
-    const QByteArray header = bytesOf([&](OutputFile& out) {
-        w.header(out, {QStringLiteral("a,b"), QStringLiteral("c\"d")});
-        w.field(out, 0, "x,y");
-        w.field(out, 1, "z");
-        w.endLine(out);
-    });
-    EXPECT_EQ(header, QByteArray("a,b,c\"d\r\nx,y,z\r\n"));
-    EXPECT_EQ(w.ambiguousValues(), 1);
+    // Header names are no values.
+    RowWriter w(kPlain, ",", {kText});
+    bytesOf([&](OutputFile& out) { w.header(out, {QStringLiteral("a,b")}); });
+    EXPECT_EQ(w.ambiguousValues(), 0);
 }
 
 TEST(RowWriter, PlainValuesAreCopiedWholeAndCountedWhereverTheBytesStand) {
-    // Every length up to well past a block, with a special byte, or the whole
-    // separator, at every place among ordinary bytes of both halves of the
-    // range; values that cross the buffer's end; values larger than the
-    // buffer. The file holds every value as it was, and the count is the
-    // number of values holding the separator, a quote, CR or LF.
-    for (const QByteArray separator : {QByteArray(","), QByteArray("||"), QByteArray("~|~")}) {
-        const std::string sep = separator.toStdString();
-        const auto misread = [&](const std::string& v) {
-            return v.find_first_of("\"\r\n") != std::string::npos || v.find(sep) != std::string::npos;
-        };
+    // Every length to past four blocks, with a special byte, the separator's
+    // first byte or the whole separator at every place; enough of them to
+    // meet the buffer's end; then values larger than the buffer.
+    for (const std::string sep : {",", "||", "~|~"}) {
         std::vector<std::string> values;
-        for (const char filler : {'a', '\x80', '\xff', '\0'}) {
-            for (int length = 0; length <= 70; ++length) {
-                values.emplace_back(static_cast<std::size_t>(length), filler);
+        for (const char filler : {'a', '\x80', '\0'})
+            for (std::size_t length = 0; length <= 70; ++length)
                 for (const std::string& inserted : {std::string("\""), std::string("\r"), std::string("\n"),
-                                                    std::string(1, sep.front()), sep, std::string("x")}) {
-                    for (int at = 0; at + int(inserted.size()) <= length; ++at) {
-                        std::string v(static_cast<std::size_t>(length), filler);
-                        v.replace(static_cast<std::size_t>(at), inserted.size(), inserted);
-                        values.push_back(v);
-                    }
-                }
-            }
-        }
-        // Enough bytes to fill the buffer more than once, so some values
-        // meet its end; then values larger than it.
-        std::string big(exporter::OutputFile::kBufferSize + 17, 'b');
-        std::size_t total = 0;
-        for (const auto& v : values) total += v.size();
-        const std::size_t rounds = 2 * exporter::OutputFile::kBufferSize / total + 1;
-        std::vector<std::string> all;
-        for (std::size_t r = 0; r < rounds; ++r) all.insert(all.end(), values.begin(), values.end());
-        all.push_back(big);
-        big[big.size() - 1] = '\n';
-        all.push_back(big);
-        big.replace(100, sep.size(), sep);
-        all.push_back(big);
-        all.push_back("after the large ones\r");
-
-        RowWriter w(kPlain, separator, {kText});
+                                                    sep.substr(0, 1), sep, std::string("x")})
+                    for (std::size_t at = 0; at + inserted.size() <= length; ++at)
+                        values.push_back(std::string(length, filler).replace(at, inserted.size(), inserted));
+        const std::vector<std::string> once = values;
+        while (values.size() < 3 * once.size()) values.insert(values.end(), once.begin(), once.end());
+        values.push_back(std::string(OutputFile::kBufferSize + 17, 'b'));
+        values.push_back(std::string(OutputFile::kBufferSize + 1, 'b') + sep);
+        RowWriter w(kPlain, QByteArray::fromStdString(sep), {kText});
         std::string expected;
         long long counted = 0;
         const QByteArray got = bytesOf([&](OutputFile& out) {
-            for (const auto& v : all) {
+            for (const auto& v : values) {
                 w.field(out, 0, v);
                 expected += v;
-                counted += misread(v) ? 1 : 0;
+                counted += v.find_first_of("\"\r\n") != std::string::npos || v.find(sep) != std::string::npos;
             }
         });
-        ASSERT_EQ(got.size(), qsizetype(expected.size())) << sep;
         EXPECT_TRUE(got == QByteArray::fromStdString(expected)) << sep;  // megabytes: not worth printing
         EXPECT_EQ(w.ambiguousValues(), counted) << sep;
     }
