@@ -195,7 +195,8 @@ int aclGroupRights(QByteArray acl) {
 void keepProperties(int fd, const struct stat& old, const QByteArray& oldPath, const QString& shown,
                     QStringList& warnings) {
     const auto warn = [&](const QString& what, int error) {
-        warnings << QStringLiteral("The output file \"%1\" did not keep its %2 (%3).").arg(shown, what, systemText(error));
+        warnings << QStringLiteral("The output file \"%1\" did not keep its %2 (%3).")
+                        .arg(shown, what, systemText(error));
     };
     mode_t mode = old.st_mode & 0777;
     struct stat now {};
@@ -234,9 +235,8 @@ void keepProperties(int fd, const struct stat& old, const QByteArray& oldPath, c
     // With an ACL, the mode's group bits are its mask, which may let through
     // more than the owning group had: the bits say what the group had, in
     // case the ACL cannot be set, and the ACL, set last, brings the mask back.
-    if (hasAcl) {
-        if (const int group = aclGroupRights(acl); group >= 0) mode = (mode & ~mode_t{070}) | static_cast<mode_t>(group) << 3;
-    }
+    if (const int group = hasAcl ? aclGroupRights(acl) : -1; group >= 0)
+        mode = (mode & ~mode_t{070}) | static_cast<mode_t>(group) << 3;
     if (groupLost) {
         mode &= ~((~mode & 07) << 3);
         const unsigned others = mode & 07;

@@ -373,7 +373,7 @@ TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
         const Ran r = replaceAs(target, c.user);
         EXPECT_EQ(r.exitCode, c.refusal.isEmpty() ? 0 : 1) << c.what << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, c.refusal.isEmpty() ? QByteArray("opened\n") : QByteArray()) << c.what;
-        EXPECT_EQ(r.err, c.refusal.arg(target).toUtf8()) << c.what;
+        EXPECT_EQ(r.err, c.refusal.isEmpty() ? QByteArray() : c.refusal.arg(target).toUtf8()) << c.what;
         EXPECT_EQ(readAll(target), c.refusal.isEmpty() ? QByteArray("new\r\n")
                                    : c.existing       ? QByteArray("old")
                                                       : QByteArray("(missing)"))
@@ -443,11 +443,15 @@ TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
         ASSERT_EQ(::chmod(encoded(dir.path()).constData(), 0777), 0);
         const QString target = dir.filePath(QStringLiteral("out.txt"));
         writeFile(target, "old");
-        if (c.user != 0) ASSERT_EQ(::chown(encoded(target).constData(), c.user, 0), 0);
+        if (c.user != 0) {
+            ASSERT_EQ(::chown(encoded(target).constData(), c.user, 0), 0);
+        }
         ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
         for (const QStringList& a : c.setfacl) ASSERT_EQ(runTool("setfacl", a + QStringList{target}).exitCode, 0);
         for (const QStringList& a : c.setfattr) ASSERT_EQ(runTool("setfattr", a + QStringList{target}).exitCode, 0);
-        if (!c.folderDefault.isEmpty()) ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0);
+        if (!c.folderDefault.isEmpty()) {
+            ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0);
+        }
         const QByteArray acl = aclOf(target);
         const QByteArray attributes = attributesOf(target);
         const mode_t mode = statOf(target).st_mode & 07777;
@@ -460,13 +464,16 @@ TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
         } else {
             const Ran r = replaceAs(target, c.user);
             EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err.toStdString();
-            EXPECT_EQ(r.out, c.warning.arg(target).toUtf8() + "opened\n") << c.what;
+            EXPECT_EQ(r.out, (c.warning.isEmpty() ? QByteArray() : c.warning.arg(target).toUtf8()) + "opened\n")
+                << c.what;
             EXPECT_EQ(statOf(target).st_gid, 65534u) << c.what;
         }
         EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
         EXPECT_EQ(aclOf(target), c.acl.isEmpty() ? acl : c.acl.toUtf8()) << c.what;
-        if (c.acl.isEmpty()) EXPECT_EQ(attributesOf(target), attributes) << c.what;
-        if (c.acl.isEmpty()) EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what;
+        if (c.acl.isEmpty()) {
+            EXPECT_EQ(attributesOf(target), attributes) << c.what;
+            EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what;
+        }
     }
 }
 
