@@ -4,6 +4,7 @@
 #include "db/Connection.h"
 #include "export/LoadData.h"
 #include "jobs/ExportJob.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/TerminationSignals.h"
@@ -48,6 +49,7 @@ int printLoadData(const cli::ExportCommand& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     // A reader of standard output that goes away is seen as a failed write,
     // which ends the export quietly, as a filter ends.
     ::signal(SIGPIPE, SIG_IGN);

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int size : ui::kIconSizes) {
-        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(QFile::decodeName(argv[1])).arg(size);
+        const QString folder = QFile::decodeName(argv[1]) + QStringLiteral("/%1x%1/apps").arg(size);
         const QString file = folder + QStringLiteral("/stavrix.png");
         if (!QDir().mkpath(folder) || !ui::ProgramIconImage(size).save(file, "PNG")) {
             std::fprintf(stderr, "stavrix-icon-files: cannot write %s\n", qPrintable(file));

@@ -2,6 +2,7 @@
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "platform/Files.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
 #include "report/MessageBoxes.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     // Answered before any window or screen is needed, so it works anywhere.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("stavrix %s\n", STAVRIX_VERSION);

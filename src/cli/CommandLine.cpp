@@ -47,10 +47,10 @@ comes from the stored settings or from the first line of --password-file,
 never from the command line.
 
 Exit status: 0 when every step succeeded, 1 when a step failed (the failure
-is printed on standard error as one line), 2 for a usage error, 130, 143 or
-129 when cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's
-number), 141 when the program reading the output went away (as with
-"| head").
+is printed on standard error as one line), 2 for a usage error,
+130, 143 or 129 when cancelled by SIGINT, SIGTERM or SIGHUP (128 and the
+signal's number), 141 when the program reading the output went away (as
+with "| head").
 )";
 
 }  // namespace

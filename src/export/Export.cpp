@@ -315,7 +315,11 @@ struct Export::Run {
             outcome.bytes += static_cast<long long>(out->file.size());
             outcome.ambiguousValues += out->sink->ambiguousValues();
         }
-        for (const auto& out : outputs) out->file.commit();
+        for (const auto& out : outputs) {
+            out->file.commit();
+            // What the new file could not keep of the old one's properties.
+            for (const QString& w : out->file.warnings()) observer.warn(w);
+        }
         outcome.replaced = true;
     }
 

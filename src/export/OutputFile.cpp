@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 // POSIX implementation. A Windows build would create the temporary file
 // with CreateFileW beside the target and swap it in with ReplaceFileW.
@@ -60,13 +63,39 @@ bool namedTemporaryForced() {
     return forced;
 }
 
+QByteArray nameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The longest name, in bytes, the folder allows.
+long nameMax(const QByteArray& dir) {
+    const long max = ::pathconf(dir.constData(), _PC_NAME_MAX);
+    return max > 0 ? max : NAME_MAX;
+}
+
+// A random 64-bit number in base 36 has at most this many letters.
+constexpr qsizetype kRandomLetters = 13;
+
+// The hidden name's start beside target: "." + its name + ".", followed by
+// random letters. A name too long for that is shortened, at the start of a
+// UTF-8 character, so that every name the folder allows gets a temporary one.
+QByteArray hiddenStem(const QByteArray& target) {
+    const QByteArray dir = dirOf(target);
+    QByteArray name = nameOf(target);
+    const qsizetype room = qMax<qsizetype>(1, nameMax(dir) - 2 - kRandomLetters);
+    if (name.size() > room) {
+        qsizetype cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.truncate(cut);
+    }
+    return dir + "/." + name + '.';
+}
+
 // Makes a file under a fresh hidden name beside target with create(name),
 // trying other names while one is taken. Each name is held for removal
 // before it exists, so no way out leaves it behind unseen. Returns 0, or the
 // error that stopped it.
 int createUnderFreshName(const QByteArray& target, const std::function<bool(const char*)>& create,
                          QByteArray& name, int& slot) {
-    const QByteArray stem = dirOf(target) + "/." + target.mid(target.lastIndexOf('/') + 1) + '.';
+    const QByteArray stem = hiddenStem(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray candidate = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         const int held = platform::TemporaryFiles::hold(candidate.constData());
@@ -82,18 +111,143 @@ int createUnderFreshName(const QByteArray& target, const std::function<bool(cons
     return EEXIST;
 }
 
+// The access control list, as the kernel keeps it among the extended attributes.
+constexpr char kAclName[] = "system.posix_acl_access";
+
+// The names of path's extended attributes. False, with errno, when they
+// cannot be listed.
+bool attributeNames(const char* path, std::vector<QByteArray>& names) {
+    QByteArray list;
+    for (;;) {
+        const ssize_t size = ::listxattr(path, nullptr, 0);
+        if (size < 0) return false;
+        list.resize(size);
+        const ssize_t n = ::listxattr(path, list.data(), list.size());
+        if (n >= 0) {
+            list.truncate(n);
+            break;
+        }
+        if (errno != ERANGE) return false;  // grew in between: ask again
+    }
+    for (const QByteArray& name : list.split('\0'))
+        if (!name.isEmpty()) names.push_back(name);
+    return true;
+}
+
+// One extended attribute's value, from a path or (with path null) from fd.
+// False, with errno, when it cannot be read.
+bool attributeValue(const char* path, int fd, const char* name, QByteArray& value) {
+    const auto get = [&](void* data, std::size_t size) {
+        return path ? ::getxattr(path, name, data, size) : ::fgetxattr(fd, name, data, size);
+    };
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) return false;
+        value.resize(size);
+        const ssize_t n = get(value.data(), static_cast<std::size_t>(value.size()));
+        if (n >= 0) {
+            value.truncate(n);
+            return true;
+        }
+        if (errno != ERANGE) return false;
+    }
+}
+
+// The entries of an ACL's attribute: a 4-byte version, then 8 bytes each,
+// tag and permissions first, little-endian. Calls f(tag, permissions&) for
+// each; false when the value is not such a list.
+template <class F>
+bool forEachAclEntry(QByteArray& acl, F f) {
+    if (acl.size() < 4 || (acl.size() - 4) % 8 != 0 || acl[0] != 2 || acl[1] != 0 || acl[2] != 0 || acl[3] != 0)
+        return false;
+    for (qsizetype at = 4; at < acl.size(); at += 8) {
+        auto* entry = reinterpret_cast<unsigned char*>(acl.data() + at);
+        const unsigned tag = entry[0] | entry[1] << 8;
+        unsigned permissions = entry[2] | entry[3] << 8;
+        f(tag, permissions);
+        entry[2] = static_cast<unsigned char>(permissions);
+        entry[3] = static_cast<unsigned char>(permissions >> 8);
+    }
+    return true;
+}
+
+constexpr unsigned kAclGroupObject = 0x04;
+constexpr unsigned kAclMask = 0x10;
+
+// What the owning group may do under an ACL: its entry as the mask lets it
+// through. -1 when the value cannot be read.
+int aclGroupRights(QByteArray acl) {
+    unsigned group = 07;
+    unsigned mask = 07;
+    const bool read = forEachAclEntry(acl, [&](unsigned tag, unsigned& permissions) {
+        if (tag == kAclGroupObject) group = permissions & 07;
+        if (tag == kAclMask) mask = permissions & 07;
+    });
+    return read ? static_cast<int>(group & mask) : -1;
+}
+
 // As an editor's safe save does: the old file's owner and group where the
 // process may set them (the superuser may, a user may pick a group of his
-// own), and its permission bits, never its set-user-ID, set-group-ID or
-// sticky bit. Where the group cannot be kept, the new group gets no more
-// than everyone has, so the old group's rights do not pass to another one.
-void keepOwnerAndMode(int fd, const struct stat& old) {
+// own), its permission bits, never its set-user-ID, set-group-ID or sticky
+// bit, its access control list and its other extended attributes. Where the
+// group cannot be kept, the new group gets no more than everyone has, so the
+// old group's rights do not pass to another one. What cannot be carried
+// over is a warning.
+void keepProperties(int fd, const struct stat& old, const QByteArray& oldPath, const QString& shown,
+                    QStringList& warnings) {
+    const auto warn = [&](const QString& what, int error) {
+        warnings << QStringLiteral("The output file \"%1\" did not keep its %2 (%3).")
+                        .arg(shown, what, systemText(error));
+    };
     mode_t mode = old.st_mode & 0777;
     struct stat now {};
-    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+    const bool groupLost = ::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+                           ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+                           ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0;
+
+    std::vector<QByteArray> names;
+    if (!attributeNames(oldPath.constData(), names) && errno != ENOTSUP)
+        warn(QStringLiteral("extended attributes"), errno);
+    QByteArray acl;
+    bool hasAcl = false;
+    for (const QByteArray& name : names) {
+        QByteArray value;
+        if (!attributeValue(oldPath.constData(), -1, name.constData(), value)) {
+            if (errno != ENODATA) warn(QStringLiteral("extended attribute ") + QString::fromUtf8(name), errno);
+            continue;
+        }
+        if (name == kAclName) {
+            acl = value;
+            hasAcl = true;
+            continue;
+        }
+        if (::fsetxattr(fd, name.constData(), value.constData(), static_cast<std::size_t>(value.size()), 0) == 0)
+            continue;
+        const int error = errno;
+        // One the new file has already (a security label) is no loss.
+        QByteArray already;
+        if (!attributeValue(nullptr, fd, name.constData(), already) || already != value)
+            warn(QStringLiteral("extended attribute ") + QString::fromUtf8(name), error);
+    }
+    // A file that had no ACL gets none, whatever the folder's default ACL
+    // gave the new one.
+    if (!hasAcl) ::fremovexattr(fd, kAclName);
+
+    // With an ACL, the mode's group bits are its mask, which may let through
+    // more than the owning group had: the bits say what the group had, in
+    // case the ACL cannot be set, and the ACL, set last, brings the mask back.
+    if (const int group = hasAcl ? aclGroupRights(acl) : -1; group >= 0)
+        mode = (mode & ~mode_t{070}) | static_cast<mode_t>(group) << 3;
+    if (groupLost) {
         mode &= ~((~mode & 07) << 3);
+        const unsigned others = mode & 07;
+        forEachAclEntry(acl, [&](unsigned tag, unsigned& permissions) {
+            if (tag == kAclGroupObject) permissions &= others;
+        });
+    }
     ::fchmod(fd, mode);
+    if (hasAcl && ::fsetxattr(fd, kAclName, acl.constData(), static_cast<std::size_t>(acl.size()), 0) != 0)
+        warn(QStringLiteral("access control list"), errno);
 }
 
 }  // namespace
@@ -105,12 +259,19 @@ OutputFile::~OutputFile() { discard(); }
 void OutputFile::open(const QString& path) {
     discard();
     shownPath_ = path;
+    warnings_.clear();
     if (path.isEmpty()) fail(kErrBadFileName, QStringLiteral("No output file name was given."));
     if (isStandardOutput(path)) {
         openStandardOutput();
         return;
     }
     final_ = resolve(QFile::encodeName(path));
+    // Told plainly, where the system would only say the path cannot be reached.
+    const qsizetype nameBytes = nameOf(final_).size();
+    if (const long max = nameMax(dirOf(final_)); nameBytes > max)
+        fail(kErrBadFileName, QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names "
+                                             "of at most %2 bytes, and this one has %3.")
+                                  .arg(path, QString::number(max), QString::number(nameBytes)));
 
     struct stat st {};
     bool exists = false;
@@ -138,6 +299,21 @@ void OutputFile::open(const QString& path) {
     if (::stat(dir.constData(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
         fail(kErrPathNotFound, QStringLiteral("The folder of the output file \"%1\" does not exist.").arg(path));
     }
+    // What the final rename needs, known now rather than after every row:
+    // a folder that takes new files, and in a sticky one (such as /tmp) a
+    // file that the superuser, the folder's owner or the file's owner replaces.
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its "
+                                            "folder (%2).")
+                                 .arg(path, systemText(errno)));
+    }
+    const uid_t user = ::geteuid();
+    if (exists && (dst.st_mode & S_ISVTX) != 0 && user != 0 && user != dst.st_uid && user != st.st_uid) {
+        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, "
+                                            "in a folder with the sticky bit where only the file's owner, the "
+                                            "folder's owner or the superuser may replace it.")
+                                 .arg(path));
+    }
     // A new file gets the usual bits less the umask; a replacement starts
     // private and takes the old file's bits below.
     const mode_t createMode = exists ? 0600 : 0666;
@@ -162,7 +338,7 @@ void OutputFile::open(const QString& path) {
             tempName_, held_);
         if (error != 0) cannotCreate(error);
     }
-    if (exists) keepOwnerAndMode(fd_, st);
+    if (exists) keepProperties(fd_, st, final_, path, warnings_);
 }
 
 bool OutputFile::isStandardOutput(const QString& path) {
@@ -203,6 +379,13 @@ void OutputFile::failWrite(int error) const {
     if (error == EPIPE)
         fail(kErrReaderGone, QStringLiteral("The program reading the output \"") + shownPath_ +
                                  QStringLiteral("\" stopped reading."));
+    // Past the file size limit (ulimit -f), whose signal the program
+    // ignores so that the write fails instead: say which limit.
+    struct rlimit limit {};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed: the file size limit (ulimit -f) of "
+                                            "%2 bytes was reached.")
+                                 .arg(shownPath_, QString::number(limit.rlim_cur)));
     fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed (%2).").arg(shownPath_, systemText(error)));
 }
 
@@ -247,6 +430,11 @@ void OutputFile::spill(const char* data, std::size_t size) {
         std::memcpy(buffer_.get(), data, size);
         used_ = size;
     }
+}
+
+char* OutputFile::roomAfterFlush(std::size_t size) {
+    flushBuffer();
+    return size <= kBufferSize ? buffer_.get() : nullptr;
 }
 
 void OutputFile::commit() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <QStringList>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,16 @@ public:
     }
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
+    // Room for size more bytes in the buffer, for a writer that copies into
+    // it itself, then calls wrote(size); what the buffer held is written out
+    // first when they do not fit. nullptr when size is more than the whole
+    // buffer: append() them instead.
+    char* room(std::size_t size) {
+        if (size > kBufferSize - used_) return roomAfterFlush(size);
+        return buffer_.get() + used_;
+    }
+    void wrote(std::size_t size) { used_ += size; }
+
     // Writes what is buffered, makes it durable and puts it in the target's place.
     void commit();
     // Drops the temporary file; the target stays as it was. Never throws.
@@ -62,10 +73,16 @@ public:
     // Bytes appended since open().
     std::size_t size() const { return written_ + used_; }
 
+    // What open() could not carry over from the file it replaces (an
+    // extended attribute, the access control list), one short sentence
+    // each naming the file. None of them stops the export.
+    const QStringList& warnings() const { return warnings_; }
+
     // Where the bytes finally go (the target with links resolved).
 
 private:
     void spill(const char* data, std::size_t size);
+    char* roomAfterFlush(std::size_t size);
     void openInPlace(bool isPipe);
     void openStandardOutput();
     void closeFile();
@@ -86,6 +103,7 @@ private:
     int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
     const std::atomic<bool>* stop_ = nullptr;
+    QStringList warnings_;
 };
 
 }  // namespace exporter

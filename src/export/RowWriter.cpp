@@ -1,5 +1,6 @@
 #include "export/RowWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -45,12 +46,121 @@ RowWriter::RowWriter(const FormatOptions& format, QByteArray separatorBytes, std
       lineEnd_(format.crlf ? std::string_view("\r\n", 2) : std::string_view("\n", 1)),
       columns_(std::move(columns)),
       plain_(format.isPlain()) {
-    special_[static_cast<unsigned char>(kQuote)] = true;
-    special_['\r'] = true;
-    special_['\n'] = true;
+    std::string distinct;
+    const auto add = [&](char c) {
+        if (special_[static_cast<unsigned char>(c)]) return;
+        special_[static_cast<unsigned char>(c)] = true;
+        distinct += c;
+    };
+    add(kQuote);
+    add('\r');
+    add('\n');
+    for (const char c : separator()) add(c);
+    const std::size_t n = distinct.size();
+    scanBytes_ = n <= 4 ? 4 : n <= 8 ? 8 : n <= 16 ? 16 : 0;
+    for (std::size_t i = 0; i < specialBlocks_.size(); ++i)
+        specialBlocks_[i].fill(i < n ? distinct[i] : distinct.front());
+}
+
+namespace {
+
+#ifdef __SSE2__
+// Copies size bytes and tells whether any of them equals a byte of the four
+// blocks: one pass, while the bytes are in registers anyway. Never reads or
+// writes past either end: blocks of sixteen, the last one overlapping the
+// one before it, for shorter runs two words that overlap, and for one to
+// three bytes the first, middle and last.
+bool copyFinding(char* to, const char* from, std::size_t size, const std::array<char, 16>* blocks) {
+    const auto want = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(blocks[i].data())); };
+    const __m128i w0 = want(0), w1 = want(1), w2 = want(2), w3 = want(3);
+    const auto hits = [&](__m128i b) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, w0), _mm_cmpeq_epi8(b, w1)),
+                            _mm_or_si128(_mm_cmpeq_epi8(b, w2), _mm_cmpeq_epi8(b, w3)));
+    };
+    if (size >= 16) {
+        __m128i found = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b);
+            found = _mm_or_si128(found, hits(b));
+        }
+        if (i < size) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), b);
+            found = _mm_or_si128(found, hits(b));
+        }
+        return _mm_movemask_epi8(found) != 0;
+    }
+    if (size >= 8) {
+        std::int64_t head;
+        std::int64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+        return _mm_movemask_epi8(hits(_mm_set_epi64x(tail, head))) != 0;
+    }
+    if (size >= 4) {
+        std::int32_t head;
+        std::int32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+        return (_mm_movemask_epi8(hits(_mm_set_epi32(0, 0, tail, head))) & 0xFF) != 0;
+    }
+    if (size == 0) return false;
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = from[0];
+    const char middle = from[size / 2];
+    const char last = from[size - 1];
+    to[0] = first;
+    to[size / 2] = middle;
+    to[size - 1] = last;
+    const int word = static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) << 8 |
+                     static_cast<unsigned char>(last) << 16;
+    return (_mm_movemask_epi8(hits(_mm_cvtsi32_si128(word))) & 0x7) != 0;
+}
+#endif
+
+}  // namespace
+
+void RowWriter::copyPlain(OutputFile& out, std::string_view value) {
+#ifdef __SSE2__
+    char* to = out.room(value.size());
+    if (to == nullptr) [[unlikely]] {
+        copyLarge(out, value);
+        return;
+    }
+    const bool maybe = copyFinding(to, value.data(), value.size(), specialBlocks_.data());
+    out.wrote(value.size());
+    if (maybe) [[unlikely]] countIfMisleading(value);
+#else
+    copyLarge(out, value);
+#endif
+}
+
+// Values larger than the output buffer (and every value without SSE2).
+void RowWriter::copyLarge(OutputFile& out, std::string_view value) {
+    out.append(value);
+    if (std::any_of(value.begin(), value.end(), [&](char c) { return special_[static_cast<unsigned char>(c)]; }))
+        countIfMisleading(value);
+}
+
+// value holds a quote, CR, LF or a byte that may start the separator: a
+// separator of one byte is all there, a longer one must be there whole.
+void RowWriter::countIfMisleading(std::string_view value) {
+    if (separatorBytes_.size() <= 1 || misleads(value, false)) ++ambiguous_;
+}
+
+bool RowWriter::misleads(std::string_view written, bool guard) const {
+    if (written.find_first_of("\"\r\n") != std::string_view::npos) return true;
     const std::string_view sep = separator();
-    if (!sep.empty()) special_[static_cast<unsigned char>(sep.front())] = true;
-    separatorBlock_.fill(sep.empty() ? kQuote : sep.front());
+    if (sep.empty()) return false;
+    // The guard before the value may begin the separator.
+    if (guard && sep.front() == kGuard && written.substr(0, sep.size() - 1) == sep.substr(1)) return true;
+    return written.find(sep) != std::string_view::npos;
 }
 
 void RowWriter::start(OutputFile& out) const {
@@ -73,11 +183,11 @@ void RowWriter::formatted(OutputFile& out, std::size_t column, std::optional<std
         return;
     }
     const ColumnKind kind = column < columns_.size() ? columns_[column] : ColumnKind{};
-    if (kind.binary) {
-        text(out, format_.binary == BinaryEncoding::Raw ? *value : encode(*value), false);
-        return;
-    }
-    text(out, *value, format_.formulaGuard && !kind.numeric && startsFormula(*value));
+    const std::string_view written =
+        kind.binary && format_.binary != BinaryEncoding::Raw ? encode(*value) : *value;
+    const bool guard = !kind.binary && format_.formulaGuard && !kind.numeric && startsFormula(written);
+    if (format_.quoting == Quoting::None && misleads(written, guard)) ++ambiguous_;
+    text(out, written, guard);
 }
 
 void RowWriter::text(OutputFile& out, std::string_view value, bool guard) {
@@ -119,59 +229,61 @@ void RowWriter::text(OutputFile& out, std::string_view value, bool guard) {
 }
 
 bool RowWriter::needsQuotes(std::string_view value) const {
+#ifdef __SSE2__
+    switch (scanBytes_) {
+        case 4: return holdsSpecial<4>(value);  // a separator of one byte
+        case 8: return holdsSpecial<8>(value);
+        case 16: return holdsSpecial<16>(value);
+        default: break;
+    }
+#endif
+    for (const char c : value)
+        if (special_[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+#ifdef __SSE2__
+// Whether value holds one of the N bytes of specialBlocks_. Most values hold
+// none: compare sixteen at a time (the last block overlapping the one before
+// it, so nothing past the value is read).
+template <int N>
+bool RowWriter::holdsSpecial(std::string_view value) const {
     const char* p = value.data();
     const std::size_t size = value.size();
-    const auto at = [&](std::size_t i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (!special_[c]) return false;
-        if (c == kQuote || c == '\r' || c == '\n') return true;
-        return value.substr(i, separator().size()) == separator();
-    };
-#ifdef __SSE2__
-    // Most values hold none of the special bytes: compare sixteen at a time
-    // (the last block overlapping the one before it, so nothing past the
-    // value is read) and look at single bytes only where a block holds one.
-    const __m128i quote = _mm_set1_epi8(kQuote);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i sep = _mm_load_si128(reinterpret_cast<const __m128i*>(separatorBlock_.data()));
+    __m128i wanted[N];
+    for (int i = 0; i < N; ++i) wanted[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(specialBlocks_[i].data()));
     const auto hits = [&](__m128i block) {
-        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, cr)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, sep)));
+        __m128i found = _mm_cmpeq_epi8(block, wanted[0]);
+        for (int i = 1; i < N; ++i) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, wanted[i]));
         return static_cast<unsigned>(_mm_movemask_epi8(found));
     };
-    const auto anyAt = [&](std::size_t start) {
-        unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start)));
-        for (; mask != 0; mask &= mask - 1)
-            if (at(start + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
-        return false;
-    };
+    const auto at = [&](std::size_t start) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + start)); };
     if (size >= 16) {
         std::size_t i = 0;
         for (; i + 16 <= size; i += 16)
-            if (anyAt(i)) return true;
-        return i < size && anyAt(size - 16);
+            if (hits(at(i)) != 0) return true;
+        return i < size && hits(at(size - 16)) != 0;
     }
-    // Shorter values: two words that overlap cover it; nothing there,
-    // nothing to look at.
+    // Shorter values: two words that overlap cover it.
     if (size >= 8) {
         std::int64_t head;
         std::int64_t tail;
         std::memcpy(&head, p, 8);
         std::memcpy(&tail, p + size - 8, 8);
-        if (hits(_mm_set_epi64x(tail, head)) == 0) return false;
-    } else if (size >= 4) {
+        return hits(_mm_set_epi64x(tail, head)) != 0;
+    }
+    if (size >= 4) {
         std::int32_t head;
         std::int32_t tail;
         std::memcpy(&head, p, 4);
         std::memcpy(&tail, p + size - 4, 4);
-        if ((hits(_mm_set_epi32(0, 0, tail, head)) & 0xFFu) == 0) return false;
+        return (hits(_mm_set_epi32(0, 0, tail, head)) & 0xFFu) != 0;
     }
-#endif
     for (std::size_t i = 0; i < size; ++i)
-        if (at(i)) return true;
+        if (special_[static_cast<unsigned char>(p[i])]) return true;
     return false;
 }
+#endif
 
 std::string_view RowWriter::encode(std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -24,6 +24,7 @@ public:
         writer_.endLine(out_);
     }
     void finish() override {}
+    long long ambiguousValues() const override { return writer_.ambiguousValues(); }
 
 private:
     OutputFile& out_;

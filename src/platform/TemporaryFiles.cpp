@@ -1,11 +1,14 @@
 #include "platform/TemporaryFiles.h"
 
+#include "platform/TerminationSignals.h"
+
 #include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <sched.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -22,8 +25,6 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
 
 Slot registry[TemporaryFiles::kSlots];
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void removeAndEnd(int signal) {
     TemporaryFiles::removeAllNow();
@@ -72,13 +73,15 @@ void TemporaryFiles::removeAllNow() noexcept {
 }
 
 void TemporaryFiles::removeOnSignals() {
+    std::vector<int> signals = TerminationSignals::stopSignals();
+    for (const int signal : TerminationSignals::crashSignals()) signals.push_back(signal);
     struct sigaction action {};
     action.sa_handler = removeAndEnd;
     action.sa_flags = SA_RESETHAND;
     // One clean-up at a time: the other ending signals wait for it.
     sigemptyset(&action.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kEndingSignals) {
+    for (const int signal : signals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : signals) {
         struct sigaction old {};
         // A signal the caller chose to ignore (nohup, a background job)
         // stays ignored.

@@ -23,14 +23,18 @@ public:
     static void release(int slot) noexcept;
 
     // Removes every held file. Async-signal-safe: a signal handler calls it
-    // before the process ends (a second SIGINT, SIGTERM or SIGHUP, or
-    // SIGQUIT), and so does the immediate program end. Slots it emptied
-    // stay taken until their owner releases them.
+    // before the process ends (a second stop signal, or SIGQUIT or a crash),
+    // and so does the immediate program end. Slots it emptied stay taken
+    // until their owner releases them.
     static void removeAllNow() noexcept;
 
-    // For a program without signal handlers of its own: SIGINT, SIGTERM,
-    // SIGHUP and SIGQUIT remove the held files and then end the process
-    // with that signal's default action, so its status shows the signal.
+    // For a program without signal handlers of its own: every signal whose
+    // default action ends the process (TerminationSignals::stopSignals() and
+    // crashSignals(): SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, the
+    // real-time signals, a crash...) removes the held files and then ends
+    // the process with that signal's default action, so its status shows
+    // the signal. SIGPIPE and the program's own real-time signals are left
+    // alone; a signal ignored at start stays ignored.
     static void removeOnSignals();
 };
 

@@ -13,8 +13,6 @@
 namespace platform {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 std::atomic<int> first{0};
 int pipeEnds[2] = {-1, -1};
 
@@ -40,6 +38,22 @@ extern "C" void onStopSignal(int signal) {
 
 }  // namespace
 
+std::vector<int> TerminationSignals::stopSignals() {
+    std::vector<int> signals{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int signal = SIGRTMIN + kReservedRealtimeSignals; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+std::vector<int> TerminationSignals::crashSignals() {
+    return {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, SIGQUIT, SIGXCPU, SIGXFSZ};
+}
+
 void TerminationSignals::watch(std::function<void(int)> onSignal) {
     {
         std::lock_guard lock(callbackMutex);
@@ -54,11 +68,12 @@ void TerminationSignals::watch(std::function<void(int)> onSignal) {
         if (callback) callback(static_cast<unsigned char>(byte));
     }).detach();
 
+    const std::vector<int> signals = stopSignals();
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kStopSignals) {
+    for (const int signal : signals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : signals) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(signal, &action, nullptr);

@@ -1,16 +1,32 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace platform {
 
-// SIGINT, SIGTERM and SIGHUP as a request to stop. The first one calls the
-// watcher's function on a thread of its own, so it arrives whatever the
+// Every signal whose default action ends the process without a core file,
+// as a request to stop: SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, the
+// real-time signals and the others (see stopSignals()). The first one calls
+// the watcher's function on a thread of its own, so it arrives whatever the
 // program is waiting for; a second one removes the held temporary files
 // (platform::TemporaryFiles) and ends the process as the signal's default
 // action would. A signal the caller chose to ignore (nohup) stays ignored.
 class TerminationSignals {
 public:
+    // SIGRTMIN up to SIGRTMIN + kReservedRealtimeSignals - 1 are the
+    // program's own (one interrupts its worker threads), never handled here.
+    static constexpr int kReservedRealtimeSignals = 4;
+
+    // The signals watch() handles: those that end the process by default,
+    // less SIGPIPE (a reader gone is a write failure, handled where written),
+    // the reserved real-time ones and the crash signals.
+    static std::vector<int> stopSignals();
+    // The signals that end the process by default with a core file: a crash
+    // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP), SIGQUIT,
+    // SIGXCPU and SIGXFSZ.
+    static std::vector<int> crashSignals();
+
     // From now on until stop(); call once.
     static void watch(std::function<void(int signal)> onSignal);
     // The function is not called any more once this returns.

@@ -157,6 +157,9 @@ TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), r.dir.path());
+    // temporaryBytes() reads the tool's /proc entries, which only the
+    // superuser may read while the tool keeps itself from being dumped.
+    if (::geteuid() != 0) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(STAVRIX_EXPORT_BIN),
             {"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User, "--password-file", pw,

@@ -140,6 +140,9 @@ TEST(LinkCommandLine, ValuesThatCannotWorkAreUsageErrors) {
          "Invalid --read-timeout \"2147484\": give a whole number of seconds from 1 to 2147483."},
         {{"--read-timeout", "-5"}, "Invalid --read-timeout \"-5\": give a whole number of seconds from 1 to 2147483."},
         {{"--read-timeout", " 5"}, "Invalid --read-timeout \" 5\": give a whole number of seconds from 1 to 2147483."},
+        {{"--read-timeout", "%1"}, "Invalid --read-timeout \"%1\": give a whole number of seconds from 1 to 2147483."},
+        {{"--connect-timeout", "%3%2"},
+         "Invalid --connect-timeout \"%3%2\": give a whole number of seconds from 1 to 2147483."},
     };
     for (const auto& c : cases) {
         const auto p = parse(c.args);

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,9 @@ struct Tool {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
         env.insert(QStringLiteral("STAVRIX_NAMED_TEMP_FILES"), namedTemp ? QStringLiteral("1") : QStringLiteral("0"));
+        // temporaryBytes() reads the tool's /proc entries, which only the
+        // superuser may read while the tool keeps itself from being dumped.
+        if (::geteuid() != 0) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(STAVRIX_EXPORT_BIN), args);
         ASSERT_TRUE(process.waitForStarted());
@@ -322,4 +326,62 @@ TEST(ExportTool, TerminatedWhileItsPipeIsFullItEndsAtOnce) {
     EXPECT_LT(sinceSignal.elapsed(), 5000);
     ::close(reader);
     EXPECT_EQ(t.process.readAllStandardError(), QByteArray());
+}
+
+TEST(ExportTool, FileSizeLimitFailsTheExportWithItsOwnMessage) {
+    REQUIRE_SERVER();
+    // Far below the export's 3 MB, and below the output buffer's size.
+    constexpr rlim_t kLimit = 100000;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary file" : "unnamed temporary file");
+        Tool t;
+        t.db.exec(QStringLiteral("CREATE TABLE t AS SELECT seq AS id, REPEAT('x', 100) AS pad FROM seq_1_to_30000"));
+        t.process.setChildProcessModifier([] {
+            const struct rlimit limit {kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        t.start(t.login() + QStringList{"--table", "t", "--output", t.out}, named);
+        EXPECT_EQ(t.finish(), 1) << "ended by a signal, or exited otherwise";
+        EXPECT_EQ(t.process.readAllStandardError(),
+                  QStringLiteral("stavrix-export: Writing the output file \"%1\" failed: the file size limit "
+                                 "(ulimit -f) of 100000 bytes was reached. (step 184)\n")
+                      .arg(t.out)
+                      .toUtf8());
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+        EXPECT_EQ(t.files(), kLeftAlone);
+    }
+}
+
+TEST(ExportTool, ClosedStandardDescriptorsTakeNothingMeantForOthers) {
+    REQUIRE_SERVER();
+    // A descriptor closed at start would be the number of the next file the
+    // tool opens, which would then receive rows or messages.
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        QStringList args;  // after the login; OUT is the output file
+        int exit;
+        QByteArray out, err, file;
+    };
+    const QByteArray people("id,name\r\n1,Ann\r\n2,\r\n");
+    const std::vector<Case> cases{
+        {"no standard output, rows to it", {1}, {"--output", "-"}, 0, {}, {}, "keep"},
+        {"no standard output, rows to the file", {1}, {"--output", "OUT"}, 0, {}, {}, people},
+        {"no standard error, rows to standard output", {2}, {"--output", "-"}, 0, people, {}, "keep"},
+        {"none of the three, a failure", {0, 1, 2}, {"--output", "OUT", "--where", "nonsense"}, 1, {}, {}, "keep"},
+    };
+    for (const Case& c : cases) {
+        Tool t;
+        t.people();
+        const std::vector<int> closed = c.closed;
+        t.process.setChildProcessModifier([closed] {
+            for (const int fd : closed) ::close(fd);
+        });
+        t.start((t.login() + QStringList{"--table", "people"} + c.args).replaceInStrings(QStringLiteral("OUT"), t.out));
+        EXPECT_EQ(t.finish(), c.exit) << c.what;
+        EXPECT_EQ(t.process.readAllStandardOutput(), c.out) << c.what;
+        EXPECT_EQ(t.process.readAllStandardError(), c.err) << c.what;
+        EXPECT_EQ(readAll(t.out), c.file) << c.what;
+        EXPECT_EQ(t.files(), kLeftAlone) << c.what;
+    }
 }

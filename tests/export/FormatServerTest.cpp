@@ -233,17 +233,19 @@ struct Loaded {
     QByteArray loadOutput;    // the client's output: warnings, errors
 };
 
-// Exports `every` with the tool, prints the statement, loads the file into
-// a fresh copy of the table and compares the two by CHECKSUM TABLE.
-Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options) {
+// Exports a table (`every` unless named) with the tool, prints the
+// statement, loads the file into a fresh copy of the table and compares the
+// two by CHECKSUM TABLE and the row count.
+Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options, const QString& table = QStringLiteral("every"),
+                     int rows = 6) {
     Loaded r;
     QTemporaryDir dir;
     const db::ConnectionParams s = db.login();
     const QString pw = dir.filePath(QStringLiteral("pw"));
     testsupport::writeFile(pw, s.password.toUtf8());
-    const QString file = dir.filePath(QStringLiteral("every.csv"));
+    const QString file = dir.filePath(table + QStringLiteral(".csv"));
     const QStringList args = QStringList{"--server", s.server, "--port", s.port, "--user", s.user, "--password-file",
-                                         pw, "--database", db.name(), "--table", "every", "--output", file, "--quiet"} +
+                                         pw, "--database", db.name(), "--table", table, "--output", file, "--quiet"} +
                              options;
     const Ran exported = run(QStringLiteral(STAVRIX_EXPORT_BIN), args, {}, dir.path());
     const Ran printed = run(QStringLiteral(STAVRIX_EXPORT_BIN), args + QStringList{"--load-data"}, {}, dir.path());
@@ -253,19 +255,20 @@ Loaded exportAndLoad(ScratchDatabase& db, const QStringList& options) {
     r.statement = printed.out;
     r.notes = printed.err;
 
-    db.exec(QStringLiteral("DROP TABLE IF EXISTS every_orig"));
-    db.exec(QStringLiteral("RENAME TABLE every TO every_orig"));
-    db.exec(QStringLiteral("CREATE TABLE every LIKE every_orig"));
+    const QString orig = table + QStringLiteral("_orig");
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + orig);
+    db.exec(QStringLiteral("RENAME TABLE ") + table + QStringLiteral(" TO ") + orig);
+    db.exec(QStringLiteral("CREATE TABLE ") + table + QStringLiteral(" LIKE ") + orig);
     const Ran loaded = client(db, QString::fromUtf8(r.statement) + QStringLiteral("\nSHOW WARNINGS;"));
     r.loadExit = loaded.exitCode;
     r.loadOutput = loaded.out + loaded.err;
-    const Ran sums = client(db, QStringLiteral("CHECKSUM TABLE every; CHECKSUM TABLE every_orig; "
-                                               "SELECT COUNT(*) FROM every;"));
+    const Ran sums = client(db, QStringLiteral("CHECKSUM TABLE ") + table + QStringLiteral("; CHECKSUM TABLE ") + orig +
+                                    QStringLiteral("; SELECT COUNT(*) FROM ") + table + QLatin1Char(';'));
     const QList<QByteArray> lines = sums.out.trimmed().split('\n');
     r.sameChecksum = lines.size() == 3 && lines[0].split('\t').value(1) == lines[1].split('\t').value(1) &&
-                     lines[2] == "6";
-    db.exec(QStringLiteral("DROP TABLE every"));
-    db.exec(QStringLiteral("RENAME TABLE every_orig TO every"));
+                     lines[2] == QByteArray::number(rows);
+    db.exec(QStringLiteral("DROP TABLE ") + table);
+    db.exec(QStringLiteral("RENAME TABLE ") + orig + QStringLiteral(" TO ") + table);
     return r;
 }
 
@@ -304,6 +307,33 @@ TEST(FormatOnServer, LoadDataStatementLoadsTheFileBackExactly) {
         "  SET `bn` = UNHEX(@c26), `vb` = UNHEX(@c27), `bl` = UNHEX(@c28), `bt` = UNHEX(@c30);\n"))
         << hex.statement.toStdString();
     EXPECT_TRUE(hex.file.contains("\r\n1,-128,255,")) << hex.file.left(200).toStdString();
+}
+
+TEST(FormatOnServer, ValuesHoldingPartOfALongerSeparatorLoadBackExactly) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    // Each value in the first, a middle and the last field, so that a part
+    // of the separator stands before, between and after separators.
+    db.exec(QStringLiteral("CREATE TABLE parts (id INT PRIMARY KEY, f VARCHAR(20) NULL, m VARCHAR(20) NULL, "
+                           "l VARCHAR(20) NULL)"));
+    const QStringList values{"a|", "|b", "|", "||", "a||", "x~", "~", "|~|", "~|", "|~", "~|~x", "a;", ";b", ";",
+                             ";;;", "xa", "bx", "aab", "a", "b", ",", "a,", "x", ""};
+    QStringList rows;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString v = QLatin1Char('\'') + values[i] + QLatin1Char('\'');
+        rows << QStringLiteral("(%1, %2, %2, %2)").arg(QString::number(i + 1), v);
+    }
+    rows << QStringLiteral("(%1, NULL, 'a|', NULL)").arg(values.size() + 1);
+    db.exec(QStringLiteral("INSERT INTO parts VALUES ") + rows.join(QStringLiteral(", ")));
+    const int count = int(values.size()) + 1;
+    for (const char* separator : {"||", ";;", "~|~", "ab", ","}) {
+        const QStringList options{"--format", "csv", "--null", "NULL", "--separator", separator};
+        const Loaded r = exportAndLoad(db, options, QStringLiteral("parts"), count);
+        EXPECT_TRUE(r.sameChecksum) << separator << "\n" << r.file.toStdString();
+        EXPECT_EQ(r.loadExit, 0) << separator;
+        EXPECT_EQ(r.loadOutput, QByteArray()) << separator;
+        EXPECT_EQ(r.notes, QByteArray()) << separator;
+    }
 }
 
 TEST(FormatOnServer, LoadDataNamesWhatTheChoicesLoseAndTheyDoLoseIt) {

@@ -6,7 +6,8 @@
 //                     come first.
 //   replace PATH UID GID
 //                     becomes that user and group, then replaces PATH with
-//                     "new\r\n".
+//                     "new\r\n", printing the warnings of the open and
+//                     then "opened".
 #include "export/OutputFile.h"
 #include "core/Failure.h"
 #include "platform/TemporaryFiles.h"
@@ -49,6 +50,9 @@ int replaceAs(const QString& path, uid_t uid, gid_t gid) {
     }
     exporter::OutputFile out;
     out.open(path);
+    for (const QString& warning : out.warnings()) std::printf("warning: %s\n", warning.toUtf8().constData());
+    // What follows the open: the export's rows.
+    std::puts("opened");
     out.append("new\r\n");
     out.commit();
     return 0;

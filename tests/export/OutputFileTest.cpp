@@ -1,6 +1,7 @@
 #include "export/ExportFixture.h"
 #include "export/OutputFile.h"
 #include "core/Failure.h"
+#include "platform/TerminationSignals.h"
 #include "support/PipeWatchdog.h"
 
 #include <QDir>
@@ -198,12 +199,23 @@ TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
         int signal;
         bool leftBehind;
     };
+    const int realTime = SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals;
     const Case cases[] = {
         {true, Way::Signal, SIGINT, false},   {true, Way::Signal, SIGTERM, false},
         {true, Way::Signal, SIGHUP, false},   {true, Way::Signal, SIGQUIT, false},
         {true, Way::ProgramEnd, 0, false},    {true, Way::Return, 0, false},
         {true, Way::Signal, SIGKILL, true},   {false, Way::Signal, SIGKILL, false},
         {false, Way::ProgramEnd, 0, false},
+        // Every other signal that ends a program by default, crashes too.
+        {true, Way::Signal, SIGUSR1, false},  {true, Way::Signal, SIGUSR2, false},
+        {true, Way::Signal, SIGALRM, false},  {true, Way::Signal, SIGVTALRM, false},
+        {true, Way::Signal, SIGPROF, false},  {true, Way::Signal, SIGIO, false},
+        {true, Way::Signal, SIGPWR, false},   {true, Way::Signal, SIGSTKFLT, false},
+        {true, Way::Signal, realTime, false}, {true, Way::Signal, SIGRTMAX, false},
+        {true, Way::Signal, SIGSEGV, false},  {true, Way::Signal, SIGBUS, false},
+        {true, Way::Signal, SIGFPE, false},   {true, Way::Signal, SIGILL, false},
+        {true, Way::Signal, SIGABRT, false},  {true, Way::Signal, SIGSYS, false},
+        {true, Way::Signal, SIGXCPU, false},  {true, Way::Signal, SIGTRAP, false},
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.named ? "named, " : "unnamed, ") +
@@ -245,5 +257,242 @@ TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
         EXPECT_EQ(hiddenFiles(dir.path()).size(), c.leftBehind ? 1 : 0) << what;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
                   c.leftBehind ? 2 : 1) << what;
+    }
+}
+
+namespace {
+
+struct Ran {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Ran runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return {};
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+// output_file_child replacing target as that user, of group 65534.
+Ran replaceAs(const QString& target, uid_t user) {
+    return runTool(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {"replace", target, QString::number(user), "65534"});
+}
+
+}  // namespace
+
+// The temporary name is longer than the target's: every name the folder
+// allows must still work on both paths, the hidden name a dot, the start of
+// the target's name in whole characters, a dot and random letters. A name
+// longer than the folder allows fails at once, saying so.
+TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
+    QTemporaryDir dir;
+    const long max = std::max(::pathconf(encoded(dir.path()).constData(), _PC_NAME_MAX), 20L);
+    const QString e = QStringLiteral("\u00e9");  // two bytes in UTF-8
+    const std::vector<std::pair<QString, bool>> names{
+        {QString(max - 15, 'a'), true}, {QString(max - 14, 'b'), true}, {QString(max, 'c'), true},
+        {e.repeated((max - 1) / 2), true}, {'x' + e.repeated((max - 1) / 2), true},
+        {QString(max + 1, 'd'), false}, {e.repeated(max / 2 + 1), false},
+    };
+    for (const auto& [name, allowed] : names) {
+        for (const bool existing : {false, true}) {
+            const QString target = dir.filePath(name);
+            const std::string what = std::to_string(encoded(name).size()) + (existing ? " bytes, existing" : " bytes");
+            if (existing && allowed) writeFile(target, "old");
+            exporter::OutputFile out;
+            try {
+                out.open(target);
+                const QStringList held = hiddenFiles(dir.path());
+                ASSERT_EQ(held.size(), namedPathForced() ? 1 : 0) << what;
+                if (!held.isEmpty()) {
+                    const QByteArray hidden = encoded(held[0]);
+                    const qsizetype dot = hidden.lastIndexOf('.');
+                    EXPECT_LE(hidden.size(), max) << what;
+                    EXPECT_EQ(QString::fromUtf8(hidden).toUtf8(), hidden) << what << ": not whole characters";
+                    EXPECT_TRUE(dot > 1 && encoded(name).startsWith(hidden.mid(1, dot - 1))) << what;
+                    EXPECT_GE(hidden.size() - dot - 1, 8) << what << ": few random letters";
+                }
+                out.append("new\r\n");
+                out.commit();
+                EXPECT_TRUE(allowed) << what;
+                EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << what;
+            } catch (const core::Failure& f) {
+                EXPECT_FALSE(allowed) << what << ": " << f.what();
+                EXPECT_EQ(f.number(), 52) << what;
+                EXPECT_EQ(f.description(),
+                          QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names of "
+                                         "at most %2 bytes, and this one has %3.")
+                              .arg(target, QString::number(max), QString::number(encoded(name).size())));
+            }
+            QFile::remove(target);
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty()) << what;
+        }
+    }
+}
+
+// In a folder with the sticky bit, as /tmp has, only the superuser, the
+// folder's owner and the file's owner may replace a file, and in any folder
+// only who may make files there: anyone else hears so before any row is
+// written, the old file as it was.
+TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
+    constexpr uid_t kFolderOwner = 23456, kFileOwner = 34567, kOther = 65534;
+    const QString sticky = QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in a "
+                                          "folder with the sticky bit where only the file's owner, the folder's owner "
+                                          "or the superuser may replace it.\n");
+    const QString closed =
+        QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its folder (Permission "
+                       "denied).\n");
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool existing;
+        uid_t user;
+        QString refusal;  // empty: replaced
+    };
+    const std::vector<Case> cases{
+        {"sticky, someone else's file", 01777, true, kOther, sticky},
+        {"sticky, the file's owner", 01777, true, kFileOwner, {}},
+        {"sticky, the folder's owner", 01777, true, kFolderOwner, {}},
+        {"sticky, a new file", 01777, false, kOther, {}},
+        {"not sticky, someone else's file", 0777, true, kOther, {}},
+        {"closed folder, the file's owner", 0755, true, kFileOwner, closed},
+        {"closed folder, a new file", 0755, false, kOther, closed},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chown(encoded(dir.path()).constData(), kFolderOwner, 0), 0);
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), c.folderMode), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        if (c.existing) {
+            writeFile(target, "old");
+            ASSERT_EQ(::chown(encoded(target).constData(), kFileOwner, 0), 0);
+            ASSERT_EQ(::chmod(encoded(target).constData(), 0666), 0);  // anyone may write it
+        }
+        const Ran r = replaceAs(target, c.user);
+        EXPECT_EQ(r.exitCode, c.refusal.isEmpty() ? 0 : 1) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, c.refusal.isEmpty() ? QByteArray("opened\n") : QByteArray()) << c.what;
+        EXPECT_EQ(r.err, c.refusal.isEmpty() ? QByteArray() : c.refusal.arg(target).toUtf8()) << c.what;
+        EXPECT_EQ(readAll(target), c.refusal.isEmpty() ? QByteArray("new\r\n")
+                                   : c.existing       ? QByteArray("old")
+                                                      : QByteArray("(missing)"))
+            << c.what;
+        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty()) << c.what;
+    }
+}
+
+namespace {
+
+// The ACL as getfacl shows it, numbers for names.
+QByteArray aclOf(const QString& path) {
+    return runTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", path}).out;
+}
+
+// The extended attributes (the ACL among them), in hex.
+QByteArray attributesOf(const QString& path) {
+    return runTool(QStringLiteral("getfattr"), {"--absolute-names", "--dump", "--match=-", "--encoding=hex", path}).out;
+}
+
+}  // namespace
+
+// A replaced file keeps its ACL and extended attributes. The reported fault:
+// with an ACL the mode's group bits are the ACL's mask, and the new file
+// gave them to the group, more than it had. Where the process may not keep
+// the group (another user replaces the file), the ACL's group entry gets no
+// more than everyone has; what cannot be set is a warning.
+TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
+    QTemporaryDir probe;
+    writeFile(probe.filePath("f"), "");
+    for (const auto& [tool, args] : {std::pair<QString, QStringList>{"setfacl", {"-m", "u:65534:r"}},
+                                     std::pair<QString, QStringList>{"setfattr", {"-n", "user.a", "-v", "1"}}}) {
+        const Ran r = runTool(tool, args + QStringList{probe.filePath("f")});
+        if (r.exitCode != 0) GTEST_SKIP() << tool.toStdString() << " fails here: " << (r.err + r.out).toStdString();
+    }
+    const QString asBefore;
+    struct Case {
+        const char* what;
+        uid_t user;  // 0: this process; otherwise the old file is that user's, its group one he is not in
+        mode_t mode;
+        std::vector<QStringList> setfacl, setfattr;  // on the old file
+        QStringList folderDefault;                    // setfacl for the folder, once the old file is there
+        QString acl;                                  // expected after
+        QString warning;
+    };
+    const std::vector<Case> cases{
+        {"named user with more than the group", 0, 0640, {{"-m", "u:65534:rw-"}}, {}, {}, asBefore, {}},
+        {"named group, mask below the group", 0, 0664, {{"-m", "g:65534:r--,m::r--"}}, {}, {}, asBefore, {}},
+        {"attributes and ACL", 0, 0600, {{"-m", "u:65534:rw-"}},
+         {{"-n", "user.one", "-v", "1"}, {"-n", "user.bytes", "-v", "0x00ff0d0a"}}, {}, asBefore, {}},
+        {"no ACL, a folder default", 0, 0640, {}, {}, {"-d", "-m", "u:65534:rwx"}, asBefore, {}},
+        {"group not kept", 65534, 0640, {{"-m", "u:12345:rw-"}}, {}, {},
+         "user::rw-\nuser:12345:rw-\ngroup::---\nmask::rw-\nother::---\n\n", {}},
+        {"group not kept, everyone reads", 65534, 0664, {{"-m", "g:12345:r--"}}, {}, {},
+         "user::rw-\ngroup::r--\ngroup:12345:r--\nmask::rw-\nother::r--\n\n", {}},
+        {"an attribute only the superuser sets", 65534, 0644, {}, {{"-n", "security.stavrix", "-v", "1"}}, {},
+         "user::rw-\ngroup::r--\nother::r--\n\n",
+         "warning: The output file \"%1\" did not keep its extended attribute security.stavrix (Operation not "
+         "permitted).\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.user != 0 && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs the superuser to replace as another user\n", c.what);
+            continue;
+        }
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), 0777), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        if (c.user != 0) {
+            ASSERT_EQ(::chown(encoded(target).constData(), c.user, 0), 0);
+        }
+        ASSERT_EQ(::chmod(encoded(target).constData(), c.mode), 0);
+        for (const QStringList& a : c.setfacl) ASSERT_EQ(runTool("setfacl", a + QStringList{target}).exitCode, 0);
+        for (const QStringList& a : c.setfattr) ASSERT_EQ(runTool("setfattr", a + QStringList{target}).exitCode, 0);
+        if (!c.folderDefault.isEmpty()) {
+            ASSERT_EQ(runTool("setfacl", c.folderDefault + QStringList{dir.path()}).exitCode, 0);
+        }
+        const QByteArray acl = aclOf(target);
+        const QByteArray attributes = attributesOf(target);
+        const mode_t mode = statOf(target).st_mode & 07777;
+        if (c.user == 0) {
+            exporter::OutputFile out;
+            out.open(target);
+            out.append("new\r\n");
+            out.commit();
+            EXPECT_EQ(out.warnings(), QStringList()) << c.what;
+        } else {
+            const Ran r = replaceAs(target, c.user);
+            EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err.toStdString();
+            EXPECT_EQ(r.out, (c.warning.isEmpty() ? QByteArray() : c.warning.arg(target).toUtf8()) + "opened\n")
+                << c.what;
+            EXPECT_EQ(statOf(target).st_gid, 65534u) << c.what;
+        }
+        EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << c.what;
+        EXPECT_EQ(aclOf(target), c.acl.isEmpty() ? acl : c.acl.toUtf8()) << c.what;
+        if (c.acl.isEmpty()) {
+            EXPECT_EQ(attributesOf(target), attributes) << c.what;
+            EXPECT_EQ(statOf(target).st_mode & 07777, mode) << c.what;
+        }
+    }
+}
+
+// A signal ignored when the program starts (nohup, a background job) stays
+// ignored: the program and its held file go on.
+TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
+    for (const int signal : {SIGUSR1, SIGALRM, SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals}) {
+        QTemporaryDir dir;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kNamedSwitch), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
+        child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), dir.filePath("out.txt")});
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << signal;
+        ::kill(static_cast<pid_t>(child.processId()), signal);
+        EXPECT_FALSE(child.waitForFinished(300)) << strsignal(signal) << " ended it";
+        EXPECT_EQ(hiddenFiles(dir.path()).size(), 1) << signal;
+        child.closeWriteChannel();
+        EXPECT_TRUE(child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit) << signal;
     }
 }

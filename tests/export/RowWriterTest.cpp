@@ -100,10 +100,26 @@ TEST(RowWriter, ValuesAreWrittenByTheFormatRules) {
         {"needed: tab separator", kNeeded, "\t", kText, "a\tb", "\"a\tb\"\r\n"},
         {"needed: comma with tab separator", kNeeded, "\t", kText, "a,b", "a,b\r\n"},
         {"needed: two-byte separator", kNeeded, "||", kText, "a||b", "\"a||b\"\r\n"},
-        {"needed: half a separator", kNeeded, "||", kText, "a|b|", "a|b|\r\n"},
+        {"needed: half a separator", kNeeded, "||", kText, "a|b|", "\"a|b|\"\r\n"},
         {"needed: separator at the end", kNeeded, "||", kText, "ab||", "\"ab||\"\r\n"},
+        {"needed: ends with part of the separator", kNeeded, "||", kText, "a|", "\"a|\"\r\n"},
+        {"needed: begins with part of the separator", kNeeded, "||", kText, "|b", "\"|b\"\r\n"},
+        {"needed: ends with the separator's start", kNeeded, ";;", kText, "a;", "\"a;\"\r\n"},
+        {"needed: ends with ~", kNeeded, "~|~", kText, "x~", "\"x~\"\r\n"},
+        {"needed: only ~", kNeeded, "~|~", kText, "~", "\"~\"\r\n"},
+        {"needed: |~| with ~|~", kNeeded, "~|~", kText, "|~|", "\"|~|\"\r\n"},
+        {"needed: no byte of ~|~", kNeeded, "~|~", kText, "x-y", "x-y\r\n"},
+        {"needed: a byte of a separator without overlap", kNeeded, "ab", kText, "xa", "\"xa\"\r\n"},
+        {"needed: no byte of ab", kNeeded, "ab", kText, "ABc", "ABc\r\n"},
+        {"needed: comma, other bytes", kNeeded, ",", kText, "a;b|", "a;b|\r\n"},
         {"needed: UTF-8 separator", kNeeded, " \xe2\x86\x92 ", kText, "x \xe2\x86\x92 y", "\"x \xe2\x86\x92 y\"\r\n"},
-        {"needed: its first byte only", kNeeded, " \xe2\x86\x92 ", kText, "x y \xe2\x86\x92", "x y \xe2\x86\x92\r\n"},
+        {"needed: part of a UTF-8 separator", kNeeded, " \xe2\x86\x92 ", kText, "x y \xe2\x86\x92",
+         "\"x y \xe2\x86\x92\"\r\n"},
+        {"needed: a byte of a UTF-8 separator", kNeeded, "\xe2\x86\x92", kText, "x\xe2\x86\x90y",
+         "\"x\xe2\x86\x90y\"\r\n"},
+        {"needed: none of a UTF-8 separator", kNeeded, "\xe2\x86\x92", kText, "x\xc3\xa9y", "x\xc3\xa9y\r\n"},
+        {"none: part of the separator", kPlain, "||", kText, "a|", "a|\r\n"},
+        {"none with NULL text: part of the separator", options(Quoting::None, "NULL"), "~|~", kText, "x~", "x~\r\n"},
         {"needed: empty separator", kNeeded, "", kText, "a,b", "a,b\r\n"},
         {"needed: empty separator, quote", kNeeded, "", kText, "a\"", "\"a\"\"\"\r\n"},
         {"all: text", kAll, ",", kText, "a", "\"a\"\r\n"},
@@ -151,39 +167,46 @@ TEST(RowWriter, ValuesAreWrittenByTheFormatRules) {
 TEST(RowWriter, EverySpecialByteIsFoundWhereverItStands) {
     // Values long enough to be looked at sixteen bytes at a time, with every
     // byte value at every place among bytes of both halves of the range:
-    // quoted exactly when that byte is a quote, CR, LF or the separator.
-    RowWriter w(kNeeded, ";", {kText});
-    struct Value {
-        std::string bytes;
-        QByteArray expected;
-        std::string what;
-    };
-    std::vector<Value> values;
-    for (int byte = 0; byte < 256; ++byte) {
-        const char c = static_cast<char>(byte);
-        const bool special = c == '"' || c == '\r' || c == '\n' || c == ';';
-        for (const int length : {1, 7, 15, 16, 17, 31, 33}) {
-            for (int at = 0; at < length; ++at) {
-                for (const char filler : {'a', '\x80', '\xff', '\0'}) {
-                    std::string value(static_cast<std::size_t>(length), filler);
-                    value[static_cast<std::size_t>(at)] = c;
-                    const QByteArray bytes(value.data(), qsizetype(value.size()));
-                    values.push_back({value, special ? '"' + QByteArray(bytes).replace('"', "\"\"") + '"' : bytes,
-                                      "byte " + std::to_string(byte) + " at " + std::to_string(at) + " of " +
-                                          std::to_string(length) + " among " + std::to_string(int(filler))});
+    // quoted exactly when that byte (or the filler) is a quote, CR, LF or a
+    // byte of the separator. Separators of one byte and of up to 4, 8, 16
+    // and more distinct bytes.
+    const std::vector<QByteArray> separators{";", "~|~", " \xe2\x86\x92 ", "<0123456789>", "ABCDEFGHIJKLMNOPQRSTU"};
+    for (const QByteArray& separator : separators) {
+        RowWriter w(kNeeded, separator, {kText});
+        const auto special = [&](char c) { return c == '"' || c == '\r' || c == '\n' || separator.contains(c); };
+        struct Value {
+            std::string bytes;
+            QByteArray expected;
+            std::string what;
+        };
+        std::vector<Value> values;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            for (const int length : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33}) {
+                for (int at = 0; at < length; ++at) {
+                    for (const char filler : {'a', '\x80', '\xff', '\0'}) {
+                        std::string value(static_cast<std::size_t>(length), filler);
+                        value[static_cast<std::size_t>(at)] = c;
+                        const QByteArray bytes(value.data(), qsizetype(value.size()));
+                        const bool quoted = special(c) || (length > 1 && special(filler));
+                        values.push_back({value, quoted ? '"' + QByteArray(bytes).replace('"', "\"\"") + '"' : bytes,
+                                          separator.toStdString() + ": byte " + std::to_string(byte) + " at " +
+                                              std::to_string(at) + " of " + std::to_string(length) + " among " +
+                                              std::to_string(int(filler))});
+                    }
                 }
             }
         }
+        const QByteArray got = bytesOf([&](OutputFile& out) {
+            for (const auto& v : values) w.field(out, 0, v.bytes);
+        });
+        qsizetype at = 0;
+        for (const auto& v : values) {
+            ASSERT_EQ(got.mid(at, v.expected.size()), v.expected) << v.what;
+            at += v.expected.size();
+        }
+        EXPECT_EQ(at, got.size());
     }
-    const QByteArray got = bytesOf([&](OutputFile& out) {
-        for (const auto& v : values) w.field(out, 0, v.bytes);
-    });
-    qsizetype at = 0;
-    for (const auto& v : values) {
-        ASSERT_EQ(got.mid(at, v.expected.size()), v.expected) << v.what;
-        at += v.expected.size();
-    }
-    EXPECT_EQ(at, got.size());
 }
 
 TEST(RowWriter, LinesJoinFieldsAndEndByTheChosenLineEnd) {
@@ -258,4 +281,93 @@ TEST(RowWriter, BinaryValuesLongerThanAnyBeforeAreEncodedWhole) {
         w.endLine(out);
     });
     EXPECT_EQ(got, QByteArray(200000, 'A').replace("AA", "AB") + "\r\n01\r\n");
+}
+
+TEST(RowWriter, CountsUnquotedValuesThatAReaderWouldMisread) {
+    // Without quotes, a value holding the whole separator, a double quote,
+    // CR or LF, as written, cannot be read back; the bytes stay as they were.
+    const std::optional<std::string_view> null;
+    const FormatOptions hex = binary(BinaryEncoding::Hex, Quoting::None);
+    struct Case {
+        const char* what;
+        FormatOptions format;
+        QByteArray separator;
+        ColumnKind kind;
+        std::optional<std::string_view> value;
+        QByteArray expected;
+        long long counted;
+    };
+    const std::vector<Case> cases{
+        {"ordinary", kPlain, ",", kText, "Ann", "Ann\r\n", 0},
+        {"separator inside", kPlain, ",", kText, "a,b", "a,b\r\n", 1},
+        {"separator first", kPlain, ",", kText, ",a", ",a\r\n", 1},
+        {"separator last, long", kPlain, ";", kText, "0123456789abcdefghij;", "0123456789abcdefghij;\r\n", 1},
+        {"quote", kPlain, ",", kText, "say \"hi\"", "say \"hi\"\r\n", 1},
+        {"CR", kPlain, ",", kText, "a\rb", "a\rb\r\n", 1},
+        {"LF", kPlain, ",", kText, "a\nb", "a\nb\r\n", 1},
+        {"NULL", kPlain, ",", kText, null, "\r\n", 0},
+        {"empty", kPlain, ",", kText, "", "\r\n", 0},
+        {"two bytes, whole", kPlain, "||", kText, "ab||", "ab||\r\n", 1},
+        {"two bytes, first byte only", kPlain, "||", kText, "a|b|", "a|b|\r\n", 0},
+        {"three bytes, two of them", kPlain, "~|~", kText, "~|x~|", "~|x~|\r\n", 0},
+        {"three bytes, whole at 18", kPlain, "~|~", kText, "~~~~~~~~~~~~~~~~~~|~~", "~~~~~~~~~~~~~~~~~~|~~\r\n", 1},
+        {"UTF-8 separator, lead byte only", kPlain, "\xe2\x86\x92", kText, "\xe2\x86\x90", "\xe2\x86\x90\r\n", 0},
+        {"empty separator, quote", kPlain, "", kText, "a\"", "a\"\r\n", 1},
+        {"raw binary, CR LF", kPlain, ",", kBinary, sv("\x00\x0d\x0a", 3), QByteArray("\x00\r\n\r\n", 5), 1},
+        {"raw binary, nothing", kPlain, ",", kBinary, sv("\x00\xff", 2), QByteArray("\x00\xff\r\n", 4), 0},
+        {"hex: CR LF quote as digits", hex, ",", kBinary, "\r\n\"", "0D0A22\r\n", 0},
+        {"hex: separator among the digits", hex, "D0", kBinary, "\r\n", "0D0A\r\n", 1},
+        {"base64: separator among the digits", binary(BinaryEncoding::Base64, Quoting::None), "+", kBinary, "\xfb",
+         "+w==\r\n", 1},
+        {"NULL text, NULL", options(Quoting::None, "a,b"), ",", kText, null, "a,b\r\n", 0},
+        {"NULL text, separator inside", options(Quoting::None, "NULL"), ",", kText, "a,b", "a,b\r\n", 1},
+        {"guard, separator inside", guarded(kPlain), ",", kText, "=a,b", "'=a,b\r\n", 1},
+        {"guard starts the separator", guarded(kPlain), "'=", kText, "=x", "'=x\r\n", 1},
+        {"quoted", kNeeded, ",", kText, "a,\"", "\"a,\"\"\"\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        RowWriter w(c.format, c.separator, {c.kind});
+        EXPECT_EQ(bytesOf([&](OutputFile& out) {
+                      w.field(out, 0, c.value);
+                      w.endLine(out);
+                  }),
+                  c.expected)
+            << c.what;
+        EXPECT_EQ(w.ambiguousValues(), c.counted) << c.what;
+    }
+    // Header names are no values.
+    RowWriter w(kPlain, ",", {kText});
+    bytesOf([&](OutputFile& out) { w.header(out, {QStringLiteral("a,b")}); });
+    EXPECT_EQ(w.ambiguousValues(), 0);
+}
+
+TEST(RowWriter, PlainValuesAreCopiedWholeAndCountedWhereverTheBytesStand) {
+    // Every length to past four blocks, with a special byte, the separator's
+    // first byte or the whole separator at every place; enough of them to
+    // meet the buffer's end; then values larger than the buffer.
+    for (const std::string sep : {",", "||", "~|~"}) {
+        std::vector<std::string> values;
+        for (const char filler : {'a', '\x80', '\0'})
+            for (std::size_t length = 0; length <= 70; ++length)
+                for (const std::string& inserted : {std::string("\""), std::string("\r"), std::string("\n"),
+                                                    sep.substr(0, 1), sep, std::string("x")})
+                    for (std::size_t at = 0; at + inserted.size() <= length; ++at)
+                        values.push_back(std::string(length, filler).replace(at, inserted.size(), inserted));
+        const std::vector<std::string> once = values;
+        while (values.size() < 3 * once.size()) values.insert(values.end(), once.begin(), once.end());
+        values.push_back(std::string(OutputFile::kBufferSize + 17, 'b'));
+        values.push_back(std::string(OutputFile::kBufferSize + 1, 'b') + sep);
+        RowWriter w(kPlain, QByteArray::fromStdString(sep), {kText});
+        std::string expected;
+        long long counted = 0;
+        const QByteArray got = bytesOf([&](OutputFile& out) {
+            for (const auto& v : values) {
+                w.field(out, 0, v);
+                expected += v;
+                counted += v.find_first_of("\"\r\n") != std::string::npos || v.find(sep) != std::string::npos;
+            }
+        });
+        EXPECT_TRUE(got == QByteArray::fromStdString(expected)) << sep;  // megabytes: not worth printing
+        EXPECT_EQ(w.ambiguousValues(), counted) << sep;
+    }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace faults {
 namespace {
@@ -125,6 +126,9 @@ void ToolRun::writeOld(const QByteArray& bytes) const {
 void ToolRun::start(testsupport::ChildProcess& child, const QStringList& extra) const {
     child.setEnv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
     testsupport::useTempPath(child, path);
+    // waitForBytes() reads the tool's /proc entries, which only the
+    // superuser may read while the tool keeps itself from being dumped.
+    if (::geteuid() != 0) child.setEnv("STAVRIX_ALLOW_CORE_DUMPS", "1");
     child.start(QStringLiteral(STAVRIX_EXPORT_BIN), args + extra);
 }
 

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
+#include "platform/TerminationSignals.h"
 #include "support/TestServer.h"
 
 #include <QFile>
@@ -65,8 +66,11 @@ TEST(Signal, HalfWayOnBothTemporaryFilePaths) {
     QTemporaryDir dir;
     const QByteArray old = "the old file\r\n";
     int run = 0;
+    // Every signal that ends a program by default cancels the export, not
+    // only those a user sends by habit; a real-time one stands for its kind.
+    const int realTime = SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals;
     for (const TempPath path : {TempPath::Unnamed, TempPath::Named}) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGUSR1, SIGALRM, realTime}) {
             ToolRun tool(dir.filePath(QString::number(++run)), testsupport::serverPort(), db.name(), "slow", path);
             tool.writeOld(old);
             ChildProcess child;
