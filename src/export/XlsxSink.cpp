@@ -132,11 +132,14 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
         // The number formats, made once the workbook exists.
         std::string f;
         if (k == Kind::Integer || k == Kind::Bit) f = "0";
-        if (k == Kind::Decimal) f = c.decimals > 0 ? "0." + std::string(static_cast<std::size_t>(c.decimals), '0') : "0";
+        if (k == Kind::Decimal) {
+            f = "0";
+            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(c.decimals), '0');
+        }
         if (k == Kind::Date) f = "yyyy-mm-dd";
         if (k == Kind::DateTime) {
             f = "yyyy-mm-dd hh:mm:ss";
-            if (c.decimals > 0) f += "." + std::string(static_cast<std::size_t>(std::min(c.decimals, 6)), '0');
+            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 6)), '0');
         }
         dateFormats_.push_back(f);
     }
