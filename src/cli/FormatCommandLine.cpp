@@ -154,7 +154,7 @@ QList<QCommandLineOption> formatCommandLineOptions() {
          QStringLiteral("Compress the file: gzip or zstd, with an optional level (gzip:9, zstd:19; gzip 1 to 9, "
                         "default 6; zstd 1 to 22, default 3), or none. Default: by the --output name's end, .gz "
                         "or .zst, else none. Not with xlsx."),
-         QStringLiteral("NAME[:LEVEL]")},
+         QStringLiteral("NAME")},
         {kInto,
          QStringLiteral("--format sql: the table the INSERT statements name. Default: the exported table; "
                         "required for a query."),
