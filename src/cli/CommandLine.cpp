@@ -93,7 +93,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     }
     if (p.isSet(help)) {
         result.outcome = ParsedCommandLine::Outcome::Help;
-        result.message = p.helpText() + QString::fromUtf8(kHelpTail) + linkHelpText();
+        result.message = p.helpText() + QString::fromUtf8(kHelpTail) + fileTypeHelpText() + linkHelpText();
         return result;
     }
     if (p.isSet(version)) {
@@ -155,6 +155,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
         result.message += usage;
         return result;
     }
+    if (!checkOutputChoices(r, result.message)) return result;  // export/FormatCommandLine.h
     result.outcome = ParsedCommandLine::Outcome::Run;
     return result;
 }

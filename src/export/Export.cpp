@@ -260,7 +260,7 @@ struct Export::Run {
         }
         if (!out.file.isOpen()) return;
         try {
-            out.sink = makeSink(request, out.rs->columns(), out.file);
+            out.sink = makeSink(request, item, out.rs->columns(), out.file);
             out.sink->start();
         } catch (const core::Failure& f) {
             out.file.discard();
@@ -314,6 +314,7 @@ struct Export::Run {
         for (const auto& out : outputs) {
             outcome.bytes += static_cast<long long>(out->file.size());
             outcome.ambiguousValues += out->sink->ambiguousValues();
+            for (const QString& warning : out->sink->warnings()) observer.warn(warning);
         }
         for (const auto& out : outputs) {
             out->file.commit();

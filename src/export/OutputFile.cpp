@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -408,6 +409,11 @@ void OutputFile::writeAll(const char* data, std::size_t size) {
 void OutputFile::flushBuffer() {
     const std::size_t n = used_;
     used_ = 0;
+    if (filter_) {
+        if (n > 0) filter_->take(buffer_, n);
+        written_ += n;
+        return;
+    }
     writeAll(buffer_.get(), n);
     written_ += n;
 #ifdef __linux__
@@ -422,6 +428,18 @@ void OutputFile::flushBuffer() {
 }
 
 void OutputFile::spill(const char* data, std::size_t size) {
+    if (filter_) {
+        // The filter takes whole buffers only.
+        while (size > 0) {
+            const std::size_t n = std::min(size, kBufferSize - used_);
+            std::memcpy(buffer_.get() + used_, data, n);
+            used_ += n;
+            data += n;
+            size -= n;
+            if (used_ == kBufferSize) flushBuffer();
+        }
+        return;
+    }
     flushBuffer();
     if (size >= kBufferSize) {
         writeAll(data, size);
@@ -439,6 +457,7 @@ char* OutputFile::roomAfterFlush(std::size_t size) {
 
 void OutputFile::commit() {
     flushBuffer();
+    if (filter_) filter_->finish();
     if (inPlace_) {
         closeFile();
         return;
@@ -465,6 +484,12 @@ void OutputFile::commit() {
     closeFile();
 }
 
+QByteArray OutputFile::writablePath() const {
+    if (fd_ < 0 || inPlace_) return QByteArray();
+    if (anonymous_) return "/proc/self/fd/" + QByteArray::number(fd_);
+    return tempName_;
+}
+
 void OutputFile::closeFile() {
     const int fd = fd_;
     fd_ = -1;
@@ -472,6 +497,9 @@ void OutputFile::closeFile() {
 }
 
 void OutputFile::discard() noexcept {
+    // The filter may still write into the file: stopped first.
+    if (filter_) filter_->abandon();
+    filter_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!tempName_.isEmpty()) ::unlink(tempName_.constData());

@@ -14,6 +14,20 @@ namespace exporter {
 // The failure number of a write into a pipe whose reader went away.
 inline constexpr int kErrReaderGone = 32;
 
+// Where an OutputFile's full buffers go instead of straight into the file
+// (a compressor, which writes its own bytes with OutputFile::writeThrough).
+class OutputFilter {
+public:
+    virtual ~OutputFilter() = default;
+    // Takes the first `size` bytes of `buffer`, and may put another buffer
+    // of OutputFile::kBufferSize bytes in its place to be filled next.
+    virtual void take(std::unique_ptr<char[]>& buffer, std::size_t size) = 0;
+    // After the last take: everything is in the file.
+    virtual void finish() = 0;
+    // Stops at once and drops what is pending. Never throws.
+    virtual void abandon() noexcept = 0;
+};
+
 // The file an export writes. Bytes go through one large buffer into a
 // temporary file beside the target, which replaces the target in one step
 // when commit() is called; until then the old file keeps its content, and a
@@ -77,6 +91,15 @@ public:
     // extended attribute, the access control list), one short sentence
     // each naming the file. None of them stops the export.
     const QStringList& warnings() const { return warnings_; }
+    // Full buffers go through `filter` from now until commit() or discard().
+    void setFilter(std::unique_ptr<OutputFilter> filter) { filter_ = std::move(filter); }
+    // The filter's own bytes into the file, from one thread at a time.
+    void writeThrough(const char* data, std::size_t size) { writeAll(data, size); }
+    const std::atomic<bool>* stopFlag() const { return stop_; }
+    // A path that opens the file being written, for a library that writes
+    // by name: the temporary file (for one without a name, its descriptor
+    // under /proc). Empty where the target is written in place.
+    QByteArray writablePath() const;
 
     // Where the bytes finally go (the target with links resolved).
 
@@ -104,6 +127,7 @@ private:
     QString shownPath_;         // the path as the user gave it
     const std::atomic<bool>* stop_ = nullptr;
     QStringList warnings_;
+    std::unique_ptr<OutputFilter> filter_;
 };
 
 }  // namespace exporter

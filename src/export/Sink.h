@@ -26,6 +26,9 @@ public:
 
     // Values written so that a reader of the file could misread them.
     virtual long long ambiguousValues() const { return 0; }
+    // What the finished file holds differently from the values read, one
+    // sentence each.
+    virtual QStringList warnings() const { return {}; }
 };
 
 // The column names of a result, in result order.

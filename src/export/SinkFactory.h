@@ -11,7 +11,15 @@ namespace exporter {
 
 class OutputFile;
 
-// The sink that writes the request's file type for a result's columns.
-std::unique_ptr<Sink> makeSink(const ExportRequest& request, const std::vector<db::Column>& columns, OutputFile& out);
+// The sink that writes the request's file type for one item's result, and
+// the compressor in front of its file when one is chosen. Throws
+// core::Failure when the result cannot be written that way (columns of the
+// same name in JSON Lines or SQL, SQL for a query with no table named).
+std::unique_ptr<Sink> makeSink(const ExportRequest& request, const ExportItem& item,
+                               const std::vector<db::Column>& columns, OutputFile& out);
+
+// The table an SQL file of the item inserts into: the chosen one, or the
+// source table; empty for a query without one.
+QString sqlTableFor(const ExportRequest& request, const ExportItem& item);
 
 }  // namespace exporter

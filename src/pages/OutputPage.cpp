@@ -1,6 +1,7 @@
 #include "core/Defaults.h"
 #include "pages/OutputPage.h"
 
+#include "pages/OutputFileType.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "state/Requests.h"
@@ -40,6 +41,8 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard) {
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &form_);
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, &OutputPage::PushButton4_Click);
+    // The name's end picks the kind of file, and with it the controls that apply.
+    connect(form_.Text1, &QLineEdit::textChanged, this, [this] { showFileTypeControls(form_); });
 }
 
 OutputPage::~OutputPage() = default;
@@ -92,6 +95,7 @@ void OutputPage::PushButton4_Click() {
     state.HeaderLine = form_.Check6->isChecked();
     state.QuoteValues = form_.Check7->isChecked();
     state.ByteOrderMark = form_.Check8->isChecked();
+    pickFileType(state.OutputPath, state);
 
     std::optional<exporter::ExportRequest> request;
     h.step(112, [&] { request = state::exportRequest(state); });
@@ -138,6 +142,7 @@ void OutputPage::setRunning(bool running) {
         control->setEnabled(!running);
     form_.PushButton4->setText(QLatin1String(running ? kCancelCaption : kFinishCaption));
     escape_->setEnabled(running);
+    if (!running) showFileTypeControls(form_);
 }
 
 void OutputPage::showProgress(long long rows, long long estimate) {

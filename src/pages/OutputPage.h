@@ -56,8 +56,12 @@ private:
 };
 
 inline constexpr const char* kBrowseTitle = "Choose output file";
-// The dialog's filters: text files, comma-separated files, all files.
-inline constexpr const char* kBrowseFilter = "Text Files (*.txt);;CSV Files (*.csv);;All Files (*)";
+// The dialog's filters: each kind of file, the compressed ones, all files.
+inline constexpr const char* kBrowseFilter =
+    "Text Files (*.txt);;CSV Files (*.csv);;Excel Workbooks (*.xlsx);;JSON Lines Files (*.jsonl);;"
+    "SQL Files (*.sql);;Compressed Text Files (*.txt.gz *.txt.zst);;Compressed CSV Files (*.csv.gz *.csv.zst);;"
+    "Compressed JSON Lines Files (*.jsonl.gz *.jsonl.zst);;Compressed SQL Files (*.sql.gz *.sql.zst);;"
+    "All Files (*)";
 
 inline constexpr const char* kFinishCaption = "Finish";
 inline constexpr const char* kCancelCaption = "Cancel";

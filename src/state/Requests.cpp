@@ -26,8 +26,13 @@ exporter::ExportRequest exportRequest(const WizardState& s) {
                        s.OutputPath});
     r.separator = s.Separator;
     r.headerLine = s.HeaderLine;
-    if (s.QuoteValues) r.format.quoting = exporter::Quoting::Needed;
-    r.format.byteOrderMark = s.ByteOrderMark;
+    r.format.type = s.OutputType;
+    r.format.compression = s.OutputCompression;
+    // The format frame shapes delimited text only.
+    if (s.OutputType == exporter::FileType::Text) {
+        if (s.QuoteValues) r.format.quoting = exporter::Quoting::Needed;
+        r.format.byteOrderMark = s.ByteOrderMark;
+    }
     return r;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/FormatOptions.h"
+
 #include <QString>
 
 namespace state {
@@ -22,6 +24,10 @@ struct WizardState {
     // The output page's format frame.
     bool QuoteValues = false;    // quotes around values that need them (CSV)
     bool ByteOrderMark = false;  // the file begins with the UTF-8 byte-order mark
+    // The kind of file and its compression, as the output name's end picks
+    // them (.txt and .csv: delimited text by the choices above).
+    exporter::FileType OutputType = exporter::FileType::Text;
+    exporter::Compression OutputCompression = exporter::Compression::None;
 };
 
 // Ends the program at once. Behind an interface so tests can observe it.

@@ -20,6 +20,10 @@ struct Read {
 Read read(QStringList args) {
     QCommandLineParser p;
     p.addOptions(cli::formatCommandLineOptions());
+    // The tool's own options that the format options look at.
+    p.addOptions({{QStringLiteral("output"), QString(), QStringLiteral("FILE")},
+                  {QStringLiteral("separator"), QString(), QStringLiteral("TEXT")},
+                  {QStringLiteral("no-header"), QString()}});
     args.prepend(QStringLiteral("stavrix-export"));
     Read r;
     if (!p.parse(args)) {
@@ -88,7 +92,7 @@ TEST(FormatCommandLine, EnumeratedValuesIgnoreCaseAsTheLinkOptionsDo) {
 
 TEST(FormatCommandLine, BadValuesAreUsageErrorsNamingTheChoices) {
     const std::vector<std::pair<QStringList, QString>> cases{
-        {{"--format", "tsv"}, "Unknown --format value \"tsv\": use csv or excel."},
+        {{"--format", "tsv"}, "Unknown --format value \"tsv\": use text, csv, excel, jsonl, sql or xlsx."},
         {{"--quote", "some"}, "Unknown --quote value \"some\": use none, needed or all."},
         {{"--binary", "octal"}, "Unknown --binary value \"octal\": use raw, hex or base64."},
         {{"--binary", ""}, "Unknown --binary value \"\": use raw, hex or base64."},
@@ -98,4 +102,86 @@ TEST(FormatCommandLine, BadValuesAreUsageErrorsNamingTheChoices) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, message);
     }
+}
+
+TEST(FormatCommandLine, TheTypeAndCompressionComeFromTheOptionsOrTheOutputName) {
+    using C = exporter::Compression;
+    using F = exporter::FileType;
+    struct Case {
+        QStringList args;
+        F type;
+        C compression;
+        int level;
+    };
+    const std::vector<Case> cases{
+        {{"--output", "a.txt"}, F::Text, C::None, 0},
+        // Only a workbook is chosen by its name: other names keep today's text.
+        {{"--output", "a.sql"}, F::Text, C::None, 0},
+        {{"--output", "/x/A.XLSX"}, F::Xlsx, C::None, 0},
+        {{"--output", "a.csv.gz"}, F::Text, C::Gzip, 0},
+        {{"--output", "a.jsonl.zst", "--format", "jsonl"}, F::JsonLines, C::Zstd, 0},
+        {{"--output", "a.gz", "--output-compression", "none"}, F::Text, C::None, 0},
+        {{"--output", "-", "--format", "sql", "--output-compression", "ZSTD:19"}, F::Sql, C::Zstd, 19},
+        {{"--format", "csv", "--output-compression", "gzip:1"}, F::Text, C::Gzip, 1},
+        {{"--output", "a.xlsx", "--format", "text"}, F::Text, C::None, 0},
+    };
+    for (const auto& c : cases) {
+        const Read r = read(c.args);
+        ASSERT_TRUE(r.ok) << c.args.join(' ').toStdString() << ": " << r.error.toStdString();
+        EXPECT_EQ(r.format.type, c.type) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.format.compression, c.compression) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.format.compressionLevel, c.level) << c.args.join(' ').toStdString();
+    }
+    const Read sql = read({"--format", "sql", "--into", "t`x", "--rows-per-statement", "500"});
+    EXPECT_EQ(sql.format.sqlTable, QStringLiteral("t`x"));
+    EXPECT_EQ(sql.format.rowsPerStatement, 500);
+    EXPECT_EQ(read({"--format", "jsonl", "--binary", "hex"}).format.binary, exporter::BinaryEncoding::Hex);
+}
+
+TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
+    const std::vector<std::pair<QStringList, QString>> cases{
+        {{"--output-compression", "gzip:10"},
+         "The --output-compression level of gzip must be a number from 1 to 9, not \"10\"."},
+        {{"--output-compression", "zstd:0"},
+         "The --output-compression level of zstd must be a number from 1 to 22, not \"0\"."},
+        {{"--output-compression", "zstd:fast"},
+         "The --output-compression level of zstd must be a number from 1 to 22, not \"fast\"."},
+        {{"--output-compression", "none:3"}, "--output-compression none takes no level."},
+        {{"--output-compression", "lz4"}, "Unknown --output-compression value \"lz4\": use gzip, zstd or none."},
+        {{"--format", "jsonl", "--binary", "raw"},
+         "--binary raw cannot be used with --format jsonl, which holds text only: use hex or base64 (the default "
+         "there)."},
+        {{"--format", "jsonl", "--load-data"}, "--load-data applies to delimited text only, not to --format jsonl."},
+        {{"--output", "a.xlsx", "--load-data"}, "--load-data applies to delimited text only, not to --format xlsx."},
+        {{"--format", "sql", "--quote", "all"}, "--quote applies to delimited text, not to --format sql."},
+        {{"--format", "jsonl", "--separator", ";"}, "--separator applies to delimited text, not to --format jsonl."},
+        {{"--format", "sql", "--no-header"}, "--no-header applies to delimited text, not to --format sql."},
+        {{"--format", "sql", "--binary", "hex"},
+         "--binary does not apply to --format sql: binary values are written as hex literals."},
+        {{"--format", "csv", "--into", "t"}, "--into applies to --format sql only."},
+        {{"--format", "sql", "--rows-per-statement", "0"},
+         "--rows-per-statement needs a whole number of at least 1, not \"0\"."},
+        {{"--output", "a.xlsx.gz"},
+         "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz or .zst at the "
+         "end of its name."},
+        {{"--format", "xlsx", "--output-compression", "zstd"},
+         "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz or .zst at the "
+         "end of its name."},
+    };
+    for (const auto& [args, message] : cases) {
+        const Read r = read(args);
+        EXPECT_FALSE(r.ok) << args.join(' ').toStdString();
+        EXPECT_EQ(r.error, message);
+    }
+    // The workbook keeps its header line as an option.
+    EXPECT_TRUE(read({"--format", "xlsx", "--no-header"}).ok);
+
+    exporter::ExportRequest query;
+    query.format.type = exporter::FileType::Sql;
+    query.items.push_back({exporter::QuerySource{QStringLiteral("SELECT 1")}, QStringLiteral("q.sql")});
+    QString error;
+    EXPECT_FALSE(cli::checkOutputChoices(query, error));
+    EXPECT_EQ(error, QStringLiteral("--format sql of a query needs --into NAME, the table its statements insert into."));
+    query.format.sqlTable = QStringLiteral("t");
+    EXPECT_TRUE(cli::checkOutputChoices(query, error));
 }

@@ -47,7 +47,11 @@ struct FakeDialog : pages::SaveFileDialog {
     QStringList startNames;
     QString askSaveFileName(QWidget*, const QString& title, const QString& filter, const QString& start) override {
         EXPECT_EQ(title, QStringLiteral("Choose output file"));
-        EXPECT_EQ(filter, QStringLiteral("Text Files (*.txt);;CSV Files (*.csv);;All Files (*)"));
+        EXPECT_EQ(filter, QStringLiteral(
+                              "Text Files (*.txt);;CSV Files (*.csv);;Excel Workbooks (*.xlsx);;JSON Lines Files "
+                              "(*.jsonl);;SQL Files (*.sql);;Compressed Text Files (*.txt.gz *.txt.zst);;Compressed "
+                              "CSV Files (*.csv.gz *.csv.zst);;Compressed JSON Lines Files (*.jsonl.gz "
+                              "*.jsonl.zst);;Compressed SQL Files (*.sql.gz *.sql.zst);;All Files (*)"));
         startNames << start;
         return answer;
     }
@@ -847,6 +851,38 @@ TEST(OutputPage, OtherControlsAreDisabledWhileTheExportRuns) {
     EXPECT_EQ(otherControls(o), "1111111");
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_EQ(testsupport::readAll(o.Text1->text()), QByteArray("id,name,pause\r\n1,Ann,0\r\n2,,0\r\n"));
+}
+
+TEST(OutputPage, TheNamesEndPicksTheFileTypeAndTheControlsThatApply) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeShop(db);
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("people"));
+    EXPECT_EQ(o.Text1->text().section(QLatin1Char('/'), -1), QStringLiteral("output.txt"));
+    ASSERT_EQ(otherControls(o), "1111111");
+    // Separator and format frame for delimited text, the header line for
+    // text and workbooks; the dialog's choice counts as typing.
+    const std::vector<std::pair<const char*, const char*>> names{
+        {"people.jsonl", "1110000"}, {"people.XLSX", "1110100"}, {"people.sql.gz", "1110000"},
+        {"people.csv.zst", "1111111"}, {"people.jsonl.zst", "1110000"}, {"people", "1111111"}};
+    for (const auto& [name, controls] : names) {
+        o.Text1->setText(r.dir.filePath(QString::fromUtf8(name)));
+        EXPECT_EQ(otherControls(o), controls) << name;
+    }
+    r.dialog.answer = r.dir.filePath(QStringLiteral("chosen.sql"));
+    o.PushButton3->click();
+    EXPECT_EQ(otherControls(o), "1110000");
+
+    o.Text1->setText(r.dir.filePath(QStringLiteral("people.jsonl")));
+    o.Check7->setChecked(true);  // for delimited text only: left alone here
+    r.press(o.PushButton4);
+    EXPECT_TRUE(r.boxes.shown.empty());
+    EXPECT_EQ(testsupport::readAll(o.Text1->text()),
+              QByteArray("{\"id\":1,\"name\":\"Ann\",\"city\":\"Oslo\"}\n"
+                         "{\"id\":2,\"name\":null,\"city\":\"\"}\n"));
+    EXPECT_EQ(otherControls(o), "1110000");
 }
 
 TEST(OutputPage, FailedExportEndsInExitModeAndKeepsTheOldFile) {

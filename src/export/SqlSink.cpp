@@ -1,0 +1,177 @@
+#include "export/SqlSink.h"
+
+#include "db/Identifier.h"
+#include "export/JsonLinesSink.h"
+#include "export/OutputFile.h"
+
+#include <cstring>
+
+namespace exporter {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Text the statement cannot hold between quotes as it is: a backslash is an
+// escape unless NO_BACKSLASH_ESCAPES is set; NUL, CR, LF and Ctrl-Z may be
+// changed by the client reading the file.
+bool needsHex(std::string_view v) {
+    for (const char c : v)
+        if (c == '\\' || c == '\0' || c == '\r' || c == '\n' || c == '\x1a') return true;
+    return false;
+}
+
+// A line of a comment must not end the comment.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+}  // namespace
+
+SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table,
+                 const QString& source, long long rowsPerStatement)
+    : out_(out), source_(source), rowsPerStatement_(rowsPerStatement) {
+    requireDistinctNames(columns, QStringLiteral("an INSERT statement names each column once"));
+    QStringList names;
+    using T = db::Column::Type;
+    for (const db::Column& c : columns) {
+        names << c.name;
+        switch (c.type) {
+            case T::Integer:
+            case T::Decimal:
+            case T::Float:
+            case T::Double: kinds_.push_back(Kind::Number); break;
+            case T::Date:
+            case T::DateTime:
+            case T::Time: kinds_.push_back(Kind::Quoted); break;
+            case T::Bit: kinds_.push_back(Kind::Bit); break;
+            case T::Text: kinds_.push_back(Kind::Text); break;
+            case T::Binary: kinds_.push_back(Kind::Binary); break;
+        }
+    }
+    insert_ = (QStringLiteral("INSERT INTO ") + db::quoteIdentifier(table) + QStringLiteral(" (") +
+               db::quoteIdentifierList(names) + QStringLiteral(") VALUES\n"))
+                  .toStdString();
+}
+
+void SqlSink::start() {
+    const std::string head =
+        (QStringLiteral("-- Rows of ") + oneLine(source_) +
+         QStringLiteral(", written by Stavrix.\n"
+                        "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                        "SET NAMES utf8mb4;\n"
+                        "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
+                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                        "'NO_AUTO_VALUE_ON_ZERO');\n"))
+            .toStdString();
+    out_.append(head);
+}
+
+void SqlSink::row(const char* const* values, const unsigned long* lengths) {
+    const std::size_t n = kinds_.size();
+    // The most this row can take: every byte written as two hex digits, or
+    // eight binary ones for BIT, and a literal's marks.
+    std::size_t bound = 4;
+    for (std::size_t i = 0; i < n; ++i)
+        bound += 16 + (values[i] ? lengths[i] * (kinds_[i] == Kind::Bit ? 8 : 2) : 0);
+    if (rowsInStatement_ > 0 &&
+        ((rowsPerStatement_ > 0 && rowsInStatement_ >= rowsPerStatement_) ||
+         out_.size() - statementStart_ + bound > kStatementBytes))
+        endStatement();
+    if (rowsInStatement_ == 0) {
+        statementStart_ = out_.size();
+        out_.append(insert_);
+        out_.append("(", 1);
+    } else {
+        out_.append(",\n(", 3);
+    }
+    ++rowsInStatement_;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out_.append(",", 1);
+        if (values[i] == nullptr) {
+            out_.append("NULL", 4);
+            continue;
+        }
+        const std::string_view v(values[i], lengths[i]);
+        switch (kinds_[i]) {
+            case Kind::Number:
+                out_.append(v);
+                break;
+            case Kind::Quoted:
+                out_.append("'", 1);
+                out_.append(v);
+                out_.append("'", 1);
+                break;
+            case Kind::Text:
+                text(v);
+                break;
+            case Kind::Binary:
+                hex(v);
+                break;
+            case Kind::Bit:
+                bits(v);
+                break;
+        }
+    }
+    out_.append(")", 1);
+}
+
+void SqlSink::text(std::string_view v) {
+    if (needsHex(v)) {
+        out_.append("_utf8mb4 ", 9);
+        hex(v);
+        return;
+    }
+    out_.append("'", 1);
+    for (;;) {
+        const void* hit = v.empty() ? nullptr : std::memchr(v.data(), '\'', v.size());
+        if (hit == nullptr) break;
+        const std::size_t upTo = static_cast<std::size_t>(static_cast<const char*>(hit) - v.data()) + 1;
+        out_.append(v.data(), upTo);
+        out_.append("'", 1);
+        v.remove_prefix(upTo);
+    }
+    out_.append(v);
+    out_.append("'", 1);
+}
+
+void SqlSink::hex(std::string_view v) {
+    out_.append("X'", 2);
+    char block[512];
+    std::size_t used = 0;
+    for (const char c : v) {
+        const auto b = static_cast<unsigned char>(c);
+        block[used++] = kHexDigits[b >> 4];
+        block[used++] = kHexDigits[b & 15];
+        if (used == sizeof block) {
+            out_.append(block, used);
+            used = 0;
+        }
+    }
+    out_.append(block, used);
+    out_.append("'", 1);
+}
+
+void SqlSink::bits(std::string_view v) {
+    out_.append("b'", 2);
+    if (v.empty()) out_.append("0", 1);
+    for (const char c : v) {
+        char eight[8];
+        for (int bit = 0; bit < 8; ++bit) eight[bit] = (static_cast<unsigned char>(c) >> (7 - bit)) & 1 ? '1' : '0';
+        out_.append(eight, 8);
+    }
+    out_.append("'", 1);
+}
+
+void SqlSink::endStatement() {
+    out_.append(";\n", 2);
+    rowsInStatement_ = 0;
+}
+
+void SqlSink::finish() {
+    if (rowsInStatement_ > 0) endStatement();
+    out_.append(std::string_view("SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+}
+
+}  // namespace exporter

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "export/Sink.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace exporter {
+
+class OutputFile;
+
+// SQL: INSERT statements that load the rows into a table of the same
+// columns through the mariadb or mysql client, whatever the loading
+// session's sql_mode says of backslashes.
+// - The file begins with a comment naming the source, SET NAMES utf8mb4,
+//   and NO_AUTO_VALUE_ON_ZERO for the load (a 0 in an AUTO_INCREMENT
+//   column stays 0); its end puts the session's sql_mode back.
+// - A statement holds rows until the next would take it past
+//   kStatementBytes (a row larger than that has a statement of its own), or
+//   `rowsPerStatement` rows when that is set.
+// - Numbers as the server writes them; dates and times quoted; text between
+//   single quotes with quotes doubled, or, when it holds a backslash, NUL,
+//   CR, LF or Ctrl-Z (bytes whose reading depends on sql_mode or on the
+//   client), as a hex literal marked as UTF-8 (_utf8mb4 X'...'); binary
+//   values as X'...', BIT values as b'...', NULL as NULL.
+class SqlSink : public Sink {
+public:
+    // Well under the smallest max_allowed_packet in use (MySQL 5.7's 4 MiB).
+    static constexpr std::size_t kStatementBytes = 1 << 20;
+
+    // `table`: the table the statements insert into; `source`: what the
+    // rows were read from, for the opening comment.
+    SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table, const QString& source,
+            long long rowsPerStatement);
+
+    void start() override;
+    void header() override {}
+    void row(const char* const* values, const unsigned long* lengths) override;
+    void finish() override;
+
+private:
+    enum class Kind { Number, Quoted, Text, Binary, Bit };
+
+    void text(std::string_view v);
+    void hex(std::string_view v);
+    void bits(std::string_view v);
+    void endStatement();
+
+    OutputFile& out_;
+    std::vector<Kind> kinds_;
+    std::string insert_;  // INSERT INTO `t` (`a`, `b`) VALUES\n
+    QString source_;
+    long long rowsPerStatement_;
+    long long rowsInStatement_ = 0;
+    std::size_t statementStart_ = 0;  // the file's size where the statement began
+};
+
+}  // namespace exporter

@@ -1,0 +1,97 @@
+// The typed sinks on values no server sends on purpose: bytes that are not
+// UTF-8, floating-point text that is no number, awkward column names.
+
+#include "export/ExportFixture.h"
+#include "export/JsonLinesSink.h"
+#include "export/OutputFile.h"
+#include "export/SqlSink.h"
+
+#include <functional>
+
+using db::Column;
+using exporter::OutputFile;
+
+namespace {
+
+QByteArray bytesOf(const std::function<void(OutputFile&)>& write) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out"));
+    OutputFile out;
+    out.open(path);
+    write(out);
+    out.commit();
+    return testsupport::readAll(path);
+}
+
+Column column(const char* name, Column::Type type) {
+    Column c;
+    c.name = QString::fromUtf8(name);
+    c.type = type;
+    return c;
+}
+
+// One row of values given as bytes; nullopt is NULL.
+void writeRow(exporter::Sink& sink, const std::vector<std::optional<QByteArray>>& row) {
+    std::vector<const char*> values;
+    std::vector<unsigned long> lengths;
+    for (const auto& v : row) {
+        values.push_back(v ? v->constData() : nullptr);
+        lengths.push_back(v ? static_cast<unsigned long>(v->size()) : 0);
+    }
+    sink.row(values.data(), lengths.data());
+}
+
+}  // namespace
+
+TEST(JsonLinesSink, ReplacesBytesThatAreNotUtf8AndGuardsNonNumbersAndSaysSo) {
+    using T = Column::Type;
+    const std::vector<Column> columns{column("t\"\x01", T::Text), column("f", T::Double), column("i", T::Integer)};
+    QStringList warnings;
+    const QByteArray file = bytesOf([&](OutputFile& out) {
+        exporter::JsonLinesSink sink(out, columns, exporter::FormatOptions());
+        sink.start();
+        sink.header();
+        writeRow(sink, {QByteArray("a\xff" "b\xc3\xa9\xed\xa0\x80\xf0\x9f\x98", 11), QByteArray("nan"),
+                        QByteArray("-0000")});
+        writeRow(sink, {QByteArray("\x7f\x1f", 2), QByteArray("inf"), QByteArray("9007199254740993")});
+        writeRow(sink, {QByteArray("\xf4\x8f\xbf\xbf", 4), QByteArray("1e-7"), QByteArray("-9007199254740992")});
+        writeRow(sink, {std::nullopt, QByteArray("-2"), std::nullopt});
+        sink.finish();
+        warnings = sink.warnings();
+    });
+    EXPECT_EQ(file, QByteArray("{\"t\\\"\\u0001\":\"a\xef\xbf\xbd" "b\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+                               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\"f\":null,\"i\":0}\n"
+                               "{\"t\\\"\\u0001\":\"\x7f\\u001f\",\"f\":null,\"i\":\"9007199254740993\"}\n"
+                               "{\"t\\\"\\u0001\":\"\xf4\x8f\xbf\xbf\",\"f\":1e-7,\"i\":-9007199254740992}\n"
+                               "{\"t\\\"\\u0001\":null,\"f\":-2.0,\"i\":null}\n"));
+    EXPECT_EQ(warnings, (QStringList{
+                            "7 bytes of text that were not UTF-8 were written as the replacement character U+FFFD.",
+                            "2 floating-point values that are not finite numbers were written as null."}));
+}
+
+TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
+    using T = Column::Type;
+    const std::vector<Column> columns{column("n", T::Decimal), column("t`x", T::Text), column("b", T::Binary),
+                                      column("bit", T::Bit), column("d", T::DateTime)};
+    const QByteArray file = bytesOf([&](OutputFile& out) {
+        exporter::SqlSink sink(out, columns, QStringLiteral("to`do"), QStringLiteral("table `t`\nx"), 2);
+        sink.start();
+        writeRow(sink, {QByteArray("-1.50"), QByteArray("it's"), QByteArray("\x00\xff", 2), QByteArray("\x02\xaa"),
+                        QByteArray("2024-01-02 03:04:05.5")});
+        writeRow(sink, {std::nullopt, QByteArray("a\\b"), QByteArray(), QByteArray(), std::nullopt});
+        writeRow(sink, {QByteArray("0"), QByteArray("line\n"), std::nullopt, std::nullopt, std::nullopt});
+        sink.finish();
+    });
+    EXPECT_EQ(file, QByteArray("-- Rows of table `t` x, written by Stavrix.\n"
+                               "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                               "SET NAMES utf8mb4;\n"
+                               "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
+                               "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                               "'NO_AUTO_VALUE_ON_ZERO');\n"
+                               "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
+                               "(-1.50,'it''s',X'00FF',b'0000001010101010','2024-01-02 03:04:05.5'),\n"
+                               "(NULL,_utf8mb4 X'615C62',X'',b'0',NULL);\n"
+                               "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
+                               "(0,_utf8mb4 X'6C696E650A',NULL,NULL,NULL);\n"
+                               "SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+}
