@@ -104,6 +104,7 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::open(const QString& path) {
     discard();
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
     shownPath_ = path;
     if (path.isEmpty()) fail(kErrBadFileName, QStringLiteral("No output file name was given."));
     if (isStandardOutput(path)) {
@@ -247,6 +248,12 @@ void OutputFile::spill(const char* data, std::size_t size) {
         std::memcpy(buffer_.get(), data, size);
         used_ = size;
     }
+}
+
+void OutputFile::finishWriting() {
+    flushBuffer();
+    if (!inPlace_ && ::fdatasync(fd_) != 0) failWrite(errno);
+    buffer_.reset();
 }
 
 void OutputFile::commit() {

@@ -54,6 +54,11 @@ public:
     }
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
+    // The last byte has been appended: what is buffered is written and made
+    // durable, and the buffer is freed, so an export that keeps many
+    // finished files open until they all replace their targets holds no
+    // buffer for them. Only commit() or discard() may follow.
+    void finishWriting();
     // Writes what is buffered, makes it durable and puts it in the target's place.
     void commit();
     // Drops the temporary file; the target stays as it was. Never throws.
