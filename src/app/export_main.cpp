@@ -36,6 +36,10 @@ int printLoadData(const cli::ExportCommand& command) {
         connection.open(request.connection);
         const auto columns = exporter::resultColumns(connection, request);
         std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
+        if (!exporter::singleTable(request))
+            std::fprintf(stderr, "stavrix-export: a query names no table: replace `%s` in the statement with the "
+                                 "table to load into.\n",
+                         exporter::kLoadDataTablePlaceholder);
         for (const QString& loss : exporter::loadDataLosses(request, columns))
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {

@@ -78,10 +78,13 @@ const TableSource* singleTable(const ExportRequest& request) {
     return std::get_if<TableSource>(&request.items.front().source);
 }
 
+void raiseNoResultSet() {
+    throw core::Failure(db::kErrResultShape,
+                        QStringLiteral("The statement returned no result set, so there are no rows to export."));
+}
+
 void checkResultShape(const db::RecordSet& result, const Source& source) {
-    if (!result.hasResult())
-        throw core::Failure(db::kErrResultShape,
-                            QStringLiteral("The statement returned no result set, so there are no rows to export."));
+    if (!result.hasResult()) raiseNoResultSet();
     const auto* table = std::get_if<TableSource>(&source);
     if (table == nullptr || table->columns.isEmpty()) return;
     const qsizetype got = result.fieldCount();
