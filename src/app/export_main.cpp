@@ -1,11 +1,15 @@
+#include "cli/ClientArguments.h"
 #include "cli/CommandLine.h"
+#include "cli/SourceCommandLine.h"
 #include "cli/ToolReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "export/LoadData.h"
 #include "jobs/ExportJob.h"
+#include "platform/OpenFiles.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
+#include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -57,13 +61,19 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     // Ended by a signal, the export leaves no temporary file.
     platform::TemporaryFiles::removeOnSignals();
+    // Several tables keep a file open each until all are complete.
+    platform::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
     QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
     auto store = platform::Settings::openUserStore();
     const platform::Settings settings(*store);
 
-    const auto parsed = cli::parseExportCommandLine(QCoreApplication::arguments(), settings);
+    const QStringList arguments = QCoreApplication::arguments();
+    auto parsed = cli::parseExportCommandLine(arguments, settings);
+    // Other users see a process's arguments: a password among them goes.
+    for (const int i : parsed.secretArguments)
+        if (i < argc) cli::hideSecret(argv[i]);
     switch (parsed.outcome) {
         case cli::ParsedCommandLine::Outcome::Help:
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
@@ -74,17 +84,44 @@ int main(int argc, char** argv) {
         case cli::ParsedCommandLine::Outcome::Run:
             break;
     }
-    if (parsed.job.loadData) return printLoadData(parsed.job);  // export/LoadData.h
+    cli::ExportCommand& command = parsed.job;
+    for (const QString& warning : command.warnings)
+        std::fprintf(stderr, "stavrix-export: %s\n", warning.toLocal8Bit().constData());
+    if (command.askPassword) {
+        QString error;
+        if (!platform::askOnTerminal(QStringLiteral("Enter password: "), command.request.connection.password, error)) {
+            std::fprintf(stderr, "stavrix-export: -p asks for the password on the terminal, and %s; use "
+                                 "--password-file FILE or an option file.\n",
+                         error.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    if (command.loadData) return printLoadData(command);  // export/LoadData.h
+    if (command.listing.all) {
+        QString error;
+        if (const int status = cli::listTables(command.request, command.listing, command.outputFolder, error)) {
+            std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+            return status;
+        }
+    }
+    if (QString error; !cli::prepareOutputFolder(command.outputFolder, error)) {
+        std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
 
-    exporter::ExportRequest request = parsed.job.request;
-    const bool progress = !parsed.job.quiet && ::isatty(STDERR_FILENO);
+    exporter::ExportRequest request = command.request;
+    const bool progress = !command.quiet && (command.progress || ::isatty(STDERR_FILENO));
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
     jobs::ExportJob job(request);
-    cli::ToolReport report(stderr, progress, parsed.job.quiet);
+    cli::ToolReport report(stderr, progress, command.quiet);
+    report.setDestination(cli::destinationText(request, command.outputFolder));
     int status = 0;
     bool readerGone = false;
-    QObject::connect(&job, &jobs::ExportJob::progress, [&](qint64 rows, qint64 estimate) { report.showProgress(rows, estimate); });
+    QObject::connect(&job, &jobs::ExportJob::item,
+                     [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
+    QObject::connect(&job, &jobs::ExportJob::progress,
+                     [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
     QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& result) {
         readerGone = result.outcome.readerGone;
         status = readerGone ? 0 : report.finish(result);
