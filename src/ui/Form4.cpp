@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,12 +19,16 @@ namespace {
 constexpr double kFrameGap = 40;
 constexpr double kFormatHeight = 990;
 constexpr double kFormatShift = kFormatHeight + kFrameGap;
+// The row that copies the command line, added below the progress bar with
+// the gap the buttons keep above the bar; the window grows by it.
+constexpr double kCommandTop = 3270 + kFormatShift + 405 + 105;
+constexpr double kCommandShift = 405 + 105;
 
 }  // namespace
 
 Form4::Form4(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form4"));
-    SetUpPageWindow(*this, 5880, 3810 + kFormatShift);
+    SetUpPageWindow(*this, 5880, 3810 + kFormatShift + kCommandShift);
 
     Frame1 = MakeFrame(this, "Frame1", QStringLiteral("Save Output To This Text File"), {120, 120, 5640, 800});
     Text1 = MakeTextBox(Frame1, "Text1", QStringLiteral("Text1"), {240, 300, 4575, 345});
@@ -45,9 +50,13 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
     PushButton4 = MakePushButton(this, "PushButton4", QStringLiteral("Finish"), {3000, 2760 + kFormatShift, 2760, 405});
     ProgressBar1 = MakeProgressBar(this, "ProgressBar1", QStringLiteral("Progress Bar"),
                                    {120, 3270 + kFormatShift, 5640, 405});
+    PushButton5 = MakePushButton(this, "PushButton5", QStringLiteral("Copy Command Line"),
+                                 {120, kCommandTop, 2775, 405});
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("-p asks for the password"), {3000, kCommandTop + 75, 2760, 255});
 
-    SetTabOrder({PushButton2, PushButton4, ProgressBar1, Text1, PushButton3, Text2, Check6, Check7, Check8});
-    pointer_ = new WindowPointer(*this, {Frame1, Frame2, Frame3, Frame4, Text1}, {PushButton2, PushButton3, PushButton4});
+    SetTabOrder({PushButton2, PushButton4, PushButton5, ProgressBar1, Text1, PushButton3, Text2, Check6, Check7, Check8});
+    pointer_ = new WindowPointer(*this, {Frame1, Frame2, Frame3, Frame4, Text1, Label1},
+                                 {PushButton2, PushButton3, PushButton4, PushButton5});
 }
 
 }  // namespace ui

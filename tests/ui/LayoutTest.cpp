@@ -213,7 +213,7 @@ TEST(Layout, FieldPageMatchesItsDesign) {
 
 TEST(Layout, OutputPageMatchesItsDesign) {
     ui::Form4 w;
-    expectPageWindow(w, 5880, 4840);
+    expectPageWindow(w, 5880, 5350);
     expectControls(w, {
         {"Frame1", Kind::Frame, "Save Output To This Text File", "", 120, 120, 5640, 800},
         {"Text1", Kind::TextBox, "Text1", "Frame1", 240, 300, 4575, 345},
@@ -230,12 +230,15 @@ TEST(Layout, OutputPageMatchesItsDesign) {
         {"PushButton2", Kind::PushButton, "< Back", "", 120, 3790, 2775, 405},
         {"PushButton4", Kind::PushButton, "Finish", "", 3000, 3790, 2760, 405},
         {"ProgressBar1", Kind::ProgressBar, "Progress Bar", "", 120, 4300, 5640, 405},
+        {"PushButton5", Kind::PushButton, "Copy Command Line", "", 120, 4810, 2775, 405},
+        {"Label1", Kind::Label, "-p asks for the password", "", 3000, 4885, 2760, 255},
     });
     EXPECT_TRUE(w.Check6->isChecked());
     EXPECT_FALSE(w.Check7->isChecked());
     EXPECT_FALSE(w.Check8->isChecked());
     EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->minimum());
-    expectTabOrder(w, {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6", "Check7", "Check8"});
+    expectTabOrder(w, {"PushButton2", "PushButton4", "PushButton5", "Text1", "PushButton3", "Text2", "Check6",
+                       "Check7", "Check8"});
 }
 
 // The format frame sits below the first-line frame like the frames above
@@ -285,7 +288,9 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
             EXPECT_EQ(actual, expected) << what;
         }
     }
-    EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift));
+    // The command line's row is below all of it.
+    const int commandRow = w.PushButton5->height() + gapBelow(w.PushButton4, w.ProgressBar1);
+    EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift + commandRow));
     EXPECT_GT(w.Line1->y(), w.Frame4->y() + w.Frame4->height());
 
     // Every control inside its container, clear of its neighbours, and the
@@ -309,6 +314,22 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     }
     EXPECT_EQ(w.Frame4->font(), w.Frame3->font());
     EXPECT_EQ(w.Frame4->palette().color(QPalette::Window), w.Frame3->palette().color(QPalette::Window));
+}
+
+// The command line's row lies below the progress bar, spaced as the
+// buttons above it, the button under "< Back" and its note beside it,
+// centred on it.
+TEST(Layout, OutputPageCommandRowSitsBelowTheProgressBar) {
+    ui::Form4 w;
+    EXPECT_EQ(w.PushButton5->y() - (w.ProgressBar1->y() + w.ProgressBar1->height()),
+              w.ProgressBar1->y() - (w.PushButton4->y() + w.PushButton4->height()));
+    EXPECT_EQ(w.PushButton5->x(), w.PushButton2->x());
+    EXPECT_EQ(w.PushButton5->width(), w.PushButton2->width());
+    EXPECT_EQ(w.Label1->x(), w.PushButton4->x());
+    EXPECT_EQ(w.Label1->geometry().center().y(), w.PushButton5->geometry().center().y());
+    // The margin under the row is the one the page had under the bar.
+    const int designedMargin = px(4840) - (px(4300) + px(405));
+    EXPECT_EQ(w.height() - (w.PushButton5->y() + w.PushButton5->height()), designedMargin);
 }
 
 TEST(Layout, SplashMatchesItsDesign) {
@@ -349,7 +370,7 @@ TEST(Layout, CaptionsOfLabelsAndCheckBoxesAreNeverCut) {
             ++seen;
         }
     }
-    EXPECT_EQ(seen, 10);
+    EXPECT_EQ(seen, 11);
     // The header option's caption needs more than its design: it grows to
     // the right, from its designed place.
     EXPECT_EQ(output.Check6->pos(), QPoint(px(240), px(300)));
