@@ -5,6 +5,7 @@
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "export/LoadData.h"
+#include "export/OutputFile.h"
 #include "jobs/ExportJob.h"
 #include "platform/OpenFiles.h"
 #include "platform/Settings.h"
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -110,7 +112,12 @@ int main(int argc, char** argv) {
     }
 
     exporter::ExportRequest request = command.request;
-    const bool progress = !command.quiet && (command.progress || ::isatty(STDERR_FILENO));
+    // Rows on the same terminal would be torn by the line: asked for only.
+    const bool rowsOnTerminal =
+        ::isatty(STDOUT_FILENO) && std::any_of(request.items.begin(), request.items.end(), [](const auto& item) {
+            return exporter::OutputFile::isStandardOutput(item.outputPath);
+        });
+    const bool progress = !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
     jobs::ExportJob job(request);

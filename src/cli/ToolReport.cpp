@@ -20,7 +20,7 @@ QString ambiguityWarning(long long values) {
 }
 
 QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder) {
-    if (request.items.size() == 1 && outputFolder.isEmpty()) {
+    if (request.items.size() == 1) {
         const QString& path = request.items.front().outputPath;
         return exporter::OutputFile::isStandardOutput(path) ? QStringLiteral("standard output") : path;
     }

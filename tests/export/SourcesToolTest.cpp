@@ -16,6 +16,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using testsupport::readAll;
@@ -81,12 +82,14 @@ struct Tool {
 // one, so -p asks there) and standard output on a pipe; `answer` is typed
 // once the terminal shows `prompt`.
 struct TerminalRun {
-    int status = -1;
+    int status = -1;  // the exit status, or 128 and the signal that ended it
     QByteArray terminal;
     QByteArray out;
+    bool echoAfterwards = false;  // the terminal echoes what is typed once the tool has ended
 };
+// With `interrupt`, the prompt is answered with SIGINT instead.
 TerminalRun runOnTerminal(const Tool& t, const QStringList& args, const QByteArray& prompt = {},
-                          const QByteArray& answer = {}) {
+                          const QByteArray& answer = {}, bool interrupt = false) {
     int master = -1, slave = -1;
     TerminalRun r;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return r;
@@ -118,7 +121,7 @@ TerminalRun runOnTerminal(const Tool& t, const QStringList& args, const QByteArr
     }
     ::close(slave);
     ::close(out[1]);
-    bool answered = answer.isEmpty();
+    bool answered = answer.isEmpty() && !interrupt;
     for (bool open = true; open;) {
         pollfd fds[2] = {{master, POLLIN, 0}, {out[0], POLLIN, 0}};
         if (::poll(fds, 2, 30000) <= 0) break;
@@ -133,15 +136,24 @@ TerminalRun runOnTerminal(const Tool& t, const QStringList& args, const QByteArr
             else r.terminal.append(buffer, n);
         }
         if (!answered && r.terminal.contains(prompt)) {
-            (void)!::write(master, answer.constData(), answer.size());
+            if (interrupt)
+                ::kill(pid, SIGINT);
+            else
+                (void)!::write(master, answer.constData(), answer.size());
             answered = true;
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    // A tool that hangs fails the test, but the test ends.
+    if (!testsupport::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    struct termios mode {};
+    r.echoAfterwards = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
     ::close(master);
     ::close(out[0]);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return r;
 }
 
@@ -398,6 +410,14 @@ TEST(ExportSources, TerminalAsksThePasswordAndShowsProgress) {
                     .hasMatch())
         << shown.toStdString();
     EXPECT_EQ(readAll(t.path(QStringLiteral("slow.txt"))).count('\n'), 20001);
+    EXPECT_TRUE(r.echoAfterwards);
+
+    // Ctrl+C at the prompt ends the tool and gives the terminal its echo back.
+    r = runOnTerminal(t, login + QStringList{"-p", "--table", "slow", "--output", "other.txt"}, "Enter password: ", {},
+                      true);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_TRUE(r.echoAfterwards);
+    EXPECT_FALSE(QFile::exists(t.path(QStringLiteral("other.txt"))));
 
     // Against a table the server's estimate gives the share and time left.
     r = runOnTerminal(t, t.login() + QStringList{"--table", "big", "--where", "SLEEP(0.00005) = 0", "--output", "-"});
