@@ -149,6 +149,9 @@ TerminalRun runOnTerminal(const Tool& t, const QStringList& args, const QByteArr
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
+    // What standard output still holds once the terminal has closed.
+    char rest[4096];
+    for (ssize_t n; (n = ::read(out[0], rest, sizeof rest)) > 0;) r.out.append(rest, n);
     struct termios mode {};
     r.echoAfterwards = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
     ::close(master);
