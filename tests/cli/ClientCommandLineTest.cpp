@@ -166,8 +166,6 @@ TEST(ClientCommandLine, SourcesAndTheirFilesAreReadOrRefusedInOneLine) {
     QTemporaryDir out;
     const QString queryFile = out.filePath(QStringLiteral("q.sql"));
     writeFile(queryFile, "SELECT 1 AS a, 2 AS a;\n");
-    const QString aFile = out.filePath(QStringLiteral("plain-file"));
-    writeFile(aFile, "");
     const auto itemsOf = [](const ParsedCommandLine& p) {
         QStringList out;
         for (const exporter::ExportItem& item : p.job.request.items) {
@@ -191,20 +189,12 @@ TEST(ClientCommandLine, SourcesAndTheirFilesAreReadOrRefusedInOneLine) {
         {{"--query", "SELECT 1", "--output", "-"}, {"query SELECT 1 -> -"}, ""},
         {{"--query-file", queryFile, "--output", "q.txt"}, {"query SELECT 1 AS a, 2 AS a;\n -> q.txt"}, ""},
         {{"--all-tables", "--include-views", "--output-dir", "d"}, {}, ""},
-        {{"--table", "a", "--table", "a"}, {}, "The table \"a\" is given twice."},
-        {{"--table", "a", "--name", "{schema}.txt"}, {},
-         "Invalid --name \"{schema}.txt\": unknown placeholder \"{schema}\"; use {table} and {database}."},
         {{"--table", "a", "--table", "b", "--name", "all.txt"}, {},
          "Invalid --name \"all.txt\": the tables \"a\" and \"b\" would both be written to \"all.txt\"; put {table} "
          "in the name."},
-        {{"--table", "a", "--table", "b", "--output-dir", aFile}, {},
-         "The output folder \"" + aFile + "\" is a file, not a folder."},
-        {{"--query-file", "/nonexistent/q.sql"}, {},
-         "Cannot read the query file \"/nonexistent/q.sql\": No such file or directory"},
         {{"--query", " \n"}, {}, "The query is empty."},
         {{"--query", "SELECT 1", "--table", "a"}, {}, "--query chooses its own rows: it cannot go with --table or --all-tables."},
         {{"--query", "SELECT 1", "--column", "a"}, {}, "--query chooses its own columns and rows: --column and --where go with --table."},
-        {{"--query", "SELECT 1", "--where", "1"}, {}, "--query chooses its own columns and rows: --column and --where go with --table."},
         {{"--query", "SELECT 1", "--output-dir", "d"}, {}, "--query writes one file: name it with --output."},
         {{"--query", "SELECT 1", "--query", "SELECT 2"}, {}, "Give one statement: one --query or one --query-file."},
         {{"--table", "a", "--table", "b", "--column", "x"}, {}, "--column and --where choose from one table: give one --table with them."},

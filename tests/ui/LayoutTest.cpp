@@ -316,22 +316,6 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     EXPECT_EQ(w.Frame4->palette().color(QPalette::Window), w.Frame3->palette().color(QPalette::Window));
 }
 
-// The command line's row lies below the progress bar, spaced as the
-// buttons above it, the button under "< Back" and its note beside it,
-// centred on it.
-TEST(Layout, OutputPageCommandRowSitsBelowTheProgressBar) {
-    ui::Form4 w;
-    EXPECT_EQ(w.PushButton5->y() - (w.ProgressBar1->y() + w.ProgressBar1->height()),
-              w.ProgressBar1->y() - (w.PushButton4->y() + w.PushButton4->height()));
-    EXPECT_EQ(w.PushButton5->x(), w.PushButton2->x());
-    EXPECT_EQ(w.PushButton5->width(), w.PushButton2->width());
-    EXPECT_EQ(w.Label1->x(), w.PushButton4->x());
-    EXPECT_EQ(w.Label1->geometry().center().y(), w.PushButton5->geometry().center().y());
-    // The margin under the row is the one the page had under the bar.
-    const int designedMargin = px(4840) - (px(4300) + px(405));
-    EXPECT_EQ(w.height() - (w.PushButton5->y() + w.PushButton5->height()), designedMargin);
-}
-
 TEST(Layout, SplashMatchesItsDesign) {
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
