@@ -23,7 +23,7 @@ const QMap<QString, QSet<QString>>& allowedBelow() {
         {"state", {"core", "platform", "db", "export"}},
         {"cli", {"core", "report", "platform", "db", "export", "jobs", "state"}},
         {"ui", {"core", "report", "platform"}},
-        {"pages", {"core", "report", "platform", "db", "export", "jobs", "state", "ui"}},
+        {"pages", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui"}},
         {"app", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui", "pages"}},
     };
     return layers;

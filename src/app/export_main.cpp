@@ -1,18 +1,24 @@
+#include "cli/ClientArguments.h"
 #include "cli/CommandLine.h"
+#include "cli/SourceCommandLine.h"
 #include "cli/ToolReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "export/LoadData.h"
+#include "export/OutputFile.h"
 #include "jobs/ExportJob.h"
 #include "platform/Process.h"
+#include "platform/OpenFiles.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryFiles.h"
+#include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -37,6 +43,10 @@ int printLoadData(const cli::ExportCommand& command) {
         connection.open(request.connection);
         const auto columns = exporter::resultColumns(connection, request);
         std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
+        if (!exporter::singleTable(request))
+            std::fprintf(stderr, "stavrix-export: a query names no table: replace `%s` in the statement with the "
+                                 "table to load into.\n",
+                         exporter::kLoadDataTablePlaceholder);
         for (const QString& loss : exporter::loadDataLosses(request, columns))
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {
@@ -55,13 +65,19 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     // Ended by a signal, the export leaves no temporary file.
     platform::TemporaryFiles::removeOnSignals();
+    // Several tables keep a file open each until all are complete.
+    platform::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
     QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
     auto store = platform::Settings::openUserStore();
     const platform::Settings settings(*store);
 
-    const auto parsed = cli::parseExportCommandLine(QCoreApplication::arguments(), settings);
+    const QStringList arguments = QCoreApplication::arguments();
+    auto parsed = cli::parseExportCommandLine(arguments, settings);
+    // Other users see a process's arguments: a password among them goes.
+    for (const int i : parsed.secretArguments)
+        if (i < argc) cli::hideSecret(argv[i]);
     switch (parsed.outcome) {
         case cli::ParsedCommandLine::Outcome::Help:
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
@@ -72,17 +88,49 @@ int main(int argc, char** argv) {
         case cli::ParsedCommandLine::Outcome::Run:
             break;
     }
-    if (parsed.job.loadData) return printLoadData(parsed.job);  // export/LoadData.h
+    cli::ExportCommand& command = parsed.job;
+    for (const QString& warning : command.warnings)
+        std::fprintf(stderr, "stavrix-export: %s\n", warning.toLocal8Bit().constData());
+    if (command.askPassword) {
+        QString error;
+        if (!platform::askOnTerminal(QStringLiteral("Enter password: "), command.request.connection.password, error)) {
+            std::fprintf(stderr, "stavrix-export: -p asks for the password on the terminal, and %s; use "
+                                 "--password-file FILE or an option file.\n",
+                         error.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    if (command.loadData) return printLoadData(command);  // export/LoadData.h
+    if (command.listing.all) {
+        QString error;
+        if (const int status = cli::listTables(command.request, command.listing, command.outputFolder, error)) {
+            std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+            return status;
+        }
+    }
+    if (QString error; !cli::prepareOutputFolder(command.outputFolder, error)) {
+        std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
 
-    exporter::ExportRequest request = parsed.job.request;
-    const bool progress = !parsed.job.quiet && ::isatty(STDERR_FILENO);
+    exporter::ExportRequest request = command.request;
+    // Rows on the same terminal would be torn by the line: asked for only.
+    const bool rowsOnTerminal =
+        ::isatty(STDOUT_FILENO) && std::any_of(request.items.begin(), request.items.end(), [](const auto& item) {
+            return exporter::OutputFile::isStandardOutput(item.outputPath);
+        });
+    const bool progress = !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
     jobs::ExportJob job(request);
-    cli::ToolReport report(stderr, progress, parsed.job.quiet);
+    cli::ToolReport report(stderr, progress, command.quiet);
+    report.setDestination(cli::destinationText(request, command.outputFolder));
     int status = 0;
     bool readerGone = false;
-    QObject::connect(&job, &jobs::ExportJob::progress, [&](qint64 rows, qint64 estimate) { report.showProgress(rows, estimate); });
+    QObject::connect(&job, &jobs::ExportJob::item,
+                     [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
+    QObject::connect(&job, &jobs::ExportJob::progress,
+                     [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
     QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& result) {
         readerGone = result.outcome.readerGone;
         status = readerGone ? 0 : report.finish(result);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "cli/OptionFiles.h"
+#include "cli/SourceCommandLine.h"
 #include "export/ExportRequest.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,12 @@ struct ExportCommand {
     exporter::ExportRequest request;  // everything the export reads
     bool quiet = false;
     bool loadData = false;  // print the LOAD DATA statement instead (export/LoadData.h)
+
+    bool progress = false;     // --progress: the progress line also when standard error is no terminal
+    bool askPassword = false;  // -p or --password alone: ask on the terminal before connecting
+    TableListing listing;      // --all-tables: the items come from the server's list
+    QString outputFolder;      // made before the export when missing; empty: none
+    QStringList warnings;      // to print before anything else, one line each
 };
 
 struct ParsedCommandLine {
@@ -23,11 +32,15 @@ struct ParsedCommandLine {
     enum class Outcome { Run, Help, Error } outcome = Outcome::Error;
     ExportCommand job;
     QString message;  // the help or version text, or what is wrong
+    // The arguments that hold a password, to hide (cli::hideSecret).
+    QList<int> secretArguments;
 };
 
-// Reads the options; login details not given default to the stored
-// settings, which are only read. args[0] is the program name. --version
-// names the application version of QCoreApplication.
-ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings);
+// Reads the options; login details not given come from the option files
+// that `optionFiles` reads, then from the stored settings, which are only
+// read. args[0] is the program name. --version names the application
+// version of QCoreApplication.
+ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings,
+                                         const OptionFileReader& optionFiles = db::readOptionFiles);
 
 }  // namespace cli

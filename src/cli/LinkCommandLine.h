@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/Choices.h"
 #include "db/ConnectionParams.h"
 
 #include <QCommandLineOption>
@@ -17,6 +18,10 @@ QList<QCommandLineOption> linkCommandLineOptions();
 // timeouts, with the tool's defaults for those not given. False, with the
 // reason in `error`, for a value that cannot work.
 bool readLinkOptions(const QCommandLineParser& parser, db::ConnectionParams& connection, QString& error);
+
+// The words of --compress and --ssl-mode.
+const Choices<db::Compression>& compressions();
+const Choices<db::SslMode>& sslModes();
 
 // A paragraph for the end of --help: the rule that --compress auto follows.
 QString linkHelpText();

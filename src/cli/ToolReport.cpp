@@ -1,5 +1,7 @@
 #include "cli/ToolReport.h"
 
+#include "export/OutputFile.h"
+
 namespace cli {
 
 QString failureLine(const report::StepFailure& f) {
@@ -17,23 +19,34 @@ QString ambiguityWarning(long long values) {
                           "them whole");
 }
 
-void ToolReport::showProgress(long long rows, long long estimate) {
-    if (!progress_) return;
-    if (estimate > 0)
-        std::fprintf(stream_, "\r%lld of about %lld rows written ", rows, estimate);
-    else
-        std::fprintf(stream_, "\r%lld rows written ", rows);
-    std::fflush(stream_);
-    shown_ = true;
+QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder) {
+    if (request.items.size() == 1) {
+        const QString& path = request.items.front().outputPath;
+        return exporter::OutputFile::isStandardOutput(path) ? QStringLiteral("standard output") : path;
+    }
+    return QStringLiteral("%1 files in %2").arg(request.items.size()).arg(outputFolder);
 }
 
-void ToolReport::endProgressLine() {
-    if (shown_) std::fputc('\n', stream_);
-    shown_ = false;
+ToolReport::ToolReport(std::FILE* stream, bool progress, bool quiet) : stream_(stream), quiet_(quiet) {
+    if (progress) line_.emplace(stream);
+}
+
+void ToolReport::showItem(int index, int count, const QString& name) {
+    if (line_) line_->item(index, count, name);
+}
+
+void ToolReport::showProgress(long long rows, long long estimate, long long bytes) {
+    if (line_) line_->update(rows, estimate, bytes);
 }
 
 int ToolReport::finish(const jobs::ExportJob::Result& result) {
-    endProgressLine();
+    if (line_) {
+        line_->end();
+        const exporter::ExportOutcome& o = result.outcome;
+        if (result.failures.isEmpty() && o.replaced)
+            std::fprintf(stream_, "%s\n",
+                         summaryText(o.rows, o.bytes, line_->elapsedMs(), destination_).toLocal8Bit().constData());
+    }
     // The first failure is the cause; the steps that fail after it only
     // because of it say nothing more.
     if (!result.failures.isEmpty())

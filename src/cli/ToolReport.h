@@ -1,32 +1,39 @@
 #pragma once
 
+#include "cli/ProgressLine.h"
 #include "jobs/ExportJob.h"
 
 #include <QString>
 #include <cstdio>
+#include <optional>
 
 namespace cli {
 
 // What stavrix-export prints of an export on standard error: a progress
-// line while it runs (when asked), then one line for a failure, however
-// many steps it made fail after it, and the warnings.
+// line while it runs (when asked) and then what it wrote, or one line for a
+// failure, however many steps it made fail after it, and the warnings.
 class ToolReport {
 public:
-    ToolReport(std::FILE* stream, bool progress, bool quiet) : stream_(stream), progress_(progress), quiet_(quiet) {}
+    ToolReport(std::FILE* stream, bool progress, bool quiet);
 
-    void showProgress(long long rows, long long estimate);
+    // What the summary names as written to: a file, or "N files in DIR".
+    void setDestination(const QString& destination) { destination_ = destination; }
+    void showItem(int index, int count, const QString& name);
+    void showProgress(long long rows, long long estimate, long long bytes);
     // Ends the progress line and prints what the result holds; returns the
     // exit status: 0 when every step succeeded, 1 when one failed.
     int finish(const jobs::ExportJob::Result& result);
 
 private:
-    void endProgressLine();
-
     std::FILE* stream_;
-    bool progress_;
     bool quiet_;
-    bool shown_ = false;
+    std::optional<ProgressLine> line_;  // when progress is shown
+    QString destination_;
 };
+
+// What the summary line says the export wrote to: the file, "standard
+// output", or "12 files in DIR".
+QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder);
 
 // The one line a failure prints: "stavrix-export: <description> (step N)",
 // with a hint where the description alone does not say what to do.

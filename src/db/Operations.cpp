@@ -25,6 +25,18 @@ QStringList ListTables(Connection& connection) {
     return names;
 }
 
+QStringList listTables(Connection& connection, bool views) {
+    const std::unique_ptr<RecordSet> rs = connection.Execute(QStringLiteral("SHOW FULL TABLES"));
+    QStringList names;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QString type = rs->value(1).toString();
+        if (type == QLatin1String("BASE TABLE") || (views && type == QLatin1String("VIEW")))
+            names << rs->value(0).toString();
+    }
+    rs->Close();
+    return names;
+}
+
 QString rowEstimateStatement(const QString& table) {
     return QStringLiteral("SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
                           "AND TABLE_NAME = ") +

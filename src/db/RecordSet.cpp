@@ -55,7 +55,38 @@ Column::Type typeOf(const MYSQL_FIELD& f) {
     }
 }
 
+Column columnOf(const MYSQL_FIELD& f) {
+    return {QString::fromUtf8(f.name, static_cast<qsizetype>(f.name_length)), typeOf(f), (f.flags & UNSIGNED_FLAG) != 0,
+            static_cast<int>(f.decimals)};
+}
+
 }  // namespace
+
+bool preparedColumns(Connection& connection, const QString& statement, std::vector<Column>& columns) {
+    MYSQL* m = connection.handle();
+    MYSQL_STMT* stmt = mysql_stmt_init(m);
+    if (stmt == nullptr) connection.raise();
+    const QByteArray sql = statement.toUtf8();
+    MYSQL_RES* meta = nullptr;
+    try {
+        if (mysql_stmt_prepare(stmt, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+            throw core::Failure(int(mysql_stmt_errno(stmt)), QString::fromUtf8(mysql_stmt_error(stmt)));
+        meta = mysql_stmt_result_metadata(stmt);
+        if (meta == nullptr && mysql_stmt_errno(stmt) != 0)
+            throw core::Failure(int(mysql_stmt_errno(stmt)), QString::fromUtf8(mysql_stmt_error(stmt)));
+    } catch (...) {
+        mysql_stmt_close(stmt);
+        throw;
+    }
+    columns.clear();
+    if (meta != nullptr) {
+        const unsigned n = mysql_num_fields(meta);
+        for (unsigned i = 0; i < n; ++i) columns.push_back(columnOf(*mysql_fetch_field_direct(meta, i)));
+        mysql_free_result(meta);
+    }
+    mysql_stmt_close(stmt);
+    return meta != nullptr;
+}
 
 RecordSet::RecordSet() = default;
 
@@ -140,9 +171,7 @@ std::vector<Column> RecordSet::columns() const {
     const int n = fieldCount();
     out.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        const MYSQL_FIELD& f = *mysql_fetch_field_direct(result_, static_cast<unsigned>(i));
-        out.push_back({QString::fromUtf8(f.name, static_cast<qsizetype>(f.name_length)), typeOf(f),
-                       (f.flags & UNSIGNED_FLAG) != 0, static_cast<int>(f.decimals)});
+        out.push_back(columnOf(*mysql_fetch_field_direct(result_, static_cast<unsigned>(i))));
     }
     return out;
 }

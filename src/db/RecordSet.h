@@ -72,4 +72,11 @@ private:
     unsigned long* lengths_ = nullptr;
 };
 
+// The columns a statement's result would have, as the server reports them
+// when it prepares the statement, without running it: no row is read and
+// nothing the statement would do is done. False when the statement gives no
+// result set; failures (also a statement the server cannot prepare) are
+// raised as core::Failure.
+bool preparedColumns(Connection& connection, const QString& statement, std::vector<Column>& columns);
+
 }  // namespace db

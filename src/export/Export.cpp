@@ -78,10 +78,13 @@ const TableSource* singleTable(const ExportRequest& request) {
     return std::get_if<TableSource>(&request.items.front().source);
 }
 
+void raiseNoResultSet() {
+    throw core::Failure(db::kErrResultShape,
+                        QStringLiteral("The statement returned no result set, so there are no rows to export."));
+}
+
 void checkResultShape(const db::RecordSet& result, const Source& source) {
-    if (!result.hasResult())
-        throw core::Failure(db::kErrResultShape,
-                            QStringLiteral("The statement returned no result set, so there are no rows to export."));
+    if (!result.hasResult()) raiseNoResultSet();
     const auto* table = std::get_if<TableSource>(&source);
     if (table == nullptr || table->columns.isEmpty()) return;
     const qsizetype got = result.fieldCount();
@@ -103,6 +106,8 @@ struct Export::Run {
         std::optional<core::Failure> outputFailure;  // known before the first row, reported at its step
         std::unique_ptr<Sink> sink;
         StreamOutcome streamed;
+        long long ambiguousValues = 0;  // counted by the sink before it goes
+        QStringList sinkWarnings;       // what the sink noted, kept likewise
     };
 
     Run(Export& e, ExportObserver& o)
@@ -278,14 +283,17 @@ struct Export::Run {
             },
             [&](long long) {
                 const long long estimate = out.estimate;
-                observer.showProgress(0, estimate);
-                out.streamed = streamRows(
-                    *out.rs, *out.sink, [&](long long n) { observer.showProgress(n, estimate); }, owner.cancelled_);
+                const auto show = [&](long long n) {
+                    observer.showBytes(static_cast<long long>(out.file.size()));
+                    observer.showProgress(n, estimate);
+                };
+                show(0);
+                out.streamed = streamRows(*out.rs, *out.sink, show, owner.cancelled_);
                 if (out.streamed.complete) statementRunning = false;
                 if (out.streamed.writeFailure && out.streamed.writeFailure->number() == kErrReaderGone)
                     outcome.readerGone = true;
                 if (owner.cancelled_.load()) return;
-                observer.showProgress(out.streamed.rows, estimate);
+                show(out.streamed.rows);
                 h.step(160, [&] {
                     if (out.streamed.readFailure) throw *out.streamed.readFailure;
                 });
@@ -296,6 +304,22 @@ struct Export::Run {
     bool whole(const Output& out) const {
         return out.haveResult && !out.outputFailure && !out.streamed.readFailure && !out.streamed.writeFailure &&
                out.streamed.complete;
+    }
+
+    // A whole file is finished at once: its closing bytes written and its
+    // buffers freed, so the files that wait for one another to be complete
+    // hold no memory but their descriptors. What fails here fails the write.
+    void finish(Output& out) {
+        try {
+            out.sink->finish();
+            out.ambiguousValues = out.sink->ambiguousValues();
+            out.sinkWarnings = out.sink->warnings();
+            out.sink.reset();
+            out.file.finishWriting();
+        } catch (const core::Failure& f) {
+            out.streamed.writeFailure = f;
+            if (f.number() == kErrReaderGone) outcome.readerGone = true;
+        }
     }
 
     // 184: every file completed and put in its target's place, in turn; none
@@ -310,11 +334,10 @@ struct Export::Run {
         // A stream cut short must not replace the old file with part of it,
         // nor may a cancelled one.
         if (!all || owner.cancelled_.load()) return;
-        for (const auto& out : outputs) out->sink->finish();
         for (const auto& out : outputs) {
             outcome.bytes += static_cast<long long>(out->file.size());
-            outcome.ambiguousValues += out->sink->ambiguousValues();
-            for (const QString& warning : out->sink->warnings()) observer.warn(warning);
+            outcome.ambiguousValues += out->ambiguousValues;
+            for (const QString& warning : out->sinkWarnings) observer.warn(warning);
         }
         for (const auto& out : outputs) {
             out->file.commit();
@@ -373,6 +396,7 @@ struct Export::Run {
             }
             rows(out);
             if (stopped()) return cancelled();
+            if (whole(out)) finish(out);
             // With several files nothing will be replaced once one fails.
             if (count > 1 && !whole(out)) break;
             if (count > 1 && i + 1 < count) out.rs->Close();

@@ -46,6 +46,8 @@ QString sessionStatement();
 // result at all (a statement that only counts or assigns), or another
 // number of columns than chosen.
 void checkResultShape(const db::RecordSet& result, const Source& source);
+// The failure of a statement that returned no result set.
+[[noreturn]] void raiseNoResultSet();
 
 // One export, from connecting to the files in their place, in the numbered
 // steps of the output page's Finish (reported with their numbers and the

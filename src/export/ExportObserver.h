@@ -14,6 +14,9 @@ public:
     // estimate <= 0: unknown. Called at the start, at least every 1024 rows
     // and at the end of each file.
     virtual void showProgress(long long rows, long long estimate) = 0;
+    // Bytes written so far to the current file, told right before each
+    // showProgress.
+    virtual void showBytes(long long bytes) { (void)bytes; }
     // Which file is being written, when there are several: index from 0.
     virtual void showItem(int index, int count, const QString& name) {
         (void)index;

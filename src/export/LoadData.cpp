@@ -1,5 +1,6 @@
 #include "export/LoadData.h"
 
+#include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/Identifier.h"
 #include "db/Operations.h"
@@ -35,8 +36,34 @@ QString bytesLiteral(const QByteArray& bytes) {
 
 }  // namespace
 
+namespace {
+
+// The server's "This command is not supported in the prepared statement
+// protocol yet".
+constexpr int kErrNotPreparable = 1295;
+
+ResultColumns describe(const std::vector<db::Column>& cols) {
+    ResultColumns columns{columnNames(cols), columnKinds(cols), {}};
+    for (const db::Column& c : cols)
+        if (c.type == db::Column::Type::Float) columns.floatColumns << c.name;
+    return columns;
+}
+
+}  // namespace
+
 ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request) {
     const ExportItem& item = request.items.front();
+    if (const QuerySource* q = std::get_if<QuerySource>(&item.source)) {
+        // Prepared, not run: a derived table would refuse a result whose
+        // column names repeat.
+        std::vector<db::Column> cols;
+        try {
+            if (!db::preparedColumns(connection, q->sql, cols)) raiseNoResultSet();
+            return describe(cols);
+        } catch (const core::Failure& f) {
+            if (f.number() != kErrNotPreparable) throw;
+        }
+    }
     QStringList allColumns;
     if (const TableSource* t = std::get_if<TableSource>(&item.source); t && t->columns.isEmpty()) {
         connection.send(db::tableColumnsStatement(t->table));
@@ -52,11 +79,7 @@ ResultColumns resultColumns(db::Connection& connection, const ExportRequest& req
         query = QStringLiteral("SELECT * FROM (") + sourceQuery(item.source) + QStringLiteral(") AS `columns_only` LIMIT 0");
     const auto rs = connection.Execute(query);
     checkResultShape(*rs, item.source);
-    const std::vector<db::Column> cols = rs->columns();
-    ResultColumns columns{columnNames(cols), columnKinds(cols), {}};
-    for (const db::Column& c : cols)
-        if (c.type == db::Column::Type::Float) columns.floatColumns << c.name;
-    return columns;
+    return describe(rs->columns());
 }
 
 QString loadDataRefusal(const ExportRequest& r) {
@@ -118,7 +141,8 @@ QString loadDataStatement(const ExportRequest& r, const ResultColumns& columns) 
     }
     QString sql = QStringLiteral("LOAD DATA LOCAL INFILE %1 INTO TABLE %2 CHARACTER SET utf8mb4\n")
                       .arg(pathLiteral(QFileInfo(r.items.front().outputPath).absoluteFilePath()),
-                           db::quoteIdentifier(singleTable(r) ? singleTable(r)->table : QString()));
+                           db::quoteIdentifier(singleTable(r) ? singleTable(r)->table
+                                                              : QLatin1String(kLoadDataTablePlaceholder)));
     sql += QStringLiteral("  FIELDS TERMINATED BY %1 OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n")
                .arg(bytesLiteral(r.separator.toUtf8()));
     sql += QStringLiteral("  LINES TERMINATED BY %1\n").arg(bytesLiteral(r.format.crlf ? "\r\n" : "\n"));

@@ -20,8 +20,14 @@ struct ResultColumns {
     QStringList floatColumns;  // FLOAT columns: their text is rounded
 };
 
+// A query names no table to load into: its statement names this one, for
+// the user to replace.
+inline constexpr const char* kLoadDataTablePlaceholder = "your_table";
+
 // Asks the server for the columns of the request's export without reading a
-// row. Failures are raised as core::Failure.
+// row; a query's are those of its result as the server prepares it, so it
+// is not run and its column names may repeat. Failures are raised as
+// core::Failure.
 ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request);
 
 // Why LOAD DATA cannot read the file these choices write at all, or empty

@@ -259,6 +259,7 @@ OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::open(const QString& path) {
     discard();
+    if (!buffer_) buffer_.reset(new char[kBufferSize]);
     shownPath_ = path;
     warnings_.clear();
     if (path.isEmpty()) fail(kErrBadFileName, QStringLiteral("No output file name was given."));
@@ -455,14 +456,21 @@ char* OutputFile::roomAfterFlush(std::size_t size) {
     return size <= kBufferSize ? buffer_.get() : nullptr;
 }
 
-void OutputFile::commit() {
+void OutputFile::finishWriting() {
+    if (finished_) return;
     flushBuffer();
     if (filter_) filter_->finish();
+    if (!inPlace_ && ::fdatasync(fd_) != 0) failWrite(errno);
+    buffer_.reset();
+    finished_ = true;
+}
+
+void OutputFile::commit() {
+    finishWriting();
     if (inPlace_) {
         closeFile();
         return;
     }
-    if (::fdatasync(fd_) != 0) failWrite(errno);
     if (anonymous_) {
         const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
         const auto linkAs = [&](const char* name) {
@@ -511,6 +519,7 @@ void OutputFile::discard() noexcept {
     synced_ = 0;
     inPlace_ = false;
     anonymous_ = false;
+    finished_ = false;
 }
 
 }  // namespace exporter

@@ -79,6 +79,11 @@ public:
     }
     void wrote(std::size_t size) { used_ += size; }
 
+    // The last byte has been appended: what is buffered is written and made
+    // durable, and the buffer is freed, so an export that keeps many
+    // finished files open until they all replace their targets holds no
+    // buffer for them. Only commit() or discard() may follow.
+    void finishWriting();
     // Writes what is buffered, makes it durable and puts it in the target's place.
     void commit();
     // Drops the temporary file; the target stays as it was. Never throws.
@@ -127,6 +132,7 @@ private:
     QString shownPath_;         // the path as the user gave it
     const std::atomic<bool>* stop_ = nullptr;
     QStringList warnings_;
+    bool finished_ = false;     // finishWriting() has run
     std::unique_ptr<OutputFilter> filter_;
 };
 

@@ -17,6 +17,7 @@ struct ExportJob::Running : Job::Work, exporter::ExportObserver {
     void report(const QString& description, const QString& location, int step) override {
         result.failures.append({step, description, location});
     }
+    void showBytes(long long b) override { bytes.store(b, std::memory_order_relaxed); }
     void showProgress(long long n, long long e) override {
         estimate.store(e, std::memory_order_relaxed);
         rows.store(n, std::memory_order_relaxed);
@@ -36,6 +37,7 @@ struct ExportJob::Running : Job::Work, exporter::ExportObserver {
     Result result;
     std::atomic<long long> rows{0};
     std::atomic<long long> estimate{-1};
+    std::atomic<long long> bytes{0};
     std::mutex mutex;
     int itemIndex = -1;
     int itemCount = 0;
@@ -53,7 +55,8 @@ void ExportJob::starting() {
     sampler_ = std::make_unique<ProgressSampler>(running_->rows, running_->estimate,
                                                  [this](long long rows, long long estimate) {
                                                      showItem();
-                                                     emit progress(rows, estimate);
+                                                     emit progress(rows, estimate,
+                                                                   running_->bytes.load(std::memory_order_relaxed));
                                                  });
 }
 

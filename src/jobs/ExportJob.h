@@ -30,8 +30,8 @@ public:
 
 signals:
     // Rows written to the current file against the server's estimate of
-    // its rows (<= 0: none).
-    void progress(qint64 rows, qint64 estimate);
+    // its rows (<= 0: none), and the bytes written to it.
+    void progress(qint64 rows, qint64 estimate, qint64 bytes);
     // The file being written, when there are several.
     void item(int index, int count, const QString& name);
     void finished(const jobs::ExportJob::Result& result);

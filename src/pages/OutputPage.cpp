@@ -2,6 +2,8 @@
 #include "pages/OutputPage.h"
 
 #include "pages/OutputFileType.h"
+#include "cli/CopiedCommandLine.h"
+#include "pages/Clipboard.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
 #include "state/Requests.h"
@@ -24,6 +26,7 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <limits>
 
 namespace pages {
 
@@ -32,6 +35,7 @@ OutputPage::OutputPage(Wizard& wizard) : wizard_(wizard) {
     connect(form_.PushButton2, &QPushButton::clicked, this, &OutputPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &OutputPage::PushButton3_Click);
     connect(form_.PushButton4, &QPushButton::clicked, this, &OutputPage::PushButton4_Click);
+    connect(form_.PushButton5, &QPushButton::clicked, this, &OutputPage::PushButton5_Click);
     ui::EnterPresses::install(form_, *form_.PushButton4);
     initialMinimum_ = form_.ProgressBar1->minimum();
     initialMaximum_ = form_.ProgressBar1->maximum();
@@ -90,12 +94,7 @@ void OutputPage::PushButton4_Click() {
     }
     h.step(110, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
     state::WizardState& state = wizard_.state();
-    state.OutputPath = form_.Text1->text();
-    state.Separator = form_.Text2->text();
-    state.HeaderLine = form_.Check6->isChecked();
-    state.QuoteValues = form_.Check7->isChecked();
-    state.ByteOrderMark = form_.Check8->isChecked();
-    pickFileType(state.OutputPath, state);
+    readChoices(state);
 
     std::optional<exporter::ExportRequest> request;
     h.step(112, [&] { request = state::exportRequest(state); });
@@ -109,6 +108,30 @@ void OutputPage::PushButton4_Click() {
     connect(job_.get(), &jobs::ExportJob::finished, this, &OutputPage::exported);
     setRunning(true);
     job_->start();
+}
+
+void OutputPage::readChoices(state::WizardState& state) const {
+    state.OutputPath = form_.Text1->text();
+    state.Separator = form_.Text2->text();
+    state.HeaderLine = form_.Check6->isChecked();
+    state.QuoteValues = form_.Check7->isChecked();
+    state.ByteOrderMark = form_.Check8->isChecked();
+    pickFileType(state.OutputPath, state);
+}
+
+void OutputPage::PushButton5_Click() {
+    report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton5_Click")));
+    // The export Finish would run now; copying changes no choice.
+    state::WizardState state = wizard_.state();
+    readChoices(state);
+    std::optional<exporter::ExportRequest> request;
+    h.step(100, [&] { request = state::exportRequest(state); });
+    if (!request) return;
+    h.step(102, [&] {
+        static QtClipboard desktop;
+        Clipboard* clipboard = wizard_.services().clipboard;
+        (clipboard ? *clipboard : desktop).setText(cli::commandLineFor(*request));
+    });
 }
 
 void OutputPage::exported(const jobs::ExportJob::Result& result) {
@@ -138,7 +161,8 @@ void OutputPage::exported(const jobs::ExportJob::Result& result) {
 
 void OutputPage::setRunning(bool running) {
     for (QWidget* control : std::initializer_list<QWidget*>{form_.PushButton2, form_.PushButton3, form_.Text1,
-                                                            form_.Text2, form_.Check6, form_.Check7, form_.Check8})
+                                                            form_.Text2, form_.Check6, form_.Check7, form_.Check8,
+                                                            form_.PushButton5})
         control->setEnabled(!running);
     form_.PushButton4->setText(QLatin1String(running ? kCancelCaption : kFinishCaption));
     escape_->setEnabled(running);
@@ -149,12 +173,22 @@ void OutputPage::showProgress(long long rows, long long estimate) {
     QProgressBar& bar = *form_.ProgressBar1;
     if (estimate <= 0) {
         bar.setRange(0, 0);  // busy: no total to measure against
+        bar.setTextVisible(initialTextVisible_);
         return;
     }
-    // The bar counts in int; scale large tables down.
-    const long long scale = std::max(1LL, estimate / 1'000'000'000LL + 1);
-    bar.setRange(0, static_cast<int>(estimate / scale));
-    bar.setValue(static_cast<int>(std::min(rows, estimate) / scale));
+    // The bar counts in int: a larger table counts in millionths, so the
+    // share it shows stays exact.
+    const long long done = std::min(rows, estimate);
+    if (estimate <= std::numeric_limits<int>::max()) {
+        bar.setRange(0, static_cast<int>(estimate));
+        bar.setValue(static_cast<int>(done));
+    } else {
+        constexpr int kSteps = 1'000'000;
+        bar.setRange(0, kSteps);
+        bar.setValue(static_cast<int>(static_cast<double>(done) / static_cast<double>(estimate) * kSteps));
+    }
+    bar.setFormat(QLatin1String(kProgressFormat));
+    bar.setTextVisible(true);
 }
 
 void OutputPage::resetProgress() {

@@ -2,6 +2,7 @@
 
 #include "jobs/ExportJob.h"
 #include "report/FailureReporter.h"
+#include "state/WizardState.h"
 #include "ui/Form4.h"
 
 #include <QObject>
@@ -29,11 +30,14 @@ public:
     void PushButton2_Click();  // "< Back"
     void PushButton3_Click();  // "..."
     void PushButton4_Click();  // "Finish", "Cancel" while it runs, then "Exit"
+    void PushButton5_Click();  // "Copy Command Line"
 
     void showProgress(long long rows, long long estimate);
     bool busy() const { return job_ && job_->isRunning(); }
 
 private:
+    // The page's boxes into the wizard's choices, as Finish takes them.
+    void readChoices(state::WizardState& state) const;
     // The export's outcome: failures in boxes, then steps 188 and 190.
     void exported(const jobs::ExportJob::Result& result);
     // While an export runs nothing else on the page can be pressed or typed,
@@ -66,6 +70,10 @@ inline constexpr const char* kBrowseFilter =
 inline constexpr const char* kFinishCaption = "Finish";
 inline constexpr const char* kCancelCaption = "Cancel";
 inline constexpr const char* kExitCaption = "Exit";
+
+// The bar's text while an export runs against the server's estimate of
+// its rows: the share done, as "42%".
+inline constexpr const char* kProgressFormat = "%p%";
 
 // The bar's text after a completed export: "12,001 lines written to output.txt".
 QString WrittenText(long long lines, const QString& fileName);

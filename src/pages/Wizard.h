@@ -24,6 +24,7 @@ class WindowPointer;
 
 namespace pages {
 
+class Clipboard;
 class FieldPage;
 class LoginPage;
 class OutputPage;
@@ -38,6 +39,7 @@ struct WizardServices {
     QSettings& store;
     QString programFolder;
     ui::Clock& clock;
+    Clipboard* clipboard = nullptr;  // null: the desktop's
 };
 
 // The application object: owns the wizard's choices and the four pages,

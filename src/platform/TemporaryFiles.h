@@ -7,16 +7,19 @@ namespace platform {
 // size beside its target. A name is held before the file is created and
 // released once the file is renamed or removed by its owner.
 //
-// The registry is a few fixed slots of static storage, written and read
-// with lock-free atomics only, so that a signal handler may walk it. It is
-// the program's one piece of global mutable state besides the application
-// object.
+// The registry is a fixed array of slots in static storage, written and
+// read with lock-free atomics only, so that a signal handler may walk it.
+// An export of many tables holds a file for each until all are complete,
+// so there are many slots; each holds a pointer to its path, allocated by
+// hold() and freed by release(), never by the handler. It is the program's
+// one piece of global mutable state besides the application object.
 class TemporaryFiles {
 public:
-    static constexpr int kSlots = 8;
+    static constexpr int kSlots = 1 << 16;
 
     // Holds path for removal; returns the slot, or -1 when every slot is
-    // taken or the path is too long (the file is then not protected).
+    // taken, the path is too long or there is no memory for it (the file is
+    // then not protected).
     static int hold(const char* path) noexcept;
 
     // The owner renamed or removed the file: forget it. Safe with -1.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,8 +31,11 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
     PushButton2 = layout::Built<QPushButton>(*this, "PushButton2");
     PushButton4 = layout::Built<QPushButton>(*this, "PushButton4");
     ProgressBar1 = layout::Built<QProgressBar>(*this, "ProgressBar1");
+    PushButton5 = layout::Built<QPushButton>(*this, "PushButton5");
+    Label1 = layout::Built<QLabel>(*this, "Label1");
 
-    pointer_ = new WindowPointer(*this, {Frame1, Frame2, Frame3, Frame4, Text1}, {PushButton2, PushButton3, PushButton4});
+    pointer_ = new WindowPointer(*this, {Frame1, Frame2, Frame3, Frame4, Text1, Label1},
+                                 {PushButton2, PushButton3, PushButton4, PushButton5});
 }
 
 }  // namespace ui

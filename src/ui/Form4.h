@@ -5,6 +5,7 @@
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -14,7 +15,7 @@ namespace ui {
 class WindowPointer;
 
 // The output page: output file, field separator, header option, format,
-// "Finish".
+// "Finish", and the command line that does the same.
 class Form4 : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,10 @@ public:
     QPushButton* PushButton2;
     QPushButton* PushButton4;
     QProgressBar* ProgressBar1;
+    // Below the designed page: the stavrix-export command that does what
+    // the page would, and how its password is given.
+    QPushButton* PushButton5;
+    QLabel* Label1;
 
 private:
     WindowPointer* pointer_;

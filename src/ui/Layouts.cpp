@@ -69,6 +69,10 @@ constexpr const char* kFieldTabs[] = {"List1",       "DataGrid1",   "List2",    
 constexpr double kFrameGap = 40;
 constexpr double kFormatHeight = 990;
 constexpr double kFormatShift = kFormatHeight + kFrameGap;
+// The row that copies the command line, added below the progress bar with
+// the gap the buttons keep above the bar; the window grows by it.
+constexpr double kCommandTop = 3270 + kFormatShift + 405 + 105;
+constexpr double kCommandShift = 405 + 105;
 
 constexpr Control kOutputControls[] = {
     {"Frame1", Frame, "Save Output To This Text File", "", {120, 120, 5640, 800}},
@@ -86,9 +90,11 @@ constexpr Control kOutputControls[] = {
     {"PushButton2", PushButton, "< Back", "", {120, 2760 + kFormatShift, 2775, 405}},
     {"PushButton4", PushButton, "Finish", "", {3000, 2760 + kFormatShift, 2760, 405}},
     {"ProgressBar1", ProgressBar, "Progress Bar", "", {120, 3270 + kFormatShift, 5640, 405}},
+    {"PushButton5", PushButton, "Copy Command Line", "", {120, kCommandTop, 2775, 405}},
+    {"Label1", Label, "-p asks for the password", "", {3000, kCommandTop + 75, 2760, 255}},
 };
-constexpr const char* kOutputTabs[] = {"PushButton2", "PushButton4", "ProgressBar1", "Text1", "PushButton3",
-                                       "Text2",       "Check6",      "Check7",       "Check8"};
+constexpr const char* kOutputTabs[] = {"PushButton2", "PushButton4", "PushButton5", "ProgressBar1", "Text1",
+                                       "PushButton3", "Text2",       "Check6",      "Check7",       "Check8"};
 
 // The splash as designed, before a picture sets its size: the check box
 // over the picture. The border drawn over both follows the picture, so
@@ -131,7 +137,7 @@ QWidget* make(QWidget* parent, const Control& c) {
 constinit const Window kLoginPage{"Form1", 8040, 3690, kLoginControls, kLoginTabs};
 constinit const Window kTablePage{"Form2", 5880, 2640, kTableControls, kTableTabs};
 constinit const Window kFieldPage{"Form3", 5880, 5085, kFieldControls, kFieldTabs};
-constinit const Window kOutputPage{"Form4", 5880, 3810 + kFormatShift, kOutputControls, kOutputTabs};
+constinit const Window kOutputPage{"Form4", 5880, 3810 + kFormatShift + kCommandShift, kOutputControls, kOutputTabs};
 constinit const Window kSplash{"Splash", 4560, 3030, kSplashControls, kSplashTabs};
 
 const Control& Find(const Window& design, const char* name) {

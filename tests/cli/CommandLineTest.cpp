@@ -21,9 +21,10 @@ struct StoredSettings {
     QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
     platform::Settings settings{store};
 
+    // No option file: this machine's own would change what is read.
     ParsedCommandLine parse(QStringList args) {
         args.prepend(QStringLiteral("stavrix-export"));
-        return cli::parseExportCommandLine(args, settings);
+        return cli::parseExportCommandLine(args, settings, [](const db::OptionFileChoice&) { return db::OptionFileLogin(); });
     }
 };
 
@@ -91,7 +92,10 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
     StoredSettings s;
     EXPECT_EQ(s.parse({}).outcome, ParsedCommandLine::Outcome::Error);
     EXPECT_TRUE(s.parse({}).message.startsWith(QStringLiteral("Missing --table NAME.")));
-    EXPECT_TRUE(s.parse({"--table", "t", "--password", "x"}).message.startsWith(QStringLiteral("Unknown option 'password'.")));
+    // --password alone asks for the password, as the server's clients do; a
+    // word after it is no password.
+    EXPECT_TRUE(s.parse({"--table", "t", "--password", "x"})
+                    .message.startsWith(QStringLiteral("--password alone asks for the password;")));
     EXPECT_TRUE(s.parse({"--table", "t", "--password-file", "/nonexistent/pw"})
                     .message.startsWith(QStringLiteral("Cannot read the password file \"/nonexistent/pw\"")));
     const auto help = s.parse({"--help"});

@@ -4,6 +4,8 @@
 #include "export/ExportFixture.h"
 #include "jobs/Job.h"
 #include "jobs/TableListJob.h"
+#include "cli/CopiedCommandLine.h"
+#include "pages/Clipboard.h"
 #include "pages/FieldPage.h"
 #include "pages/LoginPage.h"
 #include "pages/OutputPage.h"
@@ -20,6 +22,7 @@
 #include "ui/WindowPointer.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QLineEdit>
@@ -33,7 +36,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QProcess>
+
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -96,6 +102,12 @@ std::string buttons(ui::Form3& f) {
     return s;
 }
 
+// What the output page copied.
+struct RecordingClipboard : pages::Clipboard {
+    QStringList texts;
+    void setText(const QString& text) override { texts << text; }
+};
+
 // A wizard with its settings and program folder in a temporary folder.
 struct Rig {
     QTemporaryDir dir;
@@ -105,7 +117,8 @@ struct Rig {
     FakeDialog dialog;
     testsupport::RecordingEnd end;
     ui::TimerClock clock;
-    pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock}};
+    RecordingClipboard clipboard;
+    pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock, &clipboard}};
 
     void storeLogin(const db::ConnectionParams& s) {
         settings.write(QLatin1String(platform::keys::Server), s.server);
@@ -1040,6 +1053,80 @@ TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
     EXPECT_EQ(bar.format(), QStringLiteral("12,001 lines written to output.txt"));
     EXPECT_EQ(bar.text(), bar.format());
     EXPECT_EQ(otherControls(o), "1111111");
+}
+
+// The copied command line, run in a shell with the password given another
+// way, writes the file the wizard writes, byte for byte.
+TEST(OutputPage, CopiedCommandLineWritesTheWizardsFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE `odd names` (id INT, `it's` VARCHAR(20), `-note` TEXT, pic BLOB)"));
+    db.exec(QStringLiteral("INSERT INTO `odd names` VALUES (1, 'a;b', 'say \"hi\"', x'00FF'), (2, NULL, '', NULL)"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form3& f = r.pickTable(QStringLiteral("odd names"));
+    for (const char* field : {"-note", "id", "it's"}) {  // an order of their own
+        select(f.List1, QLatin1String(field));
+        f.PushButton5->click();
+    }
+    f.PushButton3->click();
+    ui::Form4& o = r.output();
+    const QString path = r.dir.filePath(QStringLiteral("it's a $file.csv"));
+    o.Text1->setText(path);
+    o.Text2->setText(QStringLiteral("; '"));
+    o.Check6->setChecked(false);
+    o.Check7->setChecked(true);
+    o.Check8->setChecked(true);
+    o.PushButton5->click();
+    ASSERT_EQ(r.clipboard.texts.size(), 1u);
+    QString command = r.clipboard.texts.front();
+    EXPECT_TRUE(command.startsWith(QStringLiteral("stavrix-export --server 127.0.0.1 "))) << command.toStdString();
+    EXPECT_TRUE(command.contains(QStringLiteral(" -p "))) << command.toStdString();
+    EXPECT_FALSE(command.contains(db.login().password));
+    EXPECT_EQ(o.Label1->text(), QStringLiteral("-p asks for the password"));
+    EXPECT_TRUE(r.boxes.shown.empty());
+
+    r.press(o.PushButton4);
+    const QByteArray wizardFile = testsupport::readAll(path);
+    // "a;b" holds a byte of the separator "; '": quoted, so it reads back.
+    ASSERT_EQ(wizardFile, QByteArray("\xEF\xBB\xBF\"say \"\"hi\"\"\"; '1; '\"a;b\"\r\n\"\"; '2; '\r\n"));
+    ASSERT_TRUE(QFile::remove(path));
+
+    QTemporaryDir elsewhere;  // no stored login, no option file
+    const QString pw = elsewhere.filePath(QStringLiteral("pw"));
+    testsupport::writeFile(pw, db.login().password.toUtf8());
+    command.replace(QStringLiteral(" -p "), QStringLiteral(" --password-file ") + cli::shellQuote(pw) + QLatin1Char(' '));
+    command.replace(0, int(std::strlen("stavrix-export")), cli::shellQuote(QStringLiteral(STAVRIX_EXPORT_BIN)));
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere.path());
+    env.insert(QStringLiteral("HOME"), elsewhere.path());
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("/bin/sh"), {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(testsupport::readAll(path), wizardFile);
+}
+
+// While rows stream against the server's estimate the bar says how much is
+// done; without an estimate it only shows that work goes on.
+TEST(OutputPage, ProgressBarShowsTheShareDone) {
+    Rig r;
+    pages::OutputPage& page = r.wizard.outputPage();
+    QProgressBar& bar = *page.window().ProgressBar1;
+    const struct {
+        long long rows, estimate;
+        bool textVisible;
+        const char* text;
+    } cases[] = {
+        {0, 200, true, "0%"}, {84, 200, true, "42%"}, {250, 200, true, "100%"},
+        {6'000'000'000LL, 12'000'000'000LL, true, "50%"}, {10, -1, false, ""},
+    };
+    for (const auto& c : cases) {
+        page.showProgress(c.rows, c.estimate);
+        EXPECT_EQ(bar.isTextVisible(), c.textVisible) << c.rows;
+        if (c.textVisible) EXPECT_EQ(bar.text(), QLatin1String(c.text)) << c.rows;
+    }
 }
 
 TEST(OutputPage, WrittenTextGroupsTheCountAsTheLocaleDoes) {

@@ -50,3 +50,23 @@ TEST(TemporaryFiles, RemovesWhatIsHeldAndNeverWhatWasReleased) {
     TemporaryFiles::removeAllNow();
     EXPECT_TRUE(exists(renamed));
 }
+
+// An export of many tables holds a file for each at once.
+TEST(TemporaryFiles, HoldsAFileForEachOfManyTables) {
+    QTemporaryDir dir;
+    std::vector<QByteArray> paths;
+    std::vector<int> held;
+    for (int i = 0; i < 1000; ++i) {
+        paths.push_back(touch(dir, QByteArray(".t" + QByteArray::number(i)).constData()));
+        held.push_back(TemporaryFiles::hold(paths.back().constData()));
+        ASSERT_GE(held.back(), 0) << i;
+    }
+    // Released files are forgotten, their held serve again.
+    for (int i = 0; i < 1000; i += 2) TemporaryFiles::release(held[i]);
+    const int again = TemporaryFiles::hold(paths[0].constData());
+    EXPECT_EQ(again, held[0]);
+    TemporaryFiles::removeAllNow();
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(exists(paths[i]), i % 2 == 0 && i != 0) << i;
+    for (int i = 1; i < 1000; i += 2) TemporaryFiles::release(held[i]);
+    TemporaryFiles::release(again);
+}

@@ -271,7 +271,7 @@ TEST(Layout, FieldPageMatchesItsDesign) {
 
 TEST(Layout, OutputPageMatchesItsDesign) {
     ui::Form4 w;
-    expectPageWindow(w, 5880, 4840);
+    expectPageWindow(w, 5880, 5350);
     expectBuiltAsDesigned(w, ui::layout::kOutputPage);
     expectTexts(w, {{"Frame1", "Save Output To This Text File"},
                     {"Text1", "Text1"},
@@ -285,13 +285,16 @@ TEST(Layout, OutputPageMatchesItsDesign) {
                     {"Check8", "Begin the file with a byte-order mark (for spreadsheets)"},
                     {"PushButton2", "< Back"},
                     {"PushButton4", "Finish"},
-                    {"ProgressBar1", "Progress Bar"}});
+                    {"ProgressBar1", "Progress Bar"},
+                    {"PushButton5", "Copy Command Line"},
+                    {"Label1", "-p asks for the password"}});
     EXPECT_TRUE(w.Check6->isChecked());
     EXPECT_FALSE(w.Check7->isChecked());
     EXPECT_FALSE(w.Check8->isChecked());
     EXPECT_EQ(w.ProgressBar1->value(), w.ProgressBar1->minimum());
     expectTabOrder(w, ui::layout::kOutputPage,
-                   {"PushButton2", "PushButton4", "Text1", "PushButton3", "Text2", "Check6", "Check7", "Check8"});
+                   {"PushButton2", "PushButton4", "PushButton5", "Text1", "PushButton3", "Text2", "Check6", "Check7",
+                    "Check8"});
 }
 
 TEST(Layout, ControlsLieInsideTheirFramesAndButtonsApart) {
@@ -340,7 +343,10 @@ TEST(Layout, OutputPageFormatFrameMakesRoomBelowTheFrames) {
     };
     for (const auto& b : below)
         EXPECT_EQ(b.control->geometry(), b.before.translated(0, shift)) << b.control->objectName().toStdString();
-    EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift));
+    // The command line's row is below all of it, with the gap the buttons
+    // keep above the bar.
+    const int commandRow = w.PushButton5->height() + w.ProgressBar1->y() - w.PushButton4->geometry().bottom() - 1;
+    EXPECT_EQ(w.size(), QSize(px(5880), px(3810) + shift + commandRow));
     EXPECT_GT(w.Line1->y(), w.Frame4->y() + w.Frame4->height());
 
     // The new boxes wide enough for their texts and dressed like the old one.
@@ -403,7 +409,7 @@ TEST(Layout, CaptionsOfLabelsAndCheckBoxesAreNeverCut) {
             ++seen;
         }
     }
-    EXPECT_EQ(seen, 10);
+    EXPECT_EQ(seen, 11);
     // The header option's caption needs more than its design: it grows to
     // the right, from its designed place.
     EXPECT_EQ(output.Check6->pos(), QPoint(px(240), px(300)));

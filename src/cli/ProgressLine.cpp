@@ -1,0 +1,120 @@
+#include "cli/ProgressLine.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace cli {
+namespace {
+
+// Below this, a speed says nothing yet.
+constexpr long long kMeasurableMs = 200;
+
+// Longest table name shown, so the line fits a terminal's width.
+constexpr qsizetype kShownName = 24;
+
+QString minutesText(long long seconds) {
+    const long long h = seconds / 3600;
+    const long long m = seconds / 60 % 60;
+    const long long s = seconds % 60;
+    const QString ss = QString::number(s).rightJustified(2, QLatin1Char('0'));
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(QString::number(m).rightJustified(2, QLatin1Char('0')), ss);
+    return QStringLiteral("%1:%2").arg(m).arg(ss);
+}
+
+}  // namespace
+
+QString countText(long long n) {
+    QString digits = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    return n < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString sizeText(long long bytes) {
+    if (bytes < 1000)
+        return QStringLiteral("%1 %2").arg(bytes).arg(bytes == 1 ? QLatin1String("byte") : QLatin1String("bytes"));
+    const char* unit = "kB";
+    double value = bytes / 1e3;
+    if (bytes >= 1'000'000'000) {
+        unit = "GB";
+        value = bytes / 1e9;
+    } else if (bytes >= 1'000'000) {
+        unit = "MB";
+        value = bytes / 1e6;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(unit));
+}
+
+QString durationText(long long ms) {
+    if (ms < 60'000) return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    return minutesText(ms / 1000);
+}
+
+QString progressText(const ProgressFigures& f) {
+    QStringList parts;
+    parts << countText(f.rows) + (f.rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+    const bool estimated = f.estimate > 0;
+    if (estimated) parts << QStringLiteral("%1%").arg(std::min(100LL, f.rows * 100 / f.estimate));
+    if (f.elapsedMs >= kMeasurableMs) {
+        parts << countText(f.rows * 1000 / f.elapsedMs) + QStringLiteral(" rows/s");
+        parts << QStringLiteral("%1 MB/s").arg(f.bytes / 1e3 / static_cast<double>(f.elapsedMs), 0, 'f', 1);
+    }
+    parts << minutesText(f.elapsedMs / 1000) + QStringLiteral(" elapsed");
+    if (estimated && f.rows > 0 && f.rows < f.estimate && f.elapsedMs >= kMeasurableMs)
+        parts << minutesText((f.estimate - f.rows) * f.elapsedMs / f.rows / 1000) + QStringLiteral(" left");
+    QString line = parts.join(QStringLiteral(", "));
+    if (f.items > 1) {
+        QString name = f.name;
+        if (name.size() > kShownName) name = name.left(kShownName - 3) + QStringLiteral("...");
+        line = QStringLiteral("table %1 of %2: %3: ").arg(f.item + 1).arg(f.items).arg(name) + line;
+    }
+    return line;
+}
+
+QString summaryText(long long rows, long long bytes, long long elapsedMs, const QString& destination) {
+    return QStringLiteral("Wrote %1 %2 (%3) to %4 in %5")
+        .arg(countText(rows), rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"), sizeText(bytes),
+             destination, durationText(elapsedMs));
+}
+
+ProgressLine::ProgressLine(std::FILE* stream) : stream_(stream) {
+    total_.start();
+    current_.start();
+}
+
+void ProgressLine::item(int index, int count, const QString& name) {
+    figures_ = ProgressFigures();
+    figures_.item = index;
+    figures_.items = count;
+    figures_.name = name;
+    current_.start();
+    show();
+}
+
+void ProgressLine::update(long long rows, long long estimate, long long bytes) {
+    figures_.rows = rows;
+    figures_.estimate = estimate;
+    figures_.bytes = bytes;
+    if (shown_ && lastShown_.isValid() && lastShown_.elapsed() < kIntervalMs) return;
+    show();
+}
+
+void ProgressLine::show() {
+    figures_.elapsedMs = current_.elapsed();
+    const QByteArray text = progressText(figures_).toLocal8Bit();
+    // Blanks over the rest of a longer line shown before.
+    const qsizetype pad = std::max<qsizetype>(0, shownLength_ - text.size());
+    std::fprintf(stream_, "\r%s%*s", text.constData(), static_cast<int>(pad), "");
+    std::fflush(stream_);
+    shownLength_ = text.size();
+    shown_ = true;
+    lastShown_.start();
+}
+
+void ProgressLine::end() {
+    if (shown_) std::fputc('\n', stream_);
+    shown_ = false;
+    shownLength_ = 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "export/ExportRequest.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+class QCommandLineParser;
+
+namespace cli {
+
+// Tables the server lists when the export starts (--all-tables), written
+// each to its own file in a folder.
+struct TableListing {
+    bool all = false;
+    bool views = false;  // --include-views
+    QString nameTemplate;
+};
+
+// Where the rows come from and where they go, beyond one --table and its
+// --output: --query, --query-file, --all-tables, --include-views,
+// --output-dir, --name.
+QList<QCommandLineOption> sourceCommandLineOptions();
+
+// Reads --table (repeatable), --column, --where and --output with the
+// options above into the request's items; `defaultOutput` is the file of a
+// single table or query when --output is not given. With more than one
+// table, or --output-dir or --name, each table has a file named by the
+// template in the folder; with --all-tables the items wait for the
+// listing. The request's format and login must be read already: the
+// database names files, the format their extension. False, with the usage
+// error in `error`.
+bool readSources(const QCommandLineParser& parser, const QString& defaultOutput, exporter::ExportRequest& request,
+                 TableListing& listing, QString& outputFolder, QString& error);
+
+// --all-tables: lists the tables on the server and gives each its file in
+// the folder. Returns the exit status to end with, 0 to go on: 1 when the
+// server could not be asked, 2 for a database without tables or names that
+// cannot be files; `error` says why.
+int listTables(exporter::ExportRequest& request, const TableListing& listing, const QString& outputFolder,
+               QString& error);
+
+// Creates the output folder where there is none yet. False, with the
+// reason in `error`, when it cannot be made or is not a folder.
+bool prepareOutputFolder(const QString& folder, QString& error);
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "export/ExportRequest.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace exporter {
+
+// The extension of the files the request writes, without the dot: what
+// names each table's file when no name is given.
+QString fileExtension(const ExportRequest& request);
+
+// The file name template used when none is given: "{table}." and the
+// extension.
+QString defaultNameTemplate(const ExportRequest& request);
+
+// Why a file name template cannot name files (an unknown or unclosed
+// placeholder, a folder in it), one sentence; empty when it can. It may
+// hold {table} and {database}.
+QString nameTemplateError(const QString& nameTemplate);
+
+// The file name for one table: the template with {table} and {database}
+// replaced. A value that could not be part of a file name as it stands is
+// encoded, byte for byte, so that no two values give the same text: "%",
+// "/", control characters and a leading "." become "%" and two hex digits.
+// A name too long for the file system (with room left for the temporary
+// name beside it) keeps its beginning and ends the table's part with "~"
+// and a short hash of the whole table name; so does `hashed`.
+QString fileNameFor(const QString& nameTemplate, const QString& database, const QString& table, bool hashed = false);
+
+// The files of several tables in a folder, in the tables' order. Names that
+// differ only in case get the hash too, so they stay apart where the file
+// system ignores case. False, with the reason in `error`, when the template
+// gives two tables the same name or a name that cannot be a file.
+bool tableFiles(const QString& folder, const QString& nameTemplate, const QString& database, const QStringList& tables,
+                QStringList& paths, QString& error);
+
+}  // namespace exporter

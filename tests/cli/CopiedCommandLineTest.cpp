@@ -1,0 +1,89 @@
+#include "cli/CopiedCommandLine.h"
+#include "core/Failure.h"
+#include "support/QtPrinters.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the shell makes of a command line's words after the program.
+QStringList shellWords(const QString& line) {
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {"-c", "printf '%s\\0' " + line.mid(line.indexOf(' ') + 1)});
+    sh.waitForFinished();
+    QStringList words = QString::fromUtf8(sh.readAllStandardOutput()).split(QChar(0));
+    words.removeLast();
+    return words;
+}
+
+exporter::ExportRequest tableRequest() {
+    exporter::ExportRequest r;
+    r.connection.server = QStringLiteral("db.example");
+    r.connection.port = QStringLiteral("3307");
+    r.connection.user = QStringLiteral("ann");
+    r.connection.password = QStringLiteral("secret");
+    r.connection.database = QStringLiteral("shop");
+    r.items.push_back({exporter::TableSource{"order lines", {"id", "it's", "-x"}, {}}, "/tmp/my file.txt"});
+    r.separator = QStringLiteral(";");
+    return r;
+}
+
+}  // namespace
+
+TEST(CopiedCommandLine, WordsComeBackFromTheShellAsTheyWere) {
+    const QStringList words{"plain", "", "two words", "it's", "\"quoted\"", "$HOME", "`id`", "a\nb", "-p",
+                            "back\\slash", "*", "~", "ünï", "a;b|c&d", "--x=y"};
+    QString line = QStringLiteral("stavrix-export");
+    for (const QString& w : words) line += ' ' + cli::shellQuote(w);
+    EXPECT_EQ(shellWords(line), words);
+    EXPECT_EQ(cli::shellQuote(QStringLiteral("/tmp/out.txt")), QStringLiteral("/tmp/out.txt"));
+    EXPECT_EQ(cli::shellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
+}
+
+TEST(CopiedCommandLine, SaysTheRequestWithoutItsPassword) {
+    exporter::ExportRequest wizard = tableRequest();
+    // The wizard's export waits on the server as long as the wizard always has.
+    wizard.connection.connectTimeout = 5000;
+    QString line = cli::commandLineFor(wizard);
+    EXPECT_EQ(line, QStringLiteral("stavrix-export --server db.example --port 3307 --user ann -p --database shop "
+                                   "--table 'order lines' --column id --column 'it'\\''s' --column=-x "
+                                   "--output '/tmp/my file.txt' --separator ';' --connect-timeout 5000"));
+    EXPECT_FALSE(line.contains(QLatin1String("secret")));
+
+    exporter::ExportRequest r = tableRequest();
+    r.connection.password.clear();
+    r.connection.database.clear();
+    r.connection.link.sslMode = db::SslMode::VerifyCa;
+    r.connection.link.sslCa = QStringLiteral("/etc/ca.pem");
+    r.connection.link.compression = db::Compression::Off;
+    r.connection.readTimeout = 60;
+    auto& table = std::get<exporter::TableSource>(r.items.front().source);
+    table.columns.clear();
+    table.where = QStringLiteral("`id` > 1");
+    r.headerLine = false;
+    r.format.quoting = exporter::Quoting::All;
+    r.format.nullText = "NULL";
+    r.format.crlf = false;
+    r.format.byteOrderMark = true;
+    r.format.binary = exporter::BinaryEncoding::Base64;
+    r.format.formulaGuard = true;
+    EXPECT_EQ(cli::commandLineFor(r),
+              QStringLiteral("stavrix-export --server db.example --port 3307 --user ann --table 'order lines' "
+                             "--where '`id` > 1' --output '/tmp/my file.txt' --separator ';' --no-header "
+                             "--quote all --null NULL --lf --bom --binary base64 --formula-guard --compress off "
+                             "--ssl-mode verify-ca --ssl-ca /etc/ca.pem --connect-timeout 5000 --read-timeout 60"));
+
+    r = exporter::ExportRequest();
+    r.connection.connectTimeout = 15;
+    r.items.push_back({exporter::QuerySource{"SELECT 1 AS a, 2 AS a"}, "-"});
+    EXPECT_EQ(cli::commandLineFor(r),
+              QStringLiteral("stavrix-export --query 'SELECT 1 AS a, 2 AS a' --output=- --separator ,"));
+
+    r.connection.database = QStringLiteral("shop");
+    r.items = {{exporter::TableSource{"a", {}, {}}, "out/a.txt"}, {exporter::TableSource{"b/c", {}, {}}, "out/b%2Fc.txt"}};
+    EXPECT_EQ(cli::commandLineFor(r), QStringLiteral("stavrix-export --database shop --table a --table b/c "
+                                                     "--output-dir out --separator ,"));
+    r.items.back().outputPath = QStringLiteral("elsewhere/b.txt");
+    EXPECT_THROW(cli::commandLineFor(r), core::Failure);
+}

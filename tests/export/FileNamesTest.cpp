@@ -1,0 +1,102 @@
+#include "export/FileNames.h"
+#include "support/QtPrinters.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using exporter::fileNameFor;
+using exporter::tableFiles;
+
+namespace {
+
+QString sha1(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+}  // namespace
+
+TEST(FileNames, NamesThatCannotBeFilesAreEncodedApart) {
+    const QString longName(300, QLatin1Char('x'));
+    const QString longUtf8 = QString(118, QChar(0x00E6));  // "æ", two bytes each
+    const struct {
+        QString table;
+        QString file;
+    } cases[] = {
+        {"orders", "orders.txt"},
+        {"a/b", "a%2Fb.txt"},
+        {"a%2Fb", "a%252Fb.txt"},  // "%" is encoded too, so the two stay apart
+        {".hidden", "%2Ehidden.txt"},
+        {".", "%2E.txt"},
+        {"..", "%2E..txt"},
+        {"a.b", "a.b.txt"},
+        {"tab\there", "tab%09here.txt"},
+        {QStringLiteral("nul\x7f"), "nul%7F.txt"},
+        {"new\nline", "new%0Aline.txt"},
+        {QStringLiteral("Ærø 🙂"), QStringLiteral("Ærø 🙂.txt")},
+        // The file system's limit, less room for the temporary name beside it.
+        {longName, QString(NAME_MAX - 15 - 4 - 9, QLatin1Char('x')) + "~" + sha1(longName).left(8) + ".txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        EXPECT_EQ(fileNameFor(QStringLiteral("{table}.txt"), QStringLiteral("shop"), c.table), c.file);
+    }
+    // Cut short at a whole character, never half a "%XX".
+    const QString cut = fileNameFor(QStringLiteral("{table}.txt"), QString(), longUtf8 + "/");
+    EXPECT_LE(cut.toUtf8().size(), NAME_MAX - 15);
+    EXPECT_EQ(cut.left(cut.indexOf(QLatin1Char('~'))), QString(113, QChar(0x00E6)));
+    const QString escapes = fileNameFor(QStringLiteral("{table}.txt"), QString(), QString(100, QLatin1Char('/')));
+    EXPECT_TRUE(escapes.startsWith(QStringLiteral("%2F%2F"))) << escapes.toStdString();
+    EXPECT_EQ(escapes.indexOf(QLatin1Char('~')) % 3, 0) << escapes.toStdString();
+
+    EXPECT_EQ(fileNameFor(QStringLiteral("{database}-{table}.csv"), QStringLiteral("my/db"), QStringLiteral("t")),
+              QStringLiteral("my%2Fdb-t.csv"));
+}
+
+TEST(FileNames, EveryTableGetsItsOwnFileOrTheTemplateIsRefused) {
+    const struct {
+        QString nameTemplate;
+        QStringList tables;
+        QStringList files;  // empty: refused
+        QString error;
+    } cases[] = {
+        {"{table}.txt", {"a", "b"}, {"out/a.txt", "out/b.txt"}, ""},
+        // Apart by their bytes, one file where case does not count: both hashed.
+        {"{table}.txt",
+         {"A", "a", "b"},
+         {"out/A~" + sha1("A").left(8) + ".txt", "out/a~" + sha1("a").left(8) + ".txt", "out/b.txt"},
+         ""},
+        {"export.txt", {"a", "b"}, {}, "the tables \"a\" and \"b\" would both be written to \"export.txt\"; put {table} in the name."},
+        {"{database}.txt", {"a", "b"}, {}, "the tables \"a\" and \"b\" would both be written to \"shop.txt\"; put {table} in the name."},
+        {"{table}" + QString(250, QLatin1Char('x')), {"a"}, {}, ""},
+        {"..", {"a"}, {}, "the file name \"..\" for table \"a\" cannot be a file's name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nameTemplate.toStdString());
+        QStringList paths;
+        QString error;
+        const bool ok = tableFiles(QStringLiteral("out"), c.nameTemplate, QStringLiteral("shop"), c.tables, paths, error);
+        EXPECT_EQ(ok, !c.files.isEmpty()) << error.toStdString();
+        if (ok) {
+            EXPECT_EQ(paths, c.files);
+        } else if (!c.error.isEmpty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+
+    const struct {
+        const char* nameTemplate;
+        const char* error;
+    } templates[] = {
+        {"{table}.txt", ""},
+        {"{database}_{table}.csv", ""},
+        {"", "the file name is empty."},
+        {"{schema}.txt", "unknown placeholder \"{schema}\"; use {table} and {database}."},
+        {"{table.txt", "a \"{\" is not closed; the placeholders are {table} and {database}."},
+        {"out/{table}.txt", "it names a file, not a folder: give the folder with --output-dir."},
+    };
+    for (const auto& t : templates)
+        EXPECT_EQ(exporter::nameTemplateError(QString::fromUtf8(t.nameTemplate)), QString::fromUtf8(t.error))
+            << t.nameTemplate;
+}

@@ -1,0 +1,98 @@
+#include "db/RecordSet.h"
+#include "export/ExportFixture.h"
+#include "support/ChildProcess.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+// An observer that also records the files it was told of and the bytes.
+struct ItemObserver : testsupport::RecordingObserver {
+    std::vector<std::tuple<int, int, QString>> items;
+    std::vector<long long> bytes;
+    void showItem(int index, int count, const QString& name) override { items.emplace_back(index, count, name); }
+    void showBytes(long long b) override { bytes.push_back(b); }
+};
+
+// Tables exported together into a folder that holds an old file for each.
+struct Several {
+    testsupport::ScratchDatabase db;
+    QTemporaryDir dir;
+    ItemObserver observer;
+    exporter::ExportRequest request;
+
+    void add(const QString& table) {
+        const QString path = dir.filePath(table + QStringLiteral(".txt"));
+        writeFile(path, "keep " + table.toUtf8());
+        request.items.push_back({exporter::TableSource{table, {}, {}}, path});
+    }
+    exporter::ExportOutcome run() {
+        request.connection = db.login();
+        return exporter::Export(request).run(observer);
+    }
+    QByteArray file(const QString& table) const { return readAll(dir.filePath(table + QStringLiteral(".txt"))); }
+};
+
+}  // namespace
+
+// Every table is read in the snapshot taken before the first: a row
+// committed meanwhile is in no file. Each file is named as it starts, its
+// bytes counted, and it keeps what it wrote.
+TEST(SeveralTables, AreReadInOneSnapshot) {
+    REQUIRE_SERVER();
+    Several s;
+    s.db.exec(QStringLiteral("CREATE TABLE a AS SELECT seq AS id FROM seq_1_to_5000"));
+    s.db.exec(QStringLiteral("CREATE TABLE b (id INT)"));
+    s.db.exec(QStringLiteral("INSERT INTO b VALUES (1)"));
+    s.db.exec(QStringLiteral("CREATE TABLE `c/d` (id INT) ENGINE=MyISAM"));
+    for (const char* t : {"a", "b", "c/d"}) s.add(QLatin1String(t));
+    s.request.items.back().outputPath = s.dir.filePath(QStringLiteral("cd.txt"));
+    bool inserted = false;
+    s.observer.onProgress = [&](long long rows) {
+        if (rows < 1024 || inserted) return;
+        // Committed by another connection while the first table streams.
+        db::Connection c;
+        c.open(s.db.login());
+        c.Execute(QStringLiteral("INSERT INTO b VALUES (2)"));
+        c.Execute(QStringLiteral("INSERT INTO `c/d` VALUES (3)"));
+        inserted = true;
+    };
+    const exporter::ExportOutcome outcome = s.run();
+    ASSERT_TRUE(inserted);
+    EXPECT_TRUE(outcome.replaced);
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(s.file("b"), QByteArray("id\r\n1\r\n"));
+    EXPECT_EQ(readAll(s.dir.filePath(QStringLiteral("cd.txt"))), QByteArray("id\r\n3\r\n"));  // MyISAM: no snapshot
+    EXPECT_EQ(outcome.rows, 5002);
+    EXPECT_EQ(s.observer.items, (std::vector<std::tuple<int, int, QString>>{{0, 3, "a"}, {1, 3, "b"}, {2, 3, "c/d"}}));
+    EXPECT_EQ(s.observer.warnings,
+              QStringList{"Table c/d (MyISAM) keeps no snapshot: rows changed in it during the export may or may not "
+                          "be in its file."});
+    ASSERT_EQ(s.observer.bytes.size(), s.observer.progress.size());
+    EXPECT_EQ(s.observer.bytes.back(), QFileInfo(s.dir.filePath(QStringLiteral("cd.txt"))).size());
+    EXPECT_EQ(outcome.bytes, QFileInfo(s.dir.filePath(QStringLiteral("a.txt"))).size() + 7 + 7);
+}
+
+// A failure in the last table leaves every old file as it was and no
+// temporary file, on both temporary-file paths.
+TEST(SeveralTables, AFailureInTheLastTableReplacesNoFile) {
+    REQUIRE_SERVER();
+    Several s;
+    s.db.exec(QStringLiteral("CREATE TABLE a AS SELECT seq AS id FROM seq_1_to_3000"));
+    s.db.exec(QStringLiteral("CREATE TABLE b AS SELECT seq AS id FROM seq_1_to_10"));
+    s.db.exec(QStringLiteral("CREATE FUNCTION refuse(x INT) RETURNS INT DETERMINISTIC BEGIN "
+                             "IF x > 2500 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'not that row'; END IF; "
+                             "RETURN x; END"));
+    s.db.exec(QStringLiteral("CREATE VIEW c AS SELECT refuse(seq) AS id FROM seq_1_to_5000"));
+    for (const char* t : {"a", "b", "c"}) s.add(QLatin1String(t));
+    const exporter::ExportOutcome outcome = s.run();
+    EXPECT_FALSE(outcome.replaced);
+    EXPECT_EQ(s.observer.reporter.steps(), std::vector<int>{160});
+    EXPECT_EQ(s.observer.reporter.reports.at(0).description, QStringLiteral("not that row"));
+    for (const char* t : {"a", "b", "c"}) EXPECT_EQ(s.file(QLatin1String(t)), "keep " + QByteArray(t));
+    EXPECT_EQ(testsupport::strayFiles(s.dir.path(), {"a.txt", "b.txt", "c.txt"}), QStringList());
+}
