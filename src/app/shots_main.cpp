@@ -31,19 +31,18 @@ bool save(QWidget& window, const QDir& folder, const QString& name) {
     return true;
 }
 
-// Steps a second at each reading, so the splash's wait ends at once; the
-// picture is taken while the splash is up.
+// Ends the splash's wait at once: the picture is taken while the splash
+// is up, then the wait's end hides it.
 class ShotClock : public ui::Clock {
 public:
     explicit ShotClock(std::function<void()> whileShown) : whileShown_(std::move(whileShown)) {}
-    qint64 milliseconds() override {
-        if (++readings_ == 2) whileShown_();
-        return readings_ * 1000;
+    void after(int, QObject*, std::function<void()> then) override {
+        whileShown_();
+        then();
     }
 
 private:
     std::function<void()> whileShown_;
-    int readings_ = 0;
 };
 
 }  // namespace

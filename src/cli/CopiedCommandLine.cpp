@@ -1,5 +1,6 @@
 #include "cli/CopiedCommandLine.h"
 
+#include "cli/FormatCommandLine.h"
 #include "cli/LinkCommandLine.h"
 #include "core/Defaults.h"
 #include "core/Failure.h"
@@ -85,15 +86,30 @@ QString commandLineFor(const exporter::ExportRequest& r) {
         add("--output-dir", folder);
     }
 
-    add("--separator", r.separator);
-    if (!r.headerLine) words << QStringLiteral("--no-header");
     const exporter::FormatOptions& f = r.format;
-    if (f.quoting != kPlain.quoting) add("--quote", QLatin1String(quotingWord(f.quoting)));
-    if (f.nullText != kPlain.nullText) add("--null", QString::fromUtf8(f.nullText));
-    if (f.crlf != kPlain.crlf) words << QStringLiteral("--lf");
-    if (f.byteOrderMark != kPlain.byteOrderMark) words << QStringLiteral("--bom");
-    if (f.binary != kPlain.binary) add("--binary", QLatin1String(binaryWord(f.binary)));
-    if (f.formulaGuard != kPlain.formulaGuard) words << QStringLiteral("--formula-guard");
+    if (f.type == exporter::FileType::Text) {
+        add("--separator", r.separator);
+        if (!r.headerLine) words << QStringLiteral("--no-header");
+        if (f.quoting != kPlain.quoting) add("--quote", QLatin1String(quotingWord(f.quoting)));
+        if (f.nullText != kPlain.nullText) add("--null", QString::fromUtf8(f.nullText));
+        if (f.crlf != kPlain.crlf) words << QStringLiteral("--lf");
+        if (f.byteOrderMark != kPlain.byteOrderMark) words << QStringLiteral("--bom");
+        if (f.binary != kPlain.binary) add("--binary", QLatin1String(binaryWord(f.binary)));
+        if (f.formulaGuard != kPlain.formulaGuard) words << QStringLiteral("--formula-guard");
+    } else {
+        // The other types take none of the options that shape text, which
+        // the tool refuses with them; a workbook may leave its names out.
+        add("--format", typeWord(f.type));
+        if (f.type == exporter::FileType::Xlsx && !r.headerLine) words << QStringLiteral("--no-header");
+        if (!f.sqlTable.isEmpty()) add("--into", f.sqlTable);
+        if (f.rowsPerStatement > 0) add("--rows-per-statement", QString::number(f.rowsPerStatement));
+        if (f.binary != kPlain.binary) add("--binary", QLatin1String(binaryWord(f.binary)));
+    }
+    if (f.compression != exporter::Compression::None) {
+        QString word = f.compression == exporter::Compression::Gzip ? QStringLiteral("gzip") : QStringLiteral("zstd");
+        if (f.compressionLevel > 0) word += QLatin1Char(':') + QString::number(f.compressionLevel);
+        add("--output-compression", word);
+    }
 
     const db::LinkOptions defaults;
     if (c.link.compression != defaults.compression) add("--compress", compressions().word(c.link.compression));

@@ -59,15 +59,6 @@ bool readCompression(const QString& value, exporter::FormatOptions& f, QString& 
     return true;
 }
 
-QString typeWord(exporter::FileType type) {
-    switch (type) {
-        case exporter::FileType::JsonLines: return QStringLiteral("jsonl");
-        case exporter::FileType::Sql: return QStringLiteral("sql");
-        case exporter::FileType::Xlsx: return QStringLiteral("xlsx");
-        case exporter::FileType::Text: break;
-    }
-    return QStringLiteral("text");
-}
 
 // The options that shape delimited text, refused with the other types
 // rather than silently left unused.
@@ -116,6 +107,16 @@ bool checkTypeOptions(const QCommandLineParser& p, const exporter::FormatOptions
 }
 
 }  // namespace
+
+QString typeWord(exporter::FileType type) {
+    switch (type) {
+        case exporter::FileType::JsonLines: return QStringLiteral("jsonl");
+        case exporter::FileType::Sql: return QStringLiteral("sql");
+        case exporter::FileType::Xlsx: return QStringLiteral("xlsx");
+        case exporter::FileType::Text: break;
+    }
+    return QStringLiteral("text");
+}
 
 QList<QCommandLineOption> formatCommandLineOptions() {
     return {

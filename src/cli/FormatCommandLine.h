@@ -32,4 +32,7 @@ QString fileTypeHelpText();
 // and a workbook does not go to a terminal. False with a usage error.
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error);
 
+// The --format word of a file type: "text", "jsonl", "sql" or "xlsx".
+QString typeWord(exporter::FileType type);
+
 }  // namespace cli

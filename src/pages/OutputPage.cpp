@@ -197,6 +197,7 @@ void OutputPage::resetProgress() {
     bar.setValue(initialValue_);
     bar.setFormat(initialFormat_);
     bar.setTextVisible(initialTextVisible_);
+    bar.setToolTip(QString());
 }
 
 void OutputPage::showWritten(const exporter::ExportOutcome& outcome) {
@@ -205,8 +206,23 @@ void OutputPage::showWritten(const exporter::ExportOutcome& outcome) {
     bar.setRange(0, 1);
     bar.setValue(1);
     const long long lines = outcome.rows + (state.HeaderLine ? 1 : 0);
-    bar.setFormat(WrittenText(lines, QFileInfo(state.OutputPath).fileName()));
+    QString text = WrittenText(lines, QFileInfo(state.OutputPath).fileName());
+    // A file without quotes whose values hold the separator, a quote or a
+    // line break reads back wrong: said where the user looks for the result.
+    const long long ambiguous = outcome.ambiguousValues;
+    if (ambiguous > 0)
+        text += QStringLiteral("; ") + QLocale().toString(ambiguous) +
+                (ambiguous == 1 ? QStringLiteral(" value will not read back") : QStringLiteral(" values will not read back"));
+    bar.setFormat(text);
+    bar.setToolTip(ambiguous > 0 ? AmbiguityNote(ambiguous) : QString());
     bar.setTextVisible(true);
+}
+
+QString AmbiguityNote(long long values) {
+    return QLocale().toString(values) +
+           (values == 1 ? QStringLiteral(" value contains") : QStringLiteral(" values contain")) +
+           QStringLiteral(" the separator, a quotation mark or a line break; \"Put quotes around values that need "
+                          "them (CSV)\" keeps them whole.");
 }
 
 QString WrittenText(long long lines, const QString& fileName) {

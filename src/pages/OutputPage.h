@@ -77,5 +77,8 @@ inline constexpr const char* kProgressFormat = "%p%";
 
 // The bar's text after a completed export: "12,001 lines written to output.txt".
 QString WrittenText(long long lines, const QString& fileName);
+// The bar's tooltip when values of a file without quotes will not read
+// back: how many, and what keeps them whole.
+QString AmbiguityNote(long long values);
 
 }  // namespace pages

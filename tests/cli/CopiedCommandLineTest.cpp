@@ -31,6 +31,35 @@ exporter::ExportRequest tableRequest() {
 
 }  // namespace
 
+TEST(CopiedCommandLine, OtherFileTypesTakeTheirOwnOptionsAndNoneOfText) {
+    exporter::ExportRequest r = tableRequest();
+    r.connection.password.clear();
+    r.connection.connectTimeout = 15;
+    r.items.front().outputPath = QStringLiteral("/tmp/o.jsonl.gz");
+    r.headerLine = false;  // left as it was on the page; JSON Lines has no header line to leave out
+    r.format.quoting = exporter::Quoting::Needed;  // likewise
+    r.format.type = exporter::FileType::JsonLines;
+    r.format.compression = exporter::Compression::Gzip;
+    EXPECT_EQ(cli::commandLineFor(r),
+              QStringLiteral("stavrix-export --server db.example --port 3307 --user ann --database shop "
+                             "--table 'order lines' --column id --column 'it'\\''s' --column=-x "
+                             "--output /tmp/o.jsonl.gz --format jsonl --output-compression gzip"));
+    r.items.front().outputPath = QStringLiteral("/tmp/o.xlsx");
+    r.format.type = exporter::FileType::Xlsx;
+    r.format.compression = exporter::Compression::None;
+    r.format.binary = exporter::BinaryEncoding::Hex;
+    EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral("--output /tmp/o.xlsx --format xlsx --no-header --binary hex")))
+        << cli::commandLineFor(r).toStdString();
+    r.format.type = exporter::FileType::Sql;
+    r.format.sqlTable = QStringLiteral("copy");
+    r.format.rowsPerStatement = 50;
+    r.format.compression = exporter::Compression::Zstd;
+    r.format.compressionLevel = 19;
+    EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral(
+        "--format sql --into copy --rows-per-statement 50 --binary hex --output-compression zstd:19")))
+        << cli::commandLineFor(r).toStdString();
+}
+
 TEST(CopiedCommandLine, WordsComeBackFromTheShellAsTheyWere) {
     const QStringList words{"plain", "", "two words", "it's", "\"quoted\"", "$HOME", "`id`", "a\nb", "-p",
                             "back\\slash", "*", "~", "ünï", "a;b|c&d", "--x=y"};

@@ -385,3 +385,29 @@ TEST(ExportTool, ClosedStandardDescriptorsTakeNothingMeantForOthers) {
         EXPECT_EQ(t.files(), kLeftAlone) << c.what;
     }
 }
+
+TEST(ExportTool, SaysWhenValuesWillNotReadBackWithoutChangingTheFile) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE notes (id INT, note VARCHAR(20))"));
+    t.db.exec(QStringLiteral("INSERT INTO notes VALUES (1, 'a,b'), (2, 'say \"x\"'), (3, 'two\\nlines'), (4, 'plain'), "
+                             "(5, NULL)"));
+    const QByteArray plainBytes("id,note\r\n1,a,b\r\n2,say \"x\"\r\n3,two\nlines\r\n4,plain\r\n5,\r\n");
+    const struct {
+        const char* what;
+        QStringList options;
+        QByteArray said;
+    } cases[] = {
+        {"without quotes", {}, "warning: 3 values contain the separator, a quotation mark or a line break; "
+                               "--quote needed keeps them whole\n"},
+        {"without quotes, quietly", {"--quiet"}, ""},
+        {"with quotes", {"--format", "csv"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.start(t.login() + QStringList{"--table", "notes", "--output", t.out} + c.options);
+        EXPECT_EQ(t.finish(), 0);
+        EXPECT_EQ(t.process.readAllStandardError(), c.said);
+        if (c.options.isEmpty()) EXPECT_EQ(readAll(t.out), plainBytes);  // the bytes are the same as ever
+    }
+}

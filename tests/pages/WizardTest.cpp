@@ -1129,6 +1129,34 @@ TEST(OutputPage, ProgressBarShowsTheShareDone) {
     }
 }
 
+TEST(OutputPage, TheBarSaysWhenValuesWillNotReadBack) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE notes (id INT, note VARCHAR(20))"));
+    db.exec(QStringLiteral("INSERT INTO notes VALUES (1, 'a,b'), (2, 'plain')"));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const bool quoted : {false, true}) {
+        Rig r;
+        r.startWith(db.login());
+        ui::Form4& o = outputFor(r, QStringLiteral("notes"));
+        o.Text1->setText(r.dir.filePath(QStringLiteral("notes.txt")));
+        o.Check7->setChecked(quoted);
+        r.press(o.PushButton4);
+        EXPECT_TRUE(r.boxes.shown.empty());
+        if (quoted) {
+            EXPECT_EQ(o.ProgressBar1->format(), QStringLiteral("3 lines written to notes.txt"));
+            EXPECT_EQ(o.ProgressBar1->toolTip(), QString());
+        } else {
+            EXPECT_EQ(o.ProgressBar1->format(), QStringLiteral("3 lines written to notes.txt; 1 value will not read back"));
+            EXPECT_EQ(o.ProgressBar1->toolTip(),
+                      QStringLiteral("1 value contains the separator, a quotation mark or a line break; \"Put quotes "
+                                     "around values that need them (CSV)\" keeps them whole."));
+        }
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(OutputPage, WrittenTextGroupsTheCountAsTheLocaleDoes) {
     const QLocale before;
     const struct {
