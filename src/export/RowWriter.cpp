@@ -1,5 +1,7 @@
 #include "export/RowWriter.h"
 
+#include "export/Encoding.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +37,6 @@ bool startsFormula(std::string_view text) {
     }
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -286,35 +286,7 @@ bool RowWriter::holdsSpecial(std::string_view value) const {
 #endif
 
 std::string_view RowWriter::encode(std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    if (format_.binary == BinaryEncoding::Hex) {
-        encoded_.resize(2 * n);
-        char* o = encoded_.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            *o++ = kHexDigits[in[i] >> 4];
-            *o++ = kHexDigits[in[i] & 0x0F];
-        }
-        return encoded_;
-    }
-    encoded_.resize((n + 2) / 3 * 4);
-    char* o = encoded_.data();
-    std::size_t i = 0;
-    for (; i + 3 <= n; i += 3) {
-        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-        *o++ = kBase64Digits[(v >> 18) & 63];
-        *o++ = kBase64Digits[(v >> 12) & 63];
-        *o++ = kBase64Digits[(v >> 6) & 63];
-        *o++ = kBase64Digits[v & 63];
-    }
-    if (i < n) {
-        const bool two = i + 1 < n;
-        const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (two ? std::uint32_t{in[i + 1]} << 8 : 0);
-        *o++ = kBase64Digits[(v >> 18) & 63];
-        *o++ = kBase64Digits[(v >> 12) & 63];
-        *o++ = two ? kBase64Digits[(v >> 6) & 63] : '=';
-        *o++ = '=';
-    }
+    encodeBinary(bytes, format_.binary, encoded_);
     return encoded_;
 }
 

@@ -105,19 +105,9 @@ void TemporaryFiles::removeAllNow() noexcept {
 void TemporaryFiles::removeOnSignals() {
     std::vector<int> signals = TerminationSignals::stopSignals();
     for (const int signal : TerminationSignals::crashSignals()) signals.push_back(signal);
-    struct sigaction action {};
-    action.sa_handler = removeAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    // One clean-up at a time: the other ending signals wait for it.
-    sigemptyset(&action.sa_mask);
-    for (const int signal : signals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : signals) {
-        struct sigaction old {};
-        // A signal the caller chose to ignore (nohup, a background job)
-        // stays ignored.
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
+    // One clean-up at a time; SA_RESETHAND puts the default action back for
+    // the signal raised again.
+    TerminationSignals::install(signals, removeAndEnd, SA_RESETHAND);
 }
 
 }  // namespace platform

@@ -68,12 +68,16 @@ void TerminationSignals::watch(std::function<void(int)> onSignal) {
         if (callback) callback(static_cast<unsigned char>(byte));
     }).detach();
 
-    const std::vector<int> signals = stopSignals();
+    install(stopSignals(), onStopSignal, 0);
+}
+
+void TerminationSignals::install(const std::vector<int>& which, void (*handler)(int), int flags) {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = handler;
+    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    for (const int signal : signals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : signals) {
+    for (const int signal : which) sigaddset(&action.sa_mask, signal);
+    for (const int signal : which) {
         struct sigaction old {};
         if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         ::sigaction(signal, &action, nullptr);

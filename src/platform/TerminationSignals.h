@@ -26,6 +26,10 @@ public:
     // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP), SIGQUIT,
     // SIGXCPU and SIGXFSZ.
     static std::vector<int> crashSignals();
+    // Installs `handler` for every one of `which` but those ignored at
+    // start (nohup, a background job), each blocking all of them while it
+    // runs, with the given sigaction flags.
+    static void install(const std::vector<int>& which, void (*handler)(int), int flags);
 
     // From now on until stop(); call once.
     static void watch(std::function<void(int signal)> onSignal);
