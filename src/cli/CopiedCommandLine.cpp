@@ -16,24 +16,6 @@ namespace {
 // What stavrix-export writes when no format option is given.
 const exporter::FormatOptions kPlain;
 
-const char* quotingWord(exporter::Quoting q) {
-    switch (q) {
-        case exporter::Quoting::None: return "none";
-        case exporter::Quoting::Needed: return "needed";
-        case exporter::Quoting::All: return "all";
-    }
-    return "none";
-}
-
-const char* binaryWord(exporter::BinaryEncoding b) {
-    switch (b) {
-        case exporter::BinaryEncoding::Raw: return "raw";
-        case exporter::BinaryEncoding::Hex: return "hex";
-        case exporter::BinaryEncoding::Base64: return "base64";
-    }
-    return "raw";
-}
-
 }  // namespace
 
 QString shellQuote(const QString& word) {
@@ -90,11 +72,11 @@ QString commandLineFor(const exporter::ExportRequest& r) {
     if (f.type == exporter::FileType::Text) {
         add("--separator", r.separator);
         if (!r.headerLine) words << QStringLiteral("--no-header");
-        if (f.quoting != kPlain.quoting) add("--quote", QLatin1String(quotingWord(f.quoting)));
+        if (f.quoting != kPlain.quoting) add("--quote", quotings().word(f.quoting));
         if (f.nullText != kPlain.nullText) add("--null", QString::fromUtf8(f.nullText));
         if (f.crlf != kPlain.crlf) words << QStringLiteral("--lf");
         if (f.byteOrderMark != kPlain.byteOrderMark) words << QStringLiteral("--bom");
-        if (f.binary != kPlain.binary) add("--binary", QLatin1String(binaryWord(f.binary)));
+        if (f.binary != kPlain.binary) add("--binary", binaryEncodings().word(f.binary));
         if (f.formulaGuard != kPlain.formulaGuard) words << QStringLiteral("--formula-guard");
     } else {
         // The other types take none of the options that shape text, which
@@ -103,10 +85,10 @@ QString commandLineFor(const exporter::ExportRequest& r) {
         if (f.type == exporter::FileType::Xlsx && !r.headerLine) words << QStringLiteral("--no-header");
         if (!f.sqlTable.isEmpty()) add("--into", f.sqlTable);
         if (f.rowsPerStatement > 0) add("--rows-per-statement", QString::number(f.rowsPerStatement));
-        if (f.binary != kPlain.binary) add("--binary", QLatin1String(binaryWord(f.binary)));
+        if (f.binary != kPlain.binary) add("--binary", binaryEncodings().word(f.binary));
     }
     if (f.compression != exporter::Compression::None) {
-        QString word = f.compression == exporter::Compression::Gzip ? QStringLiteral("gzip") : QStringLiteral("zstd");
+        QString word = outputCompressions().word(f.compression);
         if (f.compressionLevel > 0) word += QLatin1Char(':') + QString::number(f.compressionLevel);
         add("--output-compression", word);
     }

@@ -1,6 +1,5 @@
 #include "cli/FormatCommandLine.h"
 
-#include "cli/Choices.h"
 #include "export/FileType.h"
 #include "export/OutputFile.h"
 
@@ -30,14 +29,36 @@ const QString kRowsPerStatement = QStringLiteral("rows-per-statement");
 // the format options alone.
 bool given(const QCommandLineParser& p, const QString& name) { return p.optionNames().contains(name); }
 
+}  // namespace
+
+const Choices<exporter::Quoting>& quotings() {
+    using exporter::Quoting;
+    static const Choices<Quoting> choices(kQuote,
+                                          {{"none", Quoting::None}, {"needed", Quoting::Needed}, {"all", Quoting::All}});
+    return choices;
+}
+
+const Choices<exporter::BinaryEncoding>& binaryEncodings() {
+    using exporter::BinaryEncoding;
+    static const Choices<BinaryEncoding> choices(
+        kBinary, {{"raw", BinaryEncoding::Raw}, {"hex", BinaryEncoding::Hex}, {"base64", BinaryEncoding::Base64}});
+    return choices;
+}
+
+const Choices<exporter::Compression>& outputCompressions() {
+    using exporter::Compression;
+    static const Choices<Compression> choices(
+        kCompression, {{"gzip", Compression::Gzip}, {"zstd", Compression::Zstd}, {"none", Compression::None}});
+    return choices;
+}
+
+namespace {
+
 // "gzip", "zstd:19": the compressor and its level (0 for its default).
 bool readCompression(const QString& value, exporter::FormatOptions& f, QString& error) {
     using exporter::Compression;
     const QString name = value.section(QLatin1Char(':'), 0, 0);
-    const auto c = Choices<Compression>(kCompression, {{"gzip", Compression::Gzip},
-                                                       {"zstd", Compression::Zstd},
-                                                       {"none", Compression::None}})
-                       .read(name, error);
+    const auto c = outputCompressions().read(name, error);
     if (!c) return false;
     f.compression = *c;
     f.compressionLevel = 0;
@@ -218,9 +239,7 @@ bool readFormatOptions(const QCommandLineParser& p, exporter::FormatOptions& for
         }
     }
     if (p.isSet(kQuote)) {
-        const auto q =
-            Choices<Quoting>(kQuote, {{"none", Quoting::None}, {"needed", Quoting::Needed}, {"all", Quoting::All}})
-                .read(p.value(kQuote), error);
+        const auto q = quotings().read(p.value(kQuote), error);
         if (!q) return false;
         f.quoting = *q;
     }
@@ -228,10 +247,7 @@ bool readFormatOptions(const QCommandLineParser& p, exporter::FormatOptions& for
     if (p.isSet(kLf)) f.crlf = false;
     if (p.isSet(kBom)) f.byteOrderMark = true;
     if (p.isSet(kBinary)) {
-        const auto b = Choices<BinaryEncoding>(kBinary, {{"raw", BinaryEncoding::Raw},
-                                                         {"hex", BinaryEncoding::Hex},
-                                                         {"base64", BinaryEncoding::Base64}})
-                           .read(p.value(kBinary), error);
+        const auto b = binaryEncodings().read(p.value(kBinary), error);
         if (!b) return false;
         f.binary = *b;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/Choices.h"
 #include "export/ExportRequest.h"
 #include "export/FormatOptions.h"
 
@@ -31,6 +32,11 @@ QString fileTypeHelpText();
 // What only the whole request shows: an SQL file of a query needs --into,
 // and a workbook does not go to a terminal. False with a usage error.
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error);
+
+// The words of --quote, --binary and --output-compression.
+const Choices<exporter::Quoting>& quotings();
+const Choices<exporter::BinaryEncoding>& binaryEncodings();
+const Choices<exporter::Compression>& outputCompressions();
 
 // The --format word of a file type: "text", "jsonl", "sql" or "xlsx".
 QString typeWord(exporter::FileType type);

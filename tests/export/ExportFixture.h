@@ -4,6 +4,7 @@
 #include "export/Export.h"
 #include "export/ExportObserver.h"
 #include "export/ExportRequest.h"
+#include "export/OutputFile.h"
 #include "report/FailureReporter.h"
 #include "state/Requests.h"
 #include "state/WizardState.h"
@@ -83,6 +84,17 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
+}
+
+// The bytes a writer puts in a file, read back once it is committed.
+inline QByteArray bytesOf(const std::function<void(exporter::OutputFile&)>& write) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out"));
+    exporter::OutputFile out;
+    out.open(path);
+    write(out);
+    out.commit();
+    return readAll(path);
 }
 
 // Waits for a condition, polling; false after ten seconds.

@@ -9,23 +9,13 @@ using exporter::FormatOptions;
 using exporter::OutputFile;
 using exporter::Quoting;
 using exporter::RowWriter;
+using testsupport::bytesOf;
 
 namespace {
 
 constexpr ColumnKind kText{false, false};
 constexpr ColumnKind kNumber{false, true};
 constexpr ColumnKind kBinary{true, false};
-
-// The bytes a writer puts in a file.
-QByteArray bytesOf(const std::function<void(OutputFile&)>& write) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out"));
-    OutputFile out;
-    out.open(path);
-    write(out);
-    out.commit();
-    return testsupport::readAll(path);
-}
 
 // One value in a column of the given kind, then the line end.
 QByteArray line(const FormatOptions& f, const QByteArray& separator, ColumnKind kind,

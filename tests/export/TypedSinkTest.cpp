@@ -10,18 +10,9 @@
 
 using db::Column;
 using exporter::OutputFile;
+using testsupport::bytesOf;
 
 namespace {
-
-QByteArray bytesOf(const std::function<void(OutputFile&)>& write) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("out"));
-    OutputFile out;
-    out.open(path);
-    write(out);
-    out.commit();
-    return testsupport::readAll(path);
-}
 
 Column column(const char* name, Column::Type type) {
     Column c;
