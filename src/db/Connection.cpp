@@ -201,8 +201,6 @@ QString Connection::cipher() const {
 
 unsigned long Connection::threadId() const { return mysql_thread_id(handle()); }
 
-bool Connection::isMariaDb() const { return mariadb_connection(handle()) != 0; }
-
 void killQuery(const ConnectionParams& params, unsigned long threadId) {
     // Runs after a cancel: this connection must not be cut short by it.
     InterruptScope uninterruptible(nullptr);

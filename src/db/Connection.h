@@ -36,7 +36,6 @@ public:
     QString cipher() const;
     // The server's id for this connection, as KILL takes it.
     unsigned long threadId() const;
-    bool isMariaDb() const;
     MYSQL* handle() const;
 
     // Sends a statement without waiting for its answer, so several go in

@@ -69,10 +69,6 @@ QString sourceQuery(const Source& source, const QStringList& allColumns) {
     return sql;
 }
 
-QString ExportQuery(const ExportRequest& request) {
-    return request.items.empty() ? QString() : sourceQuery(request.items.front().source);
-}
-
 const TableSource* singleTable(const ExportRequest& request) {
     if (request.items.size() != 1) return nullptr;
     return std::get_if<TableSource>(&request.items.front().source);

@@ -34,8 +34,6 @@ struct ExportOutcome {
 // quoted), or `allColumns` when none is chosen (the catalogue's list, or
 // "*" when it is empty), the table and the condition; a query as written.
 QString sourceQuery(const Source& source, const QStringList& allColumns = {});
-// That of the request's first item.
-QString ExportQuery(const ExportRequest& request);
 
 // What every session of the program asks before it reads rows, whatever
 // the server's defaults or its init_connect set: the data in UTF-8, no row

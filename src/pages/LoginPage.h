@@ -49,7 +49,6 @@ protected:
 private:
     void wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field);
     void afterSplash();
-    void tablesListed();
     void wait();
     void stopWaiting();
 

@@ -25,9 +25,4 @@ public:
     QList<StepFailure> failures;
 };
 
-// Reports recorded failures through `reporter`, in the order they happened.
-inline void replay(const QList<StepFailure>& failures, FailureReporter& reporter) {
-    for (const StepFailure& f : failures) reporter.report(f.description, f.location, f.step);
-}
-
 }  // namespace report

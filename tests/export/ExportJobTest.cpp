@@ -150,7 +150,7 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     r.table().table = QStringLiteral("odd`table");
     r.table().columns = QStringList{QStringLiteral("na`me"), QStringLiteral("id")};
     r.table().where = QStringLiteral("id > 1");
-    EXPECT_EQ(exporter::ExportQuery(r.request), QStringLiteral("SELECT `na``me`, `id` FROM `odd``table` WHERE id > 1"));
+    EXPECT_EQ(exporter::sourceQuery(r.request.items.front().source), QStringLiteral("SELECT `na``me`, `id` FROM `odd``table` WHERE id > 1"));
 
     ExportOutcome outcome = r.run();
     const QByteArray expected("na`me,id\r\n,2\r\nBo,3\r\n");
