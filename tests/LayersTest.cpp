@@ -6,6 +6,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 // Each folder of src/ is a layer that may include only the layers below
 // it, and Qt's widget headers only where windows are made: a change that
 // reaches up, or lets the database layer or the export engine depend on a
@@ -18,10 +20,10 @@ const QMap<QString, QSet<QString>>& allowedBelow() {
         {"report", {"core"}},
         {"platform", {"core"}},
         {"db", {"core"}},
-        {"export", {"core", "report", "platform", "db"}},
-        {"jobs", {"core", "report", "platform", "db", "export"}},
-        {"state", {"core", "platform", "db", "export"}},
-        {"cli", {"core", "report", "platform", "db", "export", "jobs", "state"}},
+        {"export", {"core", "platform", "db"}},
+        {"jobs", {"core", "platform", "db", "export"}},
+        {"state", {"core", "report", "platform", "db", "export"}},
+        {"cli", {"core", "platform", "db", "export", "jobs", "state"}},
         {"ui", {"core", "report", "platform"}},
         {"pages", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui"}},
         {"app", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui", "pages"}},
@@ -61,6 +63,18 @@ std::vector<Include> includesOf(const QString& folder) {
     return out;
 }
 
+// Calls f(path, line number, text) for every line of the sources below folder.
+void forEachLine(const QString& folder, const std::function<void(const QString&, int, const QString&)>& f) {
+    QDirIterator it(folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        for (int line = 1; !file.atEnd(); ++line) f(path, line, QString::fromUtf8(file.readLine()));
+    }
+}
+
 }  // namespace
 
 TEST(Layers, EveryFolderIncludesOnlyTheLayersBelowIt) {
@@ -93,21 +107,22 @@ TEST(Layers, NoWindowInTheDatabaseLayerTheExportEngineOrTheJobs) {
 
 TEST(Layers, NoNestedEventLoopOrHomeMadeWaitInTheProgram) {
     // The application's main loop and modal boxes and dialogs aside.
-    const QDir src(QStringLiteral(STAVRIX_SOURCE_DIR "/src"));
     static const QRegularExpression waits(
         QStringLiteral("processEvents|QEventLoop|\\bloop\\.exec\\(|QThread::(m|u)?sleep|std::this_thread::sleep"));
-    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        int line = 0;
-        while (!f.atEnd()) {
-            ++line;
-            const QString text = QString::fromUtf8(f.readLine());
-            if (text.trimmed().startsWith(QLatin1String("//"))) continue;
-            EXPECT_FALSE(waits.match(text).hasMatch()) << path.toStdString() << ":" << line << ": " << text.toStdString();
-        }
-    }
+    forEachLine(QStringLiteral(STAVRIX_SOURCE_DIR "/src"), [](const QString& path, int line, const QString& text) {
+        if (text.trimmed().startsWith(QLatin1String("//"))) return;
+        EXPECT_FALSE(waits.match(text).hasMatch()) << path.toStdString() << ":" << line << ": " << text.toStdString();
+    });
+}
+
+// Below the pages work reports what happened in its own words: a window's
+// button or step has no place there, nor in what the tool prints.
+TEST(Layers, NoWindowNamesBelowThePages) {
+    const QDir src(QStringLiteral(STAVRIX_SOURCE_DIR "/src"));
+    static const QRegularExpression windowNames(QStringLiteral("\\bForm[0-9]|PushButton[0-9]|_Click\\b"));
+    for (const char* folder : {"core", "platform", "db", "export", "jobs", "cli"})
+        forEachLine(src.filePath(QLatin1String(folder)), [](const QString& path, int line, const QString& text) {
+            EXPECT_FALSE(windowNames.match(text).hasMatch())
+                << path.toStdString() << ":" << line << ": " << text.toStdString();
+        });
 }

@@ -122,24 +122,27 @@ int main(int argc, char** argv) {
     const bool progress = !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
-    jobs::ExportJob job(request);
+    auto shared = std::make_shared<jobs::ExportProgress>();
+    const auto job = jobs::exportJob(request, shared);
+    jobs::ExportMonitor monitor(shared);
     cli::ToolReport report(stderr, progress, command.quiet);
     report.setDestination(cli::destinationText(request, command.outputFolder));
     int status = 0;
     bool readerGone = false;
-    QObject::connect(&job, &jobs::ExportJob::item,
+    QObject::connect(&monitor, &jobs::ExportMonitor::item,
                      [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
-    QObject::connect(&job, &jobs::ExportJob::progress,
+    QObject::connect(&monitor, &jobs::ExportMonitor::progress,
                      [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
-    QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& result) {
+    job->onFinished(&app, [&](const jobs::ExportResult& result) {
+        monitor.stop();
         readerGone = result.outcome.readerGone;
         status = readerGone ? 0 : report.finish(result);
         QCoreApplication::quit();
     });
     // A signal cancels the job: the old file stays, the temporary one goes.
     platform::TerminationSignals::watch([&job](int) {
-        QMetaObject::invokeMethod(&job, [&job] {
-            job.cancel();
+        QMetaObject::invokeMethod(job.get(), [&job] {
+            job->cancel();
             QTimer::singleShot(kCancelGraceMs, [] {
                 platform::TemporaryFiles::removeAllNow();
                 std::fflush(nullptr);
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
             });
         }, Qt::QueuedConnection);
     });
-    job.start();
+    job->start();
+    monitor.start();
     QCoreApplication::exec();
     platform::TerminationSignals::stop();
     if (const int signal = platform::TerminationSignals::received()) return 128 + signal;

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     auto store = platform::Settings::openUserStore();
     ui::TimerClock clock;
     pages::Wizard wizard({boxes, saveDialog, programEnd, *store, platform::ProgramFolder(), clock});
+    programEnd.stopFirst(wizard.jobs());
     wizard.start();
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/OptionFiles.h"
+#include "cli/OptionFileChoice.h"
 #include "cli/SourceCommandLine.h"
 #include "export/ExportRequest.h"
 
@@ -28,7 +28,8 @@ struct ExportCommand {
 };
 
 struct ParsedCommandLine {
-    // Help: print the message (the help or the version) and succeed.
+    // Help: print the message (the help, the version or the options the
+    // files give) and succeed.
     enum class Outcome { Run, Help, Error } outcome = Outcome::Error;
     ExportCommand job;
     QString message;  // the help or version text, or what is wrong
@@ -36,11 +37,12 @@ struct ParsedCommandLine {
     QList<int> secretArguments;
 };
 
-// Reads the options; login details not given come from the option files
-// that `optionFiles` reads, then from the stored settings, which are only
-// read. args[0] is the program name. --version names the application
+// Reads the options: the command line's, then those the option files that
+// `optionFiles` reads give (every option of the table may stand in the
+// tool's own group), then the stored settings for the login, which are
+// only read. args[0] is the program name. --version names the application
 // version of QCoreApplication.
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings,
-                                         const OptionFileReader& optionFiles = db::readOptionFiles);
+                                         const OptionFileReader& optionFiles = readOptionFileSettings);
 
 }  // namespace cli

@@ -5,102 +5,185 @@
 #include "core/Defaults.h"
 #include "core/Failure.h"
 #include "export/FileNames.h"
+#include "export/FileTypes.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
-namespace cli {
+#include <algorithm>
 
+namespace cli {
 namespace {
 
-// What stavrix-export writes when no format option is given.
-const exporter::FormatOptions kPlain;
+using exporter::FormatOption;
+using Request = exporter::ExportRequest;
+
+const exporter::QuerySource* singleQuery(const Request& r) {
+    return r.items.size() == 1 ? std::get_if<exporter::QuerySource>(&r.items.front().source) : nullptr;
+}
+
+bool several(const Request& r) { return !singleQuery(r) && !exporter::singleTable(r); }
+
+bool takes(const Request& r, FormatOption option) { return r.format.type->takes(option); }
+
+// The folder of several tables' files, when the tool would name each of
+// them so itself; throws when it would not.
+QString folderOfTables(const Request& r) {
+    const QString folder = r.items.empty() ? QString() : QFileInfo(r.items.front().outputPath).path();
+    for (const exporter::ExportItem& item : r.items) {
+        const auto* table = std::get_if<exporter::TableSource>(&item.source);
+        const QFileInfo file(item.outputPath);
+        if (table == nullptr || !table->columns.isEmpty() || !table->where.isEmpty() || file.path() != folder ||
+            file.fileName() !=
+                exporter::fileNameFor(exporter::defaultNameTemplate(r), r.connection.database, table->table))
+            throw core::Failure(core::UsageError::NoCommandLine, QStringLiteral("No command line writes these files."));
+    }
+    return folder;
+}
 
 }  // namespace
 
-QString shellQuote(const QString& word) {
-    static const QString plain = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-");
-    bool safe = !word.isEmpty();
-    for (const QChar c : word) safe = safe && plain.contains(c);
-    if (safe) return word;
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+QString commandLineFor(const Request& request) {
+    std::vector<const OptionSpec*> copied;
+    for (const OptionSpec& o : optionTable())
+        if (o.copyRank > 0) copied.push_back(&o);
+    std::sort(copied.begin(), copied.end(), [](const auto* a, const auto* b) { return a->copyRank < b->copyRank; });
+    QStringList words{QStringLiteral("stavrix-export")};
+    CopiedWords out(words);
+    for (const OptionSpec* o : copied) {
+        out.at(*o);
+        o->copy(request, out);
+    }
+    return words.join(QLatin1Char(' '));
 }
 
-QString commandLineFor(const exporter::ExportRequest& r) {
-    QStringList words{QStringLiteral("stavrix-export")};
-    const auto add = [&](const char* option, const QString& value) {
-        // A value that looks like an option is joined to its own.
-        if (value.startsWith(QLatin1Char('-')))
-            words << shellQuote(QLatin1String(option) + QLatin1Char('=') + value);
-        else
-            words << QLatin1String(option) << shellQuote(value);
-    };
-    const db::ConnectionParams& c = r.connection;
-    if (!c.server.isEmpty()) add("--server", c.server);
-    if (!c.port.isEmpty()) add("--port", c.port);
-    if (!c.user.isEmpty()) add("--user", c.user);
-    if (!c.password.isEmpty()) words << QStringLiteral("-p");
-    if (!c.database.isEmpty()) add("--database", c.database);
+void CopiedSpelling::server(const Request& r, CopiedWords& w) {
+    if (!r.connection.server.isEmpty()) w.value(r.connection.server);
+}
 
-    const auto* query = r.items.size() == 1 ? std::get_if<exporter::QuerySource>(&r.items.front().source) : nullptr;
-    if (query != nullptr) {
-        add("--query", query->sql);
-        add("--output", r.items.front().outputPath);
-    } else if (const exporter::TableSource* t = exporter::singleTable(r)) {
-        add("--table", t->table);
-        for (const QString& column : t->columns) add("--column", column);
-        if (!t->where.isEmpty()) add("--where", t->where);
-        add("--output", r.items.front().outputPath);
-    } else {
-        // Several tables: one folder, each under the name the tool gives it.
-        const QString folder = r.items.empty() ? QString() : QFileInfo(r.items.front().outputPath).path();
-        for (const exporter::ExportItem& item : r.items) {
-            const auto* table = std::get_if<exporter::TableSource>(&item.source);
-            const QFileInfo file(item.outputPath);
-            if (table == nullptr || !table->columns.isEmpty() || !table->where.isEmpty() || file.path() != folder ||
-                file.fileName() !=
-                    exporter::fileNameFor(exporter::defaultNameTemplate(r), c.database, table->table))
-                throw core::Failure(1, QStringLiteral("No command line writes these files."));
-            add("--table", table->table);
-        }
-        add("--output-dir", folder);
-    }
+void CopiedSpelling::port(const Request& r, CopiedWords& w) {
+    if (!r.connection.port.isEmpty()) w.value(r.connection.port);
+}
 
-    const exporter::FormatOptions& f = r.format;
-    if (f.type == exporter::FileType::Text) {
-        add("--separator", r.separator);
-        if (!r.headerLine) words << QStringLiteral("--no-header");
-        if (f.quoting != kPlain.quoting) add("--quote", quotings().word(f.quoting));
-        if (f.nullText != kPlain.nullText) add("--null", QString::fromUtf8(f.nullText));
-        if (f.crlf != kPlain.crlf) words << QStringLiteral("--lf");
-        if (f.byteOrderMark != kPlain.byteOrderMark) words << QStringLiteral("--bom");
-        if (f.binary != kPlain.binary) add("--binary", binaryEncodings().word(f.binary));
-        if (f.formulaGuard != kPlain.formulaGuard) words << QStringLiteral("--formula-guard");
-    } else {
-        // The other types take none of the options that shape text, which
-        // the tool refuses with them; a workbook may leave its names out.
-        add("--format", typeWord(f.type));
-        if (f.type == exporter::FileType::Xlsx && !r.headerLine) words << QStringLiteral("--no-header");
-        if (!f.sqlTable.isEmpty()) add("--into", f.sqlTable);
-        if (f.rowsPerStatement > 0) add("--rows-per-statement", QString::number(f.rowsPerStatement));
-        if (f.binary != kPlain.binary) add("--binary", binaryEncodings().word(f.binary));
-    }
-    if (f.compression != exporter::Compression::None) {
-        QString word = outputCompressions().word(f.compression);
-        if (f.compressionLevel > 0) word += QLatin1Char(':') + QString::number(f.compressionLevel);
-        add("--output-compression", word);
-    }
+void CopiedSpelling::user(const Request& r, CopiedWords& w) {
+    if (!r.connection.user.isEmpty()) w.value(r.connection.user);
+}
 
-    const db::LinkOptions defaults;
-    if (c.link.compression != defaults.compression) add("--compress", compressions().word(c.link.compression));
-    if (c.link.sslMode != defaults.sslMode) add("--ssl-mode", sslModes().word(c.link.sslMode));
-    if (!c.link.sslCa.isEmpty()) add("--ssl-ca", c.link.sslCa);
-    if (c.connectTimeout != core::defaults::ToolConnectTimeout)
-        add("--connect-timeout", QString::number(c.connectTimeout));
-    if (c.readTimeout != core::defaults::ExportReadTimeout) add("--read-timeout", QString::number(c.readTimeout));
-    return words.join(QLatin1Char(' '));
+void CopiedSpelling::password(const Request& r, CopiedWords& w) {
+    // Never the password itself: -p asks for it.
+    if (!r.connection.password.isEmpty()) w.word(QStringLiteral("-p"));
+}
+
+void CopiedSpelling::database(const Request& r, CopiedWords& w) {
+    if (!r.connection.database.isEmpty()) w.value(r.connection.database);
+}
+
+void CopiedSpelling::query(const Request& r, CopiedWords& w) {
+    if (const auto* q = singleQuery(r)) w.value(q->sql);
+}
+
+void CopiedSpelling::table(const Request& r, CopiedWords& w) {
+    if (const auto* t = exporter::singleTable(r)) {
+        w.value(t->table);
+        return;
+    }
+    if (!several(r)) return;
+    folderOfTables(r);
+    for (const exporter::ExportItem& item : r.items) w.value(std::get<exporter::TableSource>(item.source).table);
+}
+
+void CopiedSpelling::column(const Request& r, CopiedWords& w) {
+    if (const auto* t = exporter::singleTable(r))
+        for (const QString& column : t->columns) w.value(column);
+}
+
+void CopiedSpelling::where(const Request& r, CopiedWords& w) {
+    if (const auto* t = exporter::singleTable(r); t && !t->where.isEmpty()) w.value(t->where);
+}
+
+void CopiedSpelling::output(const Request& r, CopiedWords& w) {
+    if (!several(r)) w.value(r.items.front().outputPath);
+}
+
+void CopiedSpelling::outputDir(const Request& r, CopiedWords& w) {
+    // Several tables: one folder, each under the name the tool gives it.
+    if (several(r)) w.value(folderOfTables(r));
+}
+
+void CopiedSpelling::format(const Request& r, CopiedWords& w) {
+    // Delimited text spells its own options instead of a preset.
+    if (r.format.type != exporter::textFileType()) w.value(QLatin1String(r.format.type->word));
+}
+
+void CopiedSpelling::separator(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::Separator)) w.value(r.separator);
+}
+
+void CopiedSpelling::noHeader(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::NoHeader) && !r.headerLine) w.flag();
+}
+
+void CopiedSpelling::quote(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::Quote) && r.format.quoting != exporter::Quoting::None)
+        w.value(quotings().word(r.format.quoting));
+}
+
+void CopiedSpelling::null(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::Null) && !r.format.nullText.isEmpty()) w.value(QString::fromUtf8(r.format.nullText));
+}
+
+void CopiedSpelling::lf(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::Lf) && !r.format.crlf) w.flag();
+}
+
+void CopiedSpelling::bom(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::Bom) && r.format.byteOrderMark) w.flag();
+}
+
+void CopiedSpelling::into(const Request& r, CopiedWords& w) {
+    if (!r.format.sqlTable.isEmpty()) w.value(r.format.sqlTable);
+}
+
+void CopiedSpelling::rowsPerStatement(const Request& r, CopiedWords& w) {
+    if (r.format.rowsPerStatement > 0) w.value(QString::number(r.format.rowsPerStatement));
+}
+
+void CopiedSpelling::binary(const Request& r, CopiedWords& w) {
+    if (r.format.binary != exporter::BinaryEncoding::Raw) w.value(binaryEncodings().word(r.format.binary));
+}
+
+void CopiedSpelling::formulaGuard(const Request& r, CopiedWords& w) {
+    if (takes(r, FormatOption::FormulaGuard) && r.format.formulaGuard) w.flag();
+}
+
+void CopiedSpelling::outputCompression(const Request& r, CopiedWords& w) {
+    if (r.format.compression == exporter::Compression::None) return;
+    QString word = outputCompressions().word(r.format.compression);
+    if (r.format.compressionLevel > 0) word += QLatin1Char(':') + QString::number(r.format.compressionLevel);
+    w.value(word);
+}
+
+void CopiedSpelling::compress(const Request& r, CopiedWords& w) {
+    if (r.connection.link.compression != db::LinkOptions().compression)
+        w.value(compressions().word(r.connection.link.compression));
+}
+
+void CopiedSpelling::sslMode(const Request& r, CopiedWords& w) {
+    if (r.connection.link.sslMode != db::LinkOptions().sslMode) w.value(sslModes().word(r.connection.link.sslMode));
+}
+
+void CopiedSpelling::sslCa(const Request& r, CopiedWords& w) {
+    if (!r.connection.link.sslCa.isEmpty()) w.value(r.connection.link.sslCa);
+}
+
+void CopiedSpelling::connectTimeout(const Request& r, CopiedWords& w) {
+    if (r.connection.connectTimeout != core::defaults::ToolConnectTimeout)
+        w.value(QString::number(r.connection.connectTimeout));
+}
+
+void CopiedSpelling::readTimeout(const Request& r, CopiedWords& w) {
+    if (r.connection.readTimeout != core::defaults::ExportReadTimeout)
+        w.value(QString::number(r.connection.readTimeout));
 }
 
 }  // namespace cli

@@ -1,58 +1,93 @@
 #include "cli/FormatCommandLine.h"
 
-#include "export/FileType.h"
+#include "export/Compressor.h"
+#include "export/FileTypes.h"
 #include "export/OutputFile.h"
-
-#include <QCommandLineParser>
 
 #include <unistd.h>
 
-#include <optional>
-#include <utility>
+#include <algorithm>
 
 namespace cli {
 namespace {
 
-const QString kFormat = QStringLiteral("format");
-const QString kQuote = QStringLiteral("quote");
-const QString kNull = QStringLiteral("null");
-const QString kLf = QStringLiteral("lf");
-const QString kBom = QStringLiteral("bom");
-const QString kBinary = QStringLiteral("binary");
-const QString kFormulaGuard = QStringLiteral("formula-guard");
-const QString kLoadData = QStringLiteral("load-data");
-const QString kCompression = QStringLiteral("output-compression");
-const QString kInto = QStringLiteral("into");
-const QString kRowsPerStatement = QStringLiteral("rows-per-statement");
+using exporter::FileType;
+using exporter::FormatOption;
 
-// Whether an option the parser may not know was given: the tests parse
-// the format options alone.
-bool given(const QCommandLineParser& p, const QString& name) { return p.optionNames().contains(name); }
+// Each format option's place in the table of options.
+constexpr std::pair<FormatOption, Opt> kFormatOptions[] = {
+    {FormatOption::Separator, Opt::Separator}, {FormatOption::NoHeader, Opt::NoHeader},
+    {FormatOption::Quote, Opt::Quote},         {FormatOption::Null, Opt::Null},
+    {FormatOption::Lf, Opt::Lf},               {FormatOption::Bom, Opt::Bom},
+    {FormatOption::Binary, Opt::Binary},       {FormatOption::FormulaGuard, Opt::FormulaGuard},
+    {FormatOption::LoadData, Opt::LoadData},   {FormatOption::Into, Opt::Into},
+    {FormatOption::RowsPerStatement, Opt::RowsPerStatement},
+};
 
-}  // namespace
+QString typeText(FileType type) { return QStringLiteral("--format ") + QLatin1String(type->word); }
 
-const Choices<exporter::Quoting>& quotings() {
-    using exporter::Quoting;
-    static const Choices<Quoting> choices(kQuote,
-                                          {{"none", Quoting::None}, {"needed", Quoting::Needed}, {"all", Quoting::All}});
-    return choices;
+// Why an option the type does not take is refused, in the words of its own
+// kind of file.
+QString refusal(FormatOption option, const OptionSpec& spec, FileType type) {
+    const QString name = QStringLiteral("--") + spec.longName();
+    if (option == FormatOption::LoadData)
+        return name + QStringLiteral(" applies to delimited text only, not to ") + typeText(type) + QLatin1Char('.');
+    if (option == FormatOption::Binary && type->binaryRefusal) return QString::fromUtf8(type->binaryRefusal);
+    if (option == FormatOption::Into || option == FormatOption::RowsPerStatement)
+        return name + QStringLiteral(" applies to --format sql only.");
+    return name + QStringLiteral(" applies to delimited text, not to ") + typeText(type) + QLatin1Char('.');
 }
 
-const Choices<exporter::BinaryEncoding>& binaryEncodings() {
-    using exporter::BinaryEncoding;
-    static const Choices<BinaryEncoding> choices(
-        kBinary, {{"raw", BinaryEncoding::Raw}, {"hex", BinaryEncoding::Hex}, {"base64", BinaryEncoding::Base64}});
-    return choices;
+// The options that shape another type, refused rather than silently left
+// unused.
+bool checkTypeOptions(const OptionValues& given, const exporter::FormatOptions& f, QString& error) {
+    const FileType type = f.type;
+    for (const auto& [formatOption, id] : kFormatOptions) {
+        if (!given.isSet(id) || type->takes(formatOption)) continue;
+        error = refusal(formatOption, option(id), type);
+        return false;
+    }
+    if (!type->rawBinary && given.isSet(Opt::Binary) && f.binary == exporter::BinaryEncoding::Raw) {
+        error = QStringLiteral("--binary raw cannot be used with ") + typeText(type) +
+                QStringLiteral(", which holds text only: use hex or base64 (the default there).");
+        return false;
+    }
+    if (!type->streamCompression && f.compression != exporter::Compression::None) {
+        error = QString::fromUtf8(type->compressionRefusal);
+        return false;
+    }
+    return true;
 }
 
-const Choices<exporter::Compression>& outputCompressions() {
-    using exporter::Compression;
-    static const Choices<Compression> choices(
-        kCompression, {{"gzip", Compression::Gzip}, {"zstd", Compression::Zstd}, {"none", Compression::None}});
-    return choices;
+// The --format words: the default type's first, then the others' in the
+// order of the alphabet, each type's presets after its own word.
+QStringList formatWords() {
+    std::vector<FileType> types = exporter::fileTypes();
+    std::sort(types.begin() + 1, types.end(), [](FileType a, FileType b) { return qstrcmp(a->word, b->word) < 0; });
+    QStringList words;
+    for (FileType t : types) {
+        words << QLatin1String(t->word);
+        for (const exporter::Preset& p : t->presets) words << QLatin1String(p.word);
+    }
+    return words;
 }
 
-namespace {
+bool readType(const OptionValues& given, const exporter::NamedType& named, exporter::FormatOptions& f,
+              QString& error) {
+    if (!given.isSet(Opt::Format)) {
+        f.type = named.type.value_or(exporter::textFileType());
+        return true;
+    }
+    const QString word = given.value(Opt::Format);
+    if (const FileType type = exporter::fileTypeForWord(word, &f)) {
+        f.type = type;
+        return true;
+    }
+    const QStringList words = formatWords();
+    error = QStringLiteral("Unknown --format value \"%1\": use %2 or %3.")
+                .arg(word, words.mid(0, words.size() - 1).join(QStringLiteral(", ")), words.back());
+    return false;
+}
 
 // "gzip", "zstd:19": the compressor and its level (0 for its default).
 bool readCompression(const QString& value, exporter::FormatOptions& f, QString& error) {
@@ -80,181 +115,118 @@ bool readCompression(const QString& value, exporter::FormatOptions& f, QString& 
     return true;
 }
 
-
-// The options that shape delimited text, refused with the other types
-// rather than silently left unused.
-bool checkTypeOptions(const QCommandLineParser& p, const exporter::FormatOptions& f, bool loadData, QString& error) {
-    using exporter::FileType;
-    const QString type = QStringLiteral("--format ") + typeWord(f.type);
-    if (f.type != FileType::Text) {
-        if (loadData) {
-            error = QStringLiteral("--load-data applies to delimited text only, not to ") + type + QLatin1Char('.');
-            return false;
-        }
-        QStringList textOnly{kQuote, kNull, kLf, kBom, kFormulaGuard, QStringLiteral("separator")};
-        if (f.type != FileType::Xlsx) textOnly << QStringLiteral("no-header");
-        for (const QString& o : textOnly) {
-            if (given(p, o)) {
-                error = QStringLiteral("--") + o + QStringLiteral(" applies to delimited text, not to ") + type +
-                        QLatin1Char('.');
-                return false;
-            }
-        }
-    }
-    if (f.type != FileType::Sql) {
-        for (const QString& o : {kInto, kRowsPerStatement}) {
-            if (given(p, o)) {
-                error = QStringLiteral("--") + o + QStringLiteral(" applies to --format sql only.");
-                return false;
-            }
-        }
-    }
-    if (f.type == FileType::Sql && given(p, kBinary)) {
-        error = QStringLiteral("--binary does not apply to --format sql: binary values are written as hex literals.");
-        return false;
-    }
-    if ((f.type == FileType::JsonLines || f.type == FileType::Xlsx) && given(p, kBinary) &&
-        f.binary == exporter::BinaryEncoding::Raw) {
-        error = QStringLiteral("--binary raw cannot be used with ") + type +
-                QStringLiteral(", which holds text only: use hex or base64 (the default there).");
-        return false;
-    }
-    if (f.type == FileType::Xlsx && f.compression != exporter::Compression::None) {
-        error = QStringLiteral("A workbook (--format xlsx) is compressed already: no --output-compression, and no "
-                               ".gz or .zst at the end of its name.");
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-QString typeWord(exporter::FileType type) {
-    switch (type) {
-        case exporter::FileType::JsonLines: return QStringLiteral("jsonl");
-        case exporter::FileType::Sql: return QStringLiteral("sql");
-        case exporter::FileType::Xlsx: return QStringLiteral("xlsx");
-        case exporter::FileType::Text: break;
-    }
-    return QStringLiteral("text");
-}
-
-QList<QCommandLineOption> formatCommandLineOptions() {
-    return {
-        {kFormat,
-         QStringLiteral("The kind of file. Delimited text: \"text\" (the default), or a preset that the options "
-                        "below may override: \"csv\" (--quote needed) or \"excel\" (csv with --bom and "
-                        "--formula-guard, for spreadsheets). Typed files: \"jsonl\" (JSON Lines, an object per "
-                        "row), \"sql\" (INSERT statements), \"xlsx\" (an Excel workbook; also chosen by an "
-                        "--output name ending in .xlsx)."),
-         QStringLiteral("NAME")},
-        {kQuote,
-         QStringLiteral("none: values as they are (the default); needed: between double quotes when a value holds "
-                        "the separator, a double quote, CR or LF, or equals the NULL text, inner quotes doubled "
-                        "(RFC 4180); all: every value that is not NULL between double quotes."),
-         QStringLiteral("HOW")},
-        {kNull,
-         QStringLiteral("The text written for NULL. Default: nothing. With --quote needed or all an empty value is "
-                        "written as \"\", so NULL and empty text differ."),
-         QStringLiteral("TEXT")},
-        {kLf, QStringLiteral("End lines with LF alone instead of CR LF.")},
-        {kBom, QStringLiteral("Begin the file with the UTF-8 byte-order mark, for spreadsheets.")},
-        {kBinary,
-         QStringLiteral("How binary, varbinary and blob values are written: raw bytes (the default), hex or base64."),
-         QStringLiteral("HOW")},
-        {kFormulaGuard,
-         QStringLiteral("Put ' before a text value that begins with =, +, -, @, TAB or CR, so a spreadsheet does not "
-                        "run it as a formula; numbers and binary values are never changed. The file then no longer "
-                        "holds those values exactly.")},
-        {kLoadData,
-         QStringLiteral("Export nothing; print the LOAD DATA LOCAL INFILE statement that loads the file these "
-                        "options write back into a table of the same columns. Every value comes back exactly with "
-                        "--quote needed or all and --null NULL, binary values raw, hex or base64 alike, except FLOAT "
-                        "values that need more than six digits; not with --formula-guard, nor with --bom and "
-                        "--no-header. What the chosen options would lose is printed on standard error.")},
-        {kCompression,
-         QStringLiteral("Compress the file: gzip or zstd, with an optional level (gzip:9, zstd:19; gzip 1 to 9, "
-                        "default 6; zstd 1 to 22, default 3), or none. Default: by the --output name's end, .gz "
-                        "or .zst, else none. Not with xlsx."),
-         QStringLiteral("NAME")},
-        {kInto,
-         QStringLiteral("--format sql: the table the INSERT statements name. Default: the exported table; "
-                        "required for a query."),
-         QStringLiteral("NAME")},
-        {kRowsPerStatement,
-         QStringLiteral("--format sql: at most N rows per INSERT statement. Default: as many as fit in 1 MiB."),
-         QStringLiteral("N")},
-    };
-}
-
-bool readFormatOptions(const QCommandLineParser& p, exporter::FormatOptions& format, bool& loadData, QString& error) {
-    using exporter::BinaryEncoding;
-    using exporter::Quoting;
-    exporter::FormatOptions f;
-    using exporter::FileType;
-    // Without a choice, the output's name may say what it is.
-    const QString output = given(p, QStringLiteral("output")) ? p.value(QStringLiteral("output")) : QString();
-    const exporter::NamedType named = exporter::typeOfName(output);
-    if (p.isSet(kFormat)) {
-        enum class Preset { Text, Csv, Excel, JsonLines, Sql, Xlsx };
-        const auto preset = Choices<Preset>(kFormat, {{"text", Preset::Text},
-                                                      {"csv", Preset::Csv},
-                                                      {"excel", Preset::Excel},
-                                                      {"jsonl", Preset::JsonLines},
-                                                      {"sql", Preset::Sql},
-                                                      {"xlsx", Preset::Xlsx}})
-                                .read(p.value(kFormat), error);
-        if (!preset) return false;
-        switch (*preset) {
-            case Preset::Text: break;
-            case Preset::Csv: f.quoting = Quoting::Needed; break;
-            case Preset::Excel:
-                f.quoting = Quoting::Needed;
-                f.byteOrderMark = true;
-                f.formulaGuard = true;
-                break;
-            case Preset::JsonLines: f.type = FileType::JsonLines; break;
-            case Preset::Sql: f.type = FileType::Sql; break;
-            case Preset::Xlsx: f.type = FileType::Xlsx; break;
-        }
-    } else if (named.type == FileType::Xlsx) {
-        f.type = FileType::Xlsx;
-    }
-    f.compression = named.compression;
-    if (p.isSet(kCompression) && !readCompression(p.value(kCompression), f, error)) return false;
-    if (p.isSet(kInto)) {
-        f.sqlTable = p.value(kInto);
+bool readSqlOptions(const OptionValues& given, exporter::FormatOptions& f, QString& error) {
+    if (given.isSet(Opt::Into)) {
+        f.sqlTable = given.value(Opt::Into);
         if (f.sqlTable.isEmpty()) {
             error = QStringLiteral("--into needs a table name.");
             return false;
         }
     }
-    if (p.isSet(kRowsPerStatement)) {
+    if (given.isSet(Opt::RowsPerStatement)) {
         bool ok = false;
-        f.rowsPerStatement = p.value(kRowsPerStatement).toLongLong(&ok);
+        f.rowsPerStatement = given.value(Opt::RowsPerStatement).toLongLong(&ok);
         if (!ok || f.rowsPerStatement < 1) {
             error = QStringLiteral("--rows-per-statement needs a whole number of at least 1, not \"") +
-                    p.value(kRowsPerStatement) + QStringLiteral("\".");
+                    given.value(Opt::RowsPerStatement) + QStringLiteral("\".");
             return false;
         }
     }
-    if (p.isSet(kQuote)) {
-        const auto q = quotings().read(p.value(kQuote), error);
+    return true;
+}
+
+bool readTextOptions(const OptionValues& given, exporter::FormatOptions& f, QString& error) {
+    if (given.isSet(Opt::Quote)) {
+        const auto q = quotings().read(given.value(Opt::Quote), error);
         if (!q) return false;
         f.quoting = *q;
     }
-    if (p.isSet(kNull)) f.nullText = p.value(kNull).toUtf8();
-    if (p.isSet(kLf)) f.crlf = false;
-    if (p.isSet(kBom)) f.byteOrderMark = true;
-    if (p.isSet(kBinary)) {
-        const auto b = binaryEncodings().read(p.value(kBinary), error);
+    if (given.isSet(Opt::Null)) f.nullText = given.value(Opt::Null).toUtf8();
+    if (given.isSet(Opt::Lf)) f.crlf = false;
+    if (given.isSet(Opt::Bom)) f.byteOrderMark = true;
+    if (given.isSet(Opt::Binary)) {
+        const auto b = binaryEncodings().read(given.value(Opt::Binary), error);
         if (!b) return false;
         f.binary = *b;
     }
-    if (p.isSet(kFormulaGuard)) f.formulaGuard = true;
-    if (!checkTypeOptions(p, f, p.isSet(kLoadData), error)) return false;
+    if (given.isSet(Opt::FormulaGuard)) f.formulaGuard = true;
+    return true;
+}
+
+// The name the files get: --output's, or the --name template's.
+QString fileName(const OptionValues& given) {
+    if (given.isSet(Opt::Output)) return given.value(Opt::Output);
+    return given.isSet(Opt::Name) ? given.value(Opt::Name) : QString();
+}
+
+// The ending of `name` that names `type`.
+QString typeEnding(const QString& name, FileType type) {
+    QString file = name.toLower();
+    for (const char* compressed : {".gz", ".zst"})
+        if (file.endsWith(QLatin1String(compressed))) file.chop(int(qstrlen(compressed)));
+    for (const char* ending : type->endings)
+        if (file.endsWith(QLatin1String(ending))) return QLatin1String(ending);
+    return QString();
+}
+
+// A name whose ending says another type or compression than the options
+// chose: written as chosen, with a word.
+void warnOfNameContradictions(const OptionValues& given, const exporter::NamedType& named,
+                              const exporter::FormatOptions& f, QStringList& warnings) {
+    const QString name = fileName(given);
+    if (given.isSet(Opt::Format) && named.type && *named.type != f.type)
+        warnings << QStringLiteral("warning: the name \"%1\" ends in %2, but the file holds --format %3, as asked.")
+                        .arg(name, typeEnding(name, *named.type), given.value(Opt::Format).toLower());
+    if (given.isSet(Opt::OutputCompression) && named.compression != exporter::Compression::None &&
+        named.compression != f.compression)
+        warnings << QStringLiteral("warning: the name \"%1\" ends in %2, but the file is %3, as asked.")
+                        .arg(name,
+                             named.compression == exporter::Compression::Gzip ? QStringLiteral(".gz")
+                                                                             : QStringLiteral(".zst"),
+                             f.compression == exporter::Compression::None
+                                 ? QStringLiteral("not compressed")
+                                 : QStringLiteral("compressed with ") + outputCompressions().word(f.compression));
+}
+
+}  // namespace
+
+const Choices<exporter::Quoting>& quotings() {
+    using exporter::Quoting;
+    static const Choices<Quoting> choices(option(Opt::Quote).longName(),
+                                          {{"none", Quoting::None}, {"needed", Quoting::Needed}, {"all", Quoting::All}});
+    return choices;
+}
+
+const Choices<exporter::BinaryEncoding>& binaryEncodings() {
+    using exporter::BinaryEncoding;
+    static const Choices<BinaryEncoding> choices(
+        option(Opt::Binary).longName(),
+        {{"raw", BinaryEncoding::Raw}, {"hex", BinaryEncoding::Hex}, {"base64", BinaryEncoding::Base64}});
+    return choices;
+}
+
+const Choices<exporter::Compression>& outputCompressions() {
+    using exporter::Compression;
+    static const Choices<Compression> choices(
+        option(Opt::OutputCompression).longName(),
+        {{"gzip", Compression::Gzip}, {"zstd", Compression::Zstd}, {"none", Compression::None}});
+    return choices;
+}
+
+bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& format, bool& loadData,
+                       QStringList& warnings, QString& error) {
+    exporter::FormatOptions f;
+    // Without a choice, the output's name may say what it is.
+    const exporter::NamedType named = exporter::typeOfName(fileName(given));
+    if (!readType(given, named, f, error)) return false;
+    f.compression = named.compression;
+    if (given.isSet(Opt::OutputCompression) && !readCompression(given.value(Opt::OutputCompression), f, error))
+        return false;
+    if (!readSqlOptions(given, f, error) || !readTextOptions(given, f, error)) return false;
+    if (!checkTypeOptions(given, f, error)) return false;
+    warnOfNameContradictions(given, named, f, warnings);
     format = f;
-    loadData = p.isSet(kLoadData);
+    loadData = given.isSet(Opt::LoadData);
     return true;
 }
 
@@ -274,17 +246,16 @@ Typed files follow each column's type instead of the server's text:
 }
 
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error) {
-    using exporter::FileType;
+    const exporter::FormatOptions& f = request.format;
     for (const exporter::ExportItem& item : request.items) {
-        if (request.format.type == FileType::Sql && request.format.sqlTable.isEmpty() &&
+        if (f.type->takes(FormatOption::Into) && f.sqlTable.isEmpty() &&
             std::holds_alternative<exporter::QuerySource>(item.source)) {
             error = QStringLiteral("--format sql of a query needs --into NAME, the table its statements insert into.");
             return false;
         }
-        if (request.format.type == FileType::Xlsx && exporter::OutputFile::isStandardOutput(item.outputPath) &&
+        if (f.type->terminalRefusal && exporter::OutputFile::isStandardOutput(item.outputPath) &&
             ::isatty(STDOUT_FILENO)) {
-            error = QStringLiteral("A workbook (--format xlsx) is not for a terminal: redirect standard output to a "
-                                   "file or give --output FILE.");
+            error = QString::fromUtf8(f.type->terminalRefusal);
             return false;
         }
     }

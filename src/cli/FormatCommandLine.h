@@ -1,30 +1,27 @@
 #pragma once
 
 #include "cli/Choices.h"
+#include "cli/OptionValues.h"
 #include "export/ExportRequest.h"
 #include "export/FormatOptions.h"
 
-#include <QCommandLineOption>
-#include <QList>
 #include <QString>
-
-class QCommandLineParser;
+#include <QStringList>
 
 namespace cli {
 
-// The options of stavrix-export that choose the file's format: --format,
-// --quote, --null, --lf, --bom, --binary, --formula-guard, --load-data,
-// --output-compression, --into and --rows-per-statement.
-QList<QCommandLineOption> formatCommandLineOptions();
-
-// Reads them from a parser that has parsed with formatCommandLineOptions()
-// added. A preset (--format) comes first and the other options override it.
-// Without --format an --output name ending in .xlsx chooses a workbook, and
-// without --output-compression one ending in .gz or .zst chooses that
-// compression. False with a one-line usage error in `error` for a value not
-// understood or an option that does not apply to the chosen type.
-bool readFormatOptions(const QCommandLineParser& parser, exporter::FormatOptions& format, bool& loadData,
-                       QString& error);
+// Reads the options that choose the file's format: --format, --quote,
+// --null, --lf, --bom, --binary, --formula-guard, --load-data,
+// --output-compression, --into and --rows-per-statement. A preset
+// (--format) comes first and the other options override it. Without
+// --format the name of the file (--output, or the --name template of
+// several) chooses the type its ending names, and without
+// --output-compression a name ending in .gz or .zst chooses that
+// compression; a name that says otherwise than the options given is a
+// warning in `warnings`. False with a one-line usage error in `error` for a
+// value not understood or an option that does not apply to the type.
+bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& format, bool& loadData,
+                       QStringList& warnings, QString& error);
 
 // The help's paragraph on the typed files, with an example each.
 QString fileTypeHelpText();
@@ -37,8 +34,5 @@ bool checkOutputChoices(const exporter::ExportRequest& request, QString& error);
 const Choices<exporter::Quoting>& quotings();
 const Choices<exporter::BinaryEncoding>& binaryEncodings();
 const Choices<exporter::Compression>& outputCompressions();
-
-// The --format word of a file type: "text", "jsonl", "sql" or "xlsx".
-QString typeWord(exporter::FileType type);
 
 }  // namespace cli

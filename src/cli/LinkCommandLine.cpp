@@ -13,16 +13,10 @@ namespace {
 // The library counts timeouts in milliseconds, in an int.
 constexpr int kMaxTimeout = INT_MAX / 1000;
 
-const char* const kCompress = "compress";
-const char* const kSslMode = "ssl-mode";
-const char* const kSslCa = "ssl-ca";
-const char* const kConnectTimeout = "connect-timeout";
-const char* const kReadTimeout = "read-timeout";
-
-bool readSeconds(const QCommandLineParser& p, const char* option, int& seconds, QString& error) {
-    const QString name = QLatin1String(option);
-    if (!p.isSet(name)) return true;
-    const QString text = p.value(name);
+bool readSeconds(const OptionValues& given, Opt id, int& seconds, QString& error) {
+    if (!given.isSet(id)) return true;
+    const QString name = option(id).longName();
+    const QString text = given.value(id);
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < 1 || value > kMaxTimeout || text.trimmed() != text || text.startsWith(QLatin1Char('+'))) {
@@ -37,39 +31,15 @@ bool readSeconds(const QCommandLineParser& p, const char* option, int& seconds, 
 
 }  // namespace
 
-QList<QCommandLineOption> linkCommandLineOptions() {
-    return {
-        QCommandLineOption(QLatin1String(kCompress),
-                           QStringLiteral("Compress the protocol: auto (the default, see below), on or off."),
-                           QStringLiteral("auto|on|off")),
-        QCommandLineOption(QLatin1String(kSslMode),
-                           QStringLiteral("Encryption: disabled; preferred (the default: TLS when the server offers "
-                                          "it); required (fail unless encrypted); verify-ca (also check the "
-                                          "certificate against --ssl-ca); verify-identity (also check that it "
-                                          "names the server)."),
-                           QStringLiteral("MODE")),
-        QCommandLineOption(QLatin1String(kSslCa),
-                           QStringLiteral("The certificate authorities (PEM) for verify-ca and verify-identity, "
-                                          "for example /etc/ssl/certs/ca-certificates.crt."),
-                           QStringLiteral("FILE")),
-        QCommandLineOption(QLatin1String(kConnectTimeout),
-                           QStringLiteral("Seconds to wait for the server to answer when connecting. Default: 15."),
-                           QStringLiteral("SECONDS")),
-        QCommandLineOption(QLatin1String(kReadTimeout),
-                           QStringLiteral("Seconds to wait for any one read or write on the link. Default: 5000."),
-                           QStringLiteral("SECONDS")),
-    };
-}
-
 const Choices<db::Compression>& compressions() {
     static const Choices<db::Compression> choices(
-        QLatin1String(kCompress),
+        option(Opt::Compress).longName(),
         {{"auto", db::Compression::Auto}, {"on", db::Compression::On}, {"off", db::Compression::Off}});
     return choices;
 }
 
 const Choices<db::SslMode>& sslModes() {
-    static const Choices<db::SslMode> choices(QLatin1String(kSslMode), {{"disabled", db::SslMode::Disabled},
+    static const Choices<db::SslMode> choices(option(Opt::SslMode).longName(), {{"disabled", db::SslMode::Disabled},
                                                                        {"preferred", db::SslMode::Preferred},
                                                                        {"required", db::SslMode::Required},
                                                                        {"verify-ca", db::SslMode::VerifyCa},
@@ -77,29 +47,29 @@ const Choices<db::SslMode>& sslModes() {
     return choices;
 }
 
-bool readLinkOptions(const QCommandLineParser& p, db::ConnectionParams& connection, QString& error) {
+bool readLinkOptions(const OptionValues& given, db::ConnectionParams& connection, QString& error) {
     db::LinkOptions& link = connection.link;
     link = db::LinkOptions();
     connection.connectTimeout = core::defaults::ToolConnectTimeout;
     connection.readTimeout = core::defaults::ExportReadTimeout;
 
-    if (p.isSet(QLatin1String(kCompress))) {
-        const auto c = compressions().read(p.value(QLatin1String(kCompress)), error);
+    if (given.isSet(Opt::Compress)) {
+        const auto c = compressions().read(given.value(Opt::Compress), error);
         if (!c) return false;
         link.compression = *c;
     }
-    if (p.isSet(QLatin1String(kSslMode))) {
-        const auto mode = sslModes().read(p.value(QLatin1String(kSslMode)), error);
+    if (given.isSet(Opt::SslMode)) {
+        const auto mode = sslModes().read(given.value(Opt::SslMode), error);
         if (!mode) return false;
         link.sslMode = *mode;
     }
     const bool verifies = link.sslMode == db::SslMode::VerifyCa || link.sslMode == db::SslMode::VerifyIdentity;
-    if (p.isSet(QLatin1String(kSslCa))) {
+    if (given.isSet(Opt::SslCa)) {
         if (!verifies) {
             error = QStringLiteral("--ssl-ca is used only with --ssl-mode verify-ca or verify-identity.");
             return false;
         }
-        QFile ca(p.value(QLatin1String(kSslCa)));
+        QFile ca(given.value(Opt::SslCa));
         if (!ca.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("Cannot read the certificate authority file \"") + ca.fileName() +
                     QStringLiteral("\": ") + ca.errorString();
@@ -111,8 +81,8 @@ bool readLinkOptions(const QCommandLineParser& p, db::ConnectionParams& connecti
         return false;
     }
 
-    return readSeconds(p, kConnectTimeout, connection.connectTimeout, error) &&
-           readSeconds(p, kReadTimeout, connection.readTimeout, error);
+    return readSeconds(given, Opt::ConnectTimeout, connection.connectTimeout, error) &&
+           readSeconds(given, Opt::ReadTimeout, connection.readTimeout, error);
 }
 
 QString linkHelpText() {

@@ -1,23 +1,18 @@
 #pragma once
 
 #include "cli/Choices.h"
+#include "cli/OptionValues.h"
 #include "db/ConnectionParams.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QList>
 #include <QString>
 
 namespace cli {
 
-// The options for how stavrix-export reaches its server: --compress,
-// --ssl-mode, --ssl-ca, --connect-timeout, --read-timeout.
-QList<QCommandLineOption> linkCommandLineOptions();
-
-// Reads them from a parser that has them, into the connection's link and
-// timeouts, with the tool's defaults for those not given. False, with the
-// reason in `error`, for a value that cannot work.
-bool readLinkOptions(const QCommandLineParser& parser, db::ConnectionParams& connection, QString& error);
+// Reads the options for how stavrix-export reaches its server (--compress,
+// --ssl-mode, --ssl-ca, --connect-timeout, --read-timeout) into the
+// connection's link and timeouts, with the tool's defaults for those not
+// given. False, with the reason in `error`, for a value that cannot work.
+bool readLinkOptions(const OptionValues& given, db::ConnectionParams& connection, QString& error);
 
 // The words of --compress and --ssl-mode.
 const Choices<db::Compression>& compressions();

@@ -3,9 +3,9 @@
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/Operations.h"
+#include "export/Encoding.h"
 #include "export/FileNames.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,29 +16,41 @@
 namespace cli {
 namespace {
 
-const QString kTable = QStringLiteral("table");
-const QString kColumn = QStringLiteral("column");
-const QString kWhere = QStringLiteral("where");
-const QString kOutput = QStringLiteral("output");
-const QString kQuery = QStringLiteral("query");
-const QString kQueryFile = QStringLiteral("query-file");
-const QString kAllTables = QStringLiteral("all-tables");
-const QString kIncludeViews = QStringLiteral("include-views");
-const QString kOutputDir = QStringLiteral("output-dir");
-const QString kName = QStringLiteral("name");
+// Where `bytes` stop being UTF-8: the offset of the first byte that starts
+// no valid sequence, or -1.
+qsizetype invalidUtf8At(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t n = static_cast<std::size_t>(bytes.size());
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t length = exporter::utf8SequenceLength(p + i, n - i);
+        if (length == 0) return static_cast<qsizetype>(i);
+        i += length;
+    }
+    return -1;
+}
 
 // The statement of --query, or of --query-file ("-": standard input).
-bool readQuery(const QCommandLineParser& p, QString& sql, QString& error) {
-    if (p.isSet(kQuery)) {
-        sql = p.value(kQuery);
+bool readQuery(const OptionValues& p, QString& sql, QString& error) {
+    if (p.isSet(Opt::Query)) {
+        sql = p.value(Opt::Query);
     } else {
-        const QString path = p.value(kQueryFile);
+        const QString path = p.value(Opt::QueryFile);
         QFile f;
         const bool opened = path == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly)
                                                        : (f.setFileName(path), f.open(QIODevice::ReadOnly));
         const QByteArray bytes = opened ? f.readAll() : QByteArray();
         if (!opened || f.error() != QFileDevice::NoError) {
             error = QStringLiteral("Cannot read the query file \"%1\": %2").arg(path, f.errorString());
+            return false;
+        }
+        // Read as anything but UTF-8, a "WHERE name = 'M\xfcller'" would
+        // silently match nothing.
+        if (const qsizetype bad = invalidUtf8At(bytes); bad >= 0) {
+            error = QStringLiteral("The query file \"%1\" is not UTF-8: byte %2 (0x%3) starts no UTF-8 character. "
+                                   "Save it as UTF-8.")
+                        .arg(path)
+                        .arg(bad)
+                        .arg(QString::number(static_cast<unsigned char>(bytes[bad]), 16).toUpper());
             return false;
         }
         sql = QString::fromUtf8(bytes);
@@ -50,9 +62,8 @@ bool readQuery(const QCommandLineParser& p, QString& sql, QString& error) {
     return true;
 }
 
-bool templateOf(const QCommandLineParser& p, const exporter::ExportRequest& r, QString& nameTemplate,
-                QString& error) {
-    nameTemplate = p.isSet(kName) ? p.value(kName) : exporter::defaultNameTemplate(r);
+bool templateOf(const OptionValues& p, const exporter::ExportRequest& r, QString& nameTemplate, QString& error) {
+    nameTemplate = p.isSet(Opt::Name) ? p.value(Opt::Name) : exporter::defaultNameTemplate(r);
     if (const QString why = exporter::nameTemplateError(nameTemplate); !why.isEmpty()) {
         error = QStringLiteral("Invalid --name \"%1\": %2").arg(nameTemplate, why);
         return false;
@@ -60,8 +71,8 @@ bool templateOf(const QCommandLineParser& p, const exporter::ExportRequest& r, Q
     return true;
 }
 
-bool folderOf(const QCommandLineParser& p, QString& folder, QString& error) {
-    folder = p.isSet(kOutputDir) ? p.value(kOutputDir) : QStringLiteral(".");
+bool folderOf(const OptionValues& p, QString& folder, QString& error) {
+    folder = p.isSet(Opt::OutputDir) ? p.value(Opt::OutputDir) : QStringLiteral(".");
     if (folder.isEmpty()) {
         error = QStringLiteral("--output-dir needs a folder.");
         return false;
@@ -89,44 +100,22 @@ bool setTableFiles(exporter::ExportRequest& r, const QStringList& tables, const 
 
 }  // namespace
 
-QList<QCommandLineOption> sourceCommandLineOptions() {
-    return {
-        {kQuery,
-         QStringLiteral("Export the rows of this one SQL statement instead of a table, in a read-only "
-                        "transaction: a statement that would change data fails and changes nothing."),
-         QStringLiteral("SQL")},
-        {kQueryFile, QStringLiteral("Read the statement of --query from FILE; \"-\" for standard input."),
-         QStringLiteral("FILE")},
-        {kAllTables,
-         QStringLiteral("Export every table of the database, each to its own file (--output-dir, --name).")},
-        {kIncludeViews, QStringLiteral("With --all-tables, the views too.")},
-        {kOutputDir,
-         QStringLiteral("The folder for the files of several tables, made when missing. Default: the current "
-                        "folder."),
-         QStringLiteral("DIR")},
-        {kName,
-         QStringLiteral("The file name of each table, {table} and {database} replaced by the names. Default: "
-                        "{table}.txt."),
-         QStringLiteral("TEMPLATE")},
-    };
-}
-
-bool readSources(const QCommandLineParser& p, const QString& defaultOutput, exporter::ExportRequest& r,
+bool readSources(const OptionValues& p, const QString& defaultOutput, exporter::ExportRequest& r,
                  TableListing& listing, QString& outputFolder, QString& error) {
     listing = TableListing();
     outputFolder.clear();
     r.items.clear();
-    const QStringList tables = p.values(kTable);
-    const bool chooses = p.isSet(kColumn) || p.isSet(kWhere);
-    const bool inFolder = p.isSet(kOutputDir) || p.isSet(kName);
-    const QString output = p.isSet(kOutput) ? p.value(kOutput) : defaultOutput;
+    const QStringList tables = p.values(Opt::Table);
+    const bool chooses = p.isSet(Opt::Column) || p.isSet(Opt::Where);
+    const bool inFolder = p.isSet(Opt::OutputDir) || p.isSet(Opt::Name);
+    const QString output = p.isSet(Opt::Output) ? p.value(Opt::Output) : defaultOutput;
 
-    if (p.isSet(kQuery) || p.isSet(kQueryFile)) {
-        if (p.values(kQuery).size() + p.values(kQueryFile).size() > 1) {
+    if (p.isSet(Opt::Query) || p.isSet(Opt::QueryFile)) {
+        if (p.values(Opt::Query).size() + p.values(Opt::QueryFile).size() > 1) {
             error = QStringLiteral("Give one statement: one --query or one --query-file.");
             return false;
         }
-        if (!tables.isEmpty() || p.isSet(kAllTables)) {
+        if (!tables.isEmpty() || p.isSet(Opt::AllTables)) {
             error = QStringLiteral("--query chooses its own rows: it cannot go with --table or --all-tables.");
             return false;
         }
@@ -134,7 +123,7 @@ bool readSources(const QCommandLineParser& p, const QString& defaultOutput, expo
             error = QStringLiteral("--query chooses its own columns and rows: --column and --where go with --table.");
             return false;
         }
-        if (inFolder || p.isSet(kIncludeViews)) {
+        if (inFolder || p.isSet(Opt::IncludeViews)) {
             error = QStringLiteral("--query writes one file: name it with --output.");
             return false;
         }
@@ -144,21 +133,21 @@ bool readSources(const QCommandLineParser& p, const QString& defaultOutput, expo
         return true;
     }
 
-    if (p.isSet(kIncludeViews) && !p.isSet(kAllTables)) {
+    if (p.isSet(Opt::IncludeViews) && !p.isSet(Opt::AllTables)) {
         error = QStringLiteral("--include-views goes with --all-tables.");
         return false;
     }
-    const bool several = tables.size() > 1 || p.isSet(kAllTables);
+    const bool several = tables.size() > 1 || p.isSet(Opt::AllTables);
     if (several && chooses) {
         error = QStringLiteral("--column and --where choose from one table: give one --table with them.");
         return false;
     }
-    if ((several || inFolder) && p.isSet(kOutput)) {
+    if ((several || inFolder) && p.isSet(Opt::Output)) {
         error = QStringLiteral("--output names one file: for a file per table give the folder with --output-dir "
                                "and the names with --name.");
         return false;
     }
-    if (p.isSet(kAllTables)) {
+    if (p.isSet(Opt::AllTables)) {
         if (!tables.isEmpty()) {
             error = QStringLiteral("--all-tables takes every table: it cannot go with --table.");
             return false;
@@ -168,7 +157,7 @@ bool readSources(const QCommandLineParser& p, const QString& defaultOutput, expo
             return false;
         }
         listing.all = true;
-        listing.views = p.isSet(kIncludeViews);
+        listing.views = p.isSet(Opt::IncludeViews);
         return templateOf(p, r, listing.nameTemplate, error) && folderOf(p, outputFolder, error);
     }
 
@@ -185,7 +174,7 @@ bool readSources(const QCommandLineParser& p, const QString& defaultOutput, expo
         seen.insert(t);
     }
     if (!several && !inFolder) {
-        r.items.push_back({exporter::TableSource{tables.front(), p.values(kColumn), p.value(kWhere)}, output});
+        r.items.push_back({exporter::TableSource{tables.front(), p.values(Opt::Column), p.value(Opt::Where)}, output});
         return true;
     }
     QString nameTemplate;
@@ -194,8 +183,8 @@ bool readSources(const QCommandLineParser& p, const QString& defaultOutput, expo
         return false;
     if (!several) {
         auto& source = std::get<exporter::TableSource>(r.items.front().source);
-        source.columns = p.values(kColumn);
-        source.where = p.value(kWhere);
+        source.columns = p.values(Opt::Column);
+        source.where = p.value(Opt::Where);
     }
     return true;
 }

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "cli/OptionValues.h"
 #include "export/ExportRequest.h"
 
-#include <QCommandLineOption>
-#include <QList>
 #include <QString>
-
-class QCommandLineParser;
 
 namespace cli {
 
@@ -18,20 +15,17 @@ struct TableListing {
     QString nameTemplate;
 };
 
-// Where the rows come from and where they go, beyond one --table and its
-// --output: --query, --query-file, --all-tables, --include-views,
-// --output-dir, --name.
-QList<QCommandLineOption> sourceCommandLineOptions();
-
-// Reads --table (repeatable), --column, --where and --output with the
-// options above into the request's items; `defaultOutput` is the file of a
+// Reads where the rows come from and where they go into the request's
+// items: --table (repeatable), --column, --where and --output, --query,
+// --query-file (UTF-8, or refused), --all-tables, --include-views,
+// --output-dir and --name; `defaultOutput` is the file of a
 // single table or query when --output is not given. With more than one
 // table, or --output-dir or --name, each table has a file named by the
 // template in the folder; with --all-tables the items wait for the
 // listing. The request's format and login must be read already: the
 // database names files, the format their extension. False, with the usage
 // error in `error`.
-bool readSources(const QCommandLineParser& parser, const QString& defaultOutput, exporter::ExportRequest& request,
+bool readSources(const OptionValues& given, const QString& defaultOutput, exporter::ExportRequest& request,
                  TableListing& listing, QString& outputFolder, QString& error);
 
 // --all-tables: lists the tables on the server and gives each its file in

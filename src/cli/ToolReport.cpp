@@ -4,13 +4,12 @@
 
 namespace cli {
 
-QString failureLine(const report::StepFailure& f) {
+QString failureLine(const core::Fault& f) {
     QString text = f.description.simplified();
     // The server's words leave the tool's own remedy unsaid.
     if (text.startsWith(QLatin1String("No database selected")))
         text += QStringLiteral("; pass --database NAME");
-    return QStringLiteral("stavrix-export: ") + text + QStringLiteral(" (step ") + QString::number(f.step) +
-           QLatin1Char(')');
+    return QStringLiteral("stavrix-export: ") + text;
 }
 
 QString ambiguityWarning(long long values) {
@@ -39,24 +38,21 @@ void ToolReport::showProgress(long long rows, long long estimate, long long byte
     if (line_) line_->update(rows, estimate, bytes);
 }
 
-int ToolReport::finish(const jobs::ExportJob::Result& result) {
+int ToolReport::finish(const jobs::ExportResult& result) {
+    const exporter::Outcome& o = result.outcome;
     if (line_) {
         line_->end();
-        const exporter::ExportOutcome& o = result.outcome;
-        if (result.failures.isEmpty() && o.replaced)
+        if (!o.failed() && o.replaced)
             std::fprintf(stream_, "%s\n",
                          summaryText(o.rows, o.bytes, line_->elapsedMs(), destination_).toLocal8Bit().constData());
     }
-    // The first failure is the cause; the steps that fail after it only
-    // because of it say nothing more.
-    if (!result.failures.isEmpty())
-        std::fprintf(stream_, "%s\n", failureLine(result.failures.front()).toLocal8Bit().constData());
+    if (o.fault) std::fprintf(stream_, "%s\n", failureLine(*o.fault).toLocal8Bit().constData());
     for (const QString& w : result.warnings)
         std::fprintf(stream_, "stavrix-export: warning: %s\n", w.simplified().toLocal8Bit().constData());
     if (!quiet_ && result.outcome.ambiguousValues > 0 && result.outcome.replaced)
         std::fprintf(stream_, "%s\n", ambiguityWarning(result.outcome.ambiguousValues).toLocal8Bit().constData());
     std::fflush(stream_);
-    return result.failures.isEmpty() ? 0 : 1;
+    return o.failed() ? 1 : 0;
 }
 
 }  // namespace cli

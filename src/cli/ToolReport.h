@@ -21,8 +21,8 @@ public:
     void showItem(int index, int count, const QString& name);
     void showProgress(long long rows, long long estimate, long long bytes);
     // Ends the progress line and prints what the result holds; returns the
-    // exit status: 0 when every step succeeded, 1 when one failed.
-    int finish(const jobs::ExportJob::Result& result);
+    // exit status: 0 when the export succeeded, 1 when it failed.
+    int finish(const jobs::ExportResult& result);
 
 private:
     std::FILE* stream_;
@@ -35,9 +35,9 @@ private:
 // output", or "12 files in DIR".
 QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder);
 
-// The one line a failure prints: "stavrix-export: <description> (step N)",
-// with a hint where the description alone does not say what to do.
-QString failureLine(const report::StepFailure& failure);
+// The one line a failure prints: "stavrix-export: <description>", with a
+// hint where the description alone does not say what to do.
+QString failureLine(const core::Fault& fault);
 
 // The warning printed when values will not read back from a file written
 // without quotes.

@@ -4,8 +4,8 @@
 
 namespace core {
 
-Failure::Failure(int number, QString description)
-    : number_(number), description_(std::move(description)), what_(description_.toStdString()) {}
+Failure::Failure(std::error_code code, QString description)
+    : code_(code), description_(std::move(description)), what_(description_.toStdString()) {}
 
 QString describeCurrentException() {
     try {

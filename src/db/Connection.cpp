@@ -44,7 +44,7 @@ int waitForIo(my_socket socket, my_bool isRead, int timeoutMs) {
 // A handle with the options every connection of the program uses.
 MYSQL* prepare(const ConnectionParams& p, bool compress) {
     MYSQL* m = mysql_init(nullptr);
-    if (m == nullptr) throw core::Failure(CR_OUT_OF_MEMORY, QStringLiteral("Out of memory"));
+    if (m == nullptr) throw core::Failure(core::serverError(CR_OUT_OF_MEMORY), QStringLiteral("Out of memory"));
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(m, MARIADB_OPT_IO_WAIT, &waitForIo);
     const unsigned connectTimeout = p.connectTimeout > 0 ? unsigned(p.connectTimeout) : 0;
@@ -65,7 +65,7 @@ MYSQL* prepare(const ConnectionParams& p, bool compress) {
     if (mode == SslMode::VerifyCa || mode == SslMode::VerifyIdentity) {
         if (p.link.sslCa.isEmpty()) {
             mysql_close(m);
-            throw core::Failure(kErrLinkOptions, QStringLiteral("SSL mode \"") + sslModeName(mode) +
+            throw core::Failure(core::UsageError::LinkOptions, QStringLiteral("SSL mode \"") + sslModeName(mode) +
                                                      QStringLiteral("\" needs a certificate authority file."));
         }
         mysql_options(m, MYSQL_OPT_SSL_CA, QFile::encodeName(p.link.sslCa).constData());
@@ -85,13 +85,13 @@ MYSQL* prepare(const ConnectionParams& p, bool compress) {
 bool needsEncryption(SslMode mode) { return mode != SslMode::Disabled && mode != SslMode::Preferred; }
 
 core::Failure notEncrypted(SslMode mode) {
-    return core::Failure(kErrNotEncrypted, QStringLiteral("The server did not encrypt the connection, and SSL mode \"") +
+    return core::Failure(AccessError::NotEncrypted, QStringLiteral("The server did not encrypt the connection, and SSL mode \"") +
                                                sslModeName(mode) + QStringLiteral("\" requires encryption."));
 }
 
 // The server could not be reached at all, so another address may serve.
 bool unreachable(const core::Failure& f) {
-    return f.number() == CR_CONNECTION_ERROR || f.number() == CR_CONN_HOST_ERROR;
+    return f.code() == core::serverError(CR_CONNECTION_ERROR) || f.code() == core::serverError(CR_CONN_HOST_ERROR);
 }
 
 }  // namespace
@@ -106,12 +106,12 @@ MYSQL* Connection::handle() const {
 }
 
 void Connection::raise() const {
-    throw core::Failure(int(mysql_errno(handle_)), QString::fromUtf8(mysql_error(handle_)));
+    throw core::Failure(core::serverError(int(mysql_errno(handle_))), QString::fromUtf8(mysql_error(handle_)));
 }
 
 void Connection::open(const ConnectionParams& p) {
     if (handle_ != nullptr)
-        throw core::Failure(kErrNotOpen, QStringLiteral("Operation is not allowed when the object is open."));
+        throw core::Failure(AccessError::AlreadyOpen, QStringLiteral("Operation is not allowed when the object is open."));
     const unsigned port = portNumber(p.port);
     const QByteArray user = p.user.toUtf8();
     const QByteArray password = p.password.toUtf8();
@@ -122,8 +122,7 @@ void Connection::open(const ConnectionParams& p) {
     const SslMode mode = p.link.sslMode;
     auto attempt = [&](const Route& route) {
         // Cancelled already: nothing is sent, not even the first packet.
-        if (interrupt != nullptr && interrupt->isSet())
-            throw core::Failure(kErrCancelled, QLatin1String(kCancelledText));
+        if (interrupt != nullptr && interrupt->isSet()) raiseCancelled();
         MYSQL* m = prepare(p, route.compress);
         const bool opened = mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(),
                                                password.constData(), db, port, nullptr, 0) != nullptr;
@@ -136,8 +135,8 @@ void Connection::open(const ConnectionParams& p) {
                                   !(m->server_capabilities & CLIENT_SSL);
             core::Failure f = stripped ? notEncrypted(mode)
                               : cancelled
-                                  ? core::Failure(kErrCancelled, QLatin1String(kCancelledText))
-                                  : core::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
+                                  ? core::Failure(core::cancelledError(), QLatin1String(kCancelledText))
+                                  : core::Failure(core::serverError(int(mysql_errno(m))), QString::fromUtf8(mysql_error(m)));
             mysql_close(m);
             throw f;
         }
@@ -201,12 +200,12 @@ QString Connection::cipher() const {
 
 unsigned long Connection::threadId() const { return mysql_thread_id(handle()); }
 
-void killQuery(const ConnectionParams& params, unsigned long threadId) {
+void killConnection(const ConnectionParams& params, unsigned long threadId) {
     // Runs after a cancel: this connection must not be cut short by it.
     InterruptScope uninterruptible(nullptr);
     Connection killer;
     killer.open(params);
-    killer.Execute(QStringLiteral("KILL QUERY ") + QString::number(threadId));
+    killer.Execute(QStringLiteral("KILL CONNECTION ") + QString::number(threadId));
 }
 
 }  // namespace db

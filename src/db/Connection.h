@@ -55,9 +55,11 @@ private:
     int socket_ = -1;
 };
 
-// Opens a connection of its own with `params` and stops the statement that
-// connection `threadId` runs (KILL QUERY). Waits no longer than the
-// parameters' timeouts; throws core::Failure when it cannot.
-void killQuery(const ConnectionParams& params, unsigned long threadId);
+// Opens a connection of its own with `params` and ends connection
+// `threadId` on the server, with the statement it runs (KILL CONNECTION:
+// unlike KILL QUERY it also ends a statement blocked writing to a client
+// that reads no more). Waits no longer than the parameters' timeouts;
+// throws core::Failure when it cannot.
+void killConnection(const ConnectionParams& params, unsigned long threadId);
 
 }  // namespace db

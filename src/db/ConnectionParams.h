@@ -21,13 +21,6 @@ struct ConnectionParams {
     int readTimeout = core::defaults::PageReadTimeout;        // seconds per read or write of the link
 };
 
-inline constexpr const char* kDriverName = "{MySQL ODBC 5.1 Driver}";
-
-// "DRIVER={MySQL ODBC 5.1 Driver};SERVER=...;USER=...;PASSWORD=...;DATABASE=...;PORT=...;"
-// from the five login fields, values as typed. Nothing reads it back: the
-// connection takes its fields from ConnectionParams itself.
-QString BuildConnectionString(const ConnectionParams& params);
-
 // The port as a number: 0 for an empty text (the default port); a text that
 // is not a whole number from 1 to 65535 throws core::Failure.
 unsigned portNumber(const QString& port);

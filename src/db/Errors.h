@@ -2,24 +2,30 @@
 
 #include "core/Failure.h"
 
+#include <system_error>
+
 namespace db {
 
-// Numbers of the failures this layer raises itself; server and client
-// errors carry the library's own numbers (1000 and up).
-inline constexpr int kErrConnectionString = 1;
-inline constexpr int kErrNotOpen = 2;
-inline constexpr int kErrNoCurrentRecord = 3;
-inline constexpr int kErrFieldIndex = 4;
-inline constexpr int kErrLinkOptions = 5;   // link options that cannot work, such as a missing authority file
-inline constexpr int kErrNotEncrypted = 6;  // encryption required, and the link is plain
-inline constexpr int kErrCancelled = 7;     // the work was interrupted on purpose
-inline constexpr int kErrResultShape = 8;   // a statement that returned no rows, or other columns than asked for
+// What the database layer refuses itself; server and client errors carry
+// the library's own numbers (core::serverError).
+enum class AccessError {
+    NotOpen = 1,      // a connection or result used while closed
+    AlreadyOpen,      // a connection opened twice
+    NoCurrentRecord,  // a move past the last row
+    NoSuchField,      // a column index outside the result
+    NotEncrypted,     // encryption required, and the link is plain
+};
+std::error_code make_error_code(AccessError e) noexcept;
 
-// What kErrNotOpen says when a connection or result is used while closed.
+// What NotOpen says when a connection or result is used while closed.
 inline constexpr const char* kClosedText = "Operation is not allowed when the object is closed.";
 
 inline constexpr const char* kCancelledText = "Cancelled.";
 
-[[noreturn]] inline void raiseClosed() { throw core::Failure(kErrNotOpen, QLatin1String(kClosedText)); }
+[[noreturn]] void raiseClosed();
+[[noreturn]] void raiseCancelled();
 
 }  // namespace db
+
+template <>
+struct std::is_error_code_enum<db::AccessError> : std::true_type {};

@@ -12,10 +12,6 @@ QString quoteIdentifier(const QString& name);
 // Names quoted as above, joined by a comma and a blank: "`a`, `b`".
 QString quoteIdentifierList(const QStringList& names);
 
-// The names back from such a list, exactly; an empty text gives none.
-// Throws core::Failure for text that is not such a list.
-QStringList unquoteIdentifierList(const QString& list);
-
 // A text as an SQL string literal that means the same in every SQL mode:
 // between single quotes with quotes doubled, or in hexadecimal when it
 // holds a backslash.

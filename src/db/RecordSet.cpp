@@ -70,10 +70,10 @@ bool preparedColumns(Connection& connection, const QString& statement, std::vect
     MYSQL_RES* meta = nullptr;
     try {
         if (mysql_stmt_prepare(stmt, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-            throw core::Failure(int(mysql_stmt_errno(stmt)), QString::fromUtf8(mysql_stmt_error(stmt)));
+            throw core::Failure(core::serverError(int(mysql_stmt_errno(stmt))), QString::fromUtf8(mysql_stmt_error(stmt)));
         meta = mysql_stmt_result_metadata(stmt);
         if (meta == nullptr && mysql_stmt_errno(stmt) != 0)
-            throw core::Failure(int(mysql_stmt_errno(stmt)), QString::fromUtf8(mysql_stmt_error(stmt)));
+            throw core::Failure(core::serverError(int(mysql_stmt_errno(stmt))), QString::fromUtf8(mysql_stmt_error(stmt)));
     } catch (...) {
         mysql_stmt_close(stmt);
         throw;
@@ -149,7 +149,7 @@ long long RecordSet::RecordCount() const {
 void RecordSet::MoveNext() {
     if (connection_ == nullptr) raiseClosed();
     if (row_ == nullptr)
-        throw core::Failure(kErrNoCurrentRecord,
+        throw core::Failure(AccessError::NoCurrentRecord,
                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
     fetch();
 }
@@ -161,7 +161,7 @@ int RecordSet::fieldCount() const {
 
 QString RecordSet::fieldName(int index) const {
     if (index < 0 || index >= fieldCount())
-        throw core::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+        throw core::Failure(AccessError::NoSuchField, QStringLiteral("Item cannot be found in the collection."));
     const MYSQL_FIELD* f = mysql_fetch_field_direct(result_, static_cast<unsigned>(index));
     return QString::fromUtf8(f->name, static_cast<qsizetype>(f->name_length));
 }
@@ -183,9 +183,9 @@ bool RecordSet::isBinary(int index) const {
 
 void RecordSet::checkRow(int index) const {
     if (index < 0 || index >= fieldCount())
-        throw core::Failure(kErrFieldIndex, QStringLiteral("Item cannot be found in the collection."));
+        throw core::Failure(AccessError::NoSuchField, QStringLiteral("Item cannot be found in the collection."));
     if (row_ == nullptr)
-        throw core::Failure(kErrNoCurrentRecord,
+        throw core::Failure(AccessError::NoCurrentRecord,
                             QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
 }
 

@@ -1,14 +1,16 @@
 #include "export/Compressor.h"
 
 #include "core/Failure.h"
-#include "export/FileType.h"
+#include "db/Errors.h"
 #include "platform/ThreadWake.h"
 
 #include <zlib.h>
 #include <zstd.h>
 
 #include <condition_variable>
+#include <cerrno>
 #include <deque>
+#include <stop_token>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -17,8 +19,6 @@
 namespace exporter {
 namespace {
 
-constexpr int kErrCompress = 75;   // numbered as the file's write failures
-constexpr int kErrCancelled = 287;
 constexpr std::size_t kQueued = 2;  // full buffers waiting for the compressor
 constexpr std::size_t kOutChunk = 256 << 10;
 
@@ -34,7 +34,7 @@ public:
     GzipCodec(int level, OutputFile& file) : file_(file), out_(kOutChunk) {
         // 15 bits of window, +16: a gzip header and trailer.
         if (deflateInit2(&z_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw core::Failure(kErrCompress, QStringLiteral("The gzip compressor could not be started."));
+            throw core::Failure(core::fileError(EIO), QStringLiteral("The gzip compressor could not be started."));
     }
     ~GzipCodec() override { deflateEnd(&z_); }
 
@@ -47,7 +47,7 @@ public:
             z_.avail_out = static_cast<uInt>(out_.size());
             const int rc = deflate(&z_, flush);
             if (rc == Z_STREAM_ERROR)
-                throw core::Failure(kErrCompress, QStringLiteral("The gzip compressor failed."));
+                throw core::Failure(core::fileError(EIO), QStringLiteral("The gzip compressor failed."));
             const std::size_t have = out_.size() - z_.avail_out;
             if (have > 0) file_.writeThrough(out_.data(), have);
             if (last ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) break;
@@ -65,7 +65,7 @@ public:
     ZstdCodec(int level, OutputFile& file) : file_(file), out_(ZSTD_CStreamOutSize()), z_(ZSTD_createCCtx()) {
         if (z_ == nullptr || ZSTD_isError(ZSTD_CCtx_setParameter(z_, ZSTD_c_compressionLevel, level)) ||
             ZSTD_isError(ZSTD_CCtx_setParameter(z_, ZSTD_c_checksumFlag, 1)))
-            throw core::Failure(kErrCompress, QStringLiteral("The zstd compressor could not be started."));
+            throw core::Failure(core::fileError(EIO), QStringLiteral("The zstd compressor could not be started."));
     }
     ~ZstdCodec() override { ZSTD_freeCCtx(z_); }
 
@@ -76,7 +76,7 @@ public:
             ZSTD_outBuffer out{out_.data(), out_.size(), 0};
             const std::size_t left = ZSTD_compressStream2(z_, &out, &in, mode);
             if (ZSTD_isError(left))
-                throw core::Failure(kErrCompress, QStringLiteral("The zstd compressor failed: ") +
+                throw core::Failure(core::fileError(EIO), QStringLiteral("The zstd compressor failed: ") +
                                                       QString::fromUtf8(ZSTD_getErrorName(left)));
             if (out.pos > 0) file_.writeThrough(out_.data(), out.pos);
             if (last ? left == 0 : in.pos == in.size) break;
@@ -91,8 +91,7 @@ private:
 
 class Compressor : public OutputFilter {
 public:
-    Compressor(std::unique_ptr<Codec> codec, const std::atomic<bool>* stop)
-        : codec_(std::move(codec)), stop_(stop) {
+    Compressor(std::unique_ptr<Codec> codec, std::stop_token stop) : codec_(std::move(codec)), stop_(std::move(stop)) {
         platform::ThreadWake::install();
         worker_ = std::thread([this] { work(); });
     }
@@ -100,12 +99,9 @@ public:
 
     void take(std::unique_ptr<char[]>& buffer, std::size_t size) override {
         std::unique_lock lock(mutex_);
-        // Waits for room; polled, so a cancel is seen at once.
-        while (queue_.size() >= kQueued && !failure_ && !stopping_) {
-            if (stop_ != nullptr && stop_->load())
-                throw core::Failure(kErrCancelled, QStringLiteral("Cancelled."));
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
-        }
+        // A cancel wakes this wait as the compressor's progress does.
+        changed_.wait(lock, stop_, [this] { return queue_.size() < kQueued || failure_ || stopping_; });
+        if (stop_.stop_requested()) db::raiseCancelled();
         rethrow();
         queue_.push_back({std::move(buffer), size});
         if (spare_.empty()) {
@@ -122,13 +118,10 @@ public:
             std::unique_lock lock(mutex_);
             ending_ = true;
             changed_.notify_all();
-            while (!done_) {
-                if (stop_ != nullptr && stop_->load()) {
-                    lock.unlock();
-                    abandon();
-                    throw core::Failure(kErrCancelled, QStringLiteral("Cancelled."));
-                }
-                changed_.wait_for(lock, std::chrono::milliseconds(20));
+            if (!changed_.wait(lock, stop_, [this] { return done_; })) {
+                lock.unlock();
+                abandon();
+                db::raiseCancelled();
             }
         }
         join();
@@ -142,11 +135,12 @@ public:
             stopping_ = true;
             changed_.notify_all();
         }
-        // A write into a pipe that takes no more bytes ends only when woken.
+        // A write into a pipe that takes no more bytes ends only when woken;
+        // a wake that came just before the write began is sent again.
         while (worker_.joinable()) {
             {
                 std::unique_lock lock(mutex_);
-                if (changed_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) break;
+                if (changed_.wait_for(lock, kRewake, [this] { return done_; })) break;
             }
             platform::ThreadWake::wake(worker_.native_handle());
         }
@@ -198,17 +192,19 @@ private:
         } catch (...) {
             std::lock_guard lock(mutex_);
             failure_ = std::make_exception_ptr(
-                core::Failure(kErrCompress, QStringLiteral("The compressor ran out of memory.")));
+                core::Failure(core::fileError(EIO), QStringLiteral("The compressor ran out of memory.")));
         }
         std::lock_guard lock(mutex_);
         done_ = true;
         changed_.notify_all();
     }
 
+    static constexpr std::chrono::milliseconds kRewake{20};
+
     std::unique_ptr<Codec> codec_;
-    const std::atomic<bool>* stop_;
+    std::stop_token stop_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     std::deque<Full> queue_;
     std::vector<std::unique_ptr<char[]>> spare_;
     bool ending_ = false;
@@ -228,7 +224,19 @@ std::unique_ptr<OutputFilter> makeCompressor(Compression compression, int level,
         codec = std::make_unique<GzipCodec>(level, file);
     else
         codec = std::make_unique<ZstdCodec>(level, file);
-    return std::make_unique<Compressor>(std::move(codec), file.stopFlag());
+    return std::make_unique<Compressor>(std::move(codec), file.stopToken());
+}
+
+LevelRange compressionLevels(Compression compression) {
+    switch (compression) {
+        case Compression::Gzip:
+            return {1, 9, 6};
+        case Compression::Zstd:
+            return {1, ZSTD_maxCLevel(), ZSTD_CLEVEL_DEFAULT};
+        case Compression::None:
+            break;
+    }
+    return {0, 0, 0};
 }
 
 }  // namespace exporter

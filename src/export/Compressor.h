@@ -16,4 +16,12 @@ namespace exporter {
 // compressor's default.
 std::unique_ptr<OutputFilter> makeCompressor(Compression compression, int level, OutputFile& file);
 
+// The levels each compressor takes, and its default.
+struct LevelRange {
+    int lowest;
+    int highest;
+    int standard;
+};
+LevelRange compressionLevels(Compression compression);
+
 }  // namespace exporter

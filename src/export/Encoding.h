@@ -11,6 +11,12 @@ namespace exporter {
 
 // Byte-level helpers the typed file formats share.
 
+// The encoding of binary values in a file that cannot hold raw bytes (JSON
+// Lines, a workbook): base64 unless hex is chosen.
+inline BinaryEncoding textualBinary(BinaryEncoding chosen) {
+    return chosen == BinaryEncoding::Raw ? BinaryEncoding::Base64 : chosen;
+}
+
 // Binary bytes as text: upper-case hex or base64 (without line breaks),
 // into `out` (replacing what it held). Raw counts as base64 here.
 void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& out);

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "report/FailureReporter.h"
+#include <QString>
 
 namespace exporter {
 
-// What a running export tells its caller: each failure with its step
-// (report, from report::FailureReporter), how far it has got, and what
-// the caller should know although nothing failed. Called on the thread
-// that runs the export.
-class ExportObserver : public report::FailureReporter {
+// What a running export tells its caller besides its outcome: how far it
+// has got, and what the caller should know although nothing failed.
+// Called on the thread that runs the export.
+class ExportObserver {
 public:
+    virtual ~ExportObserver() = default;
+
     // Rows written so far to the current file against the estimated total;
     // estimate <= 0: unknown. Called at the start, at least every 1024 rows
     // and at the end of each file.
@@ -17,6 +18,9 @@ public:
     // Bytes written so far to the current file, told right before each
     // showProgress.
     virtual void showBytes(long long bytes) { (void)bytes; }
+    // Every row of the current file is written and its content is being
+    // closed, which takes a while for some types (a workbook is packed).
+    virtual void showFinishing() {}
     // Which file is being written, when there are several: index from 0.
     virtual void showItem(int index, int count, const QString& name) {
         (void)index;

@@ -1,5 +1,7 @@
 #include "export/FileNames.h"
 
+#include "export/FileTypes.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHash>
@@ -71,13 +73,7 @@ QByteArray fill(const QString& nameTemplate, const QByteArray& database, const Q
 }  // namespace
 
 QString fileExtension(const ExportRequest& request) {
-    QString extension;
-    switch (request.format.type) {
-        case FileType::Text: extension = QStringLiteral("txt"); break;
-        case FileType::JsonLines: extension = QStringLiteral("jsonl"); break;
-        case FileType::Sql: extension = QStringLiteral("sql"); break;
-        case FileType::Xlsx: extension = QStringLiteral("xlsx"); break;
-    }
+    QString extension = QLatin1String(request.format.type->endings.front()).mid(1);
     switch (request.format.compression) {
         case Compression::None: break;
         case Compression::Gzip: extension += QStringLiteral(".gz"); break;

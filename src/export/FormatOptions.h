@@ -5,6 +5,14 @@
 
 namespace exporter {
 
+struct FileTypeSpec;
+
+// A kind of file: its entry in the table of file types (export/FileTypes.h).
+using FileType = const FileTypeSpec*;
+
+// The delimited text file, the program's own and default type.
+FileType textFileType();
+
 // How values are quoted in the file.
 enum class Quoting {
     None,    // values as they are
@@ -15,16 +23,24 @@ enum class Quoting {
 // How the bytes of binary, varbinary and blob columns are written.
 enum class BinaryEncoding { Raw, Hex, Base64 };
 
-// What kind of file the rows become.
-enum class FileType {
-    Text,       // delimited text, by the options below
-    JsonLines,  // one JSON object per row
-    Sql,        // INSERT statements
-    Xlsx,       // an Excel workbook
-};
-
 // How the file's bytes are compressed on their way to the disk.
 enum class Compression { None, Gzip, Zstd };
+
+// The choices that shape a file beyond where its rows come from; each file
+// type takes some of them (FileTypeSpec::accepts).
+enum class FormatOption {
+    Separator,
+    NoHeader,
+    Quote,
+    Null,
+    Lf,
+    Bom,
+    Binary,
+    FormulaGuard,
+    LoadData,
+    Into,
+    RowsPerStatement,
+};
 
 // The file's format beyond separator and header line. The defaults give
 // the plain format byte for byte: no quotes, NULL as nothing, CR LF, no
@@ -38,18 +54,13 @@ struct FormatOptions {
     bool formulaGuard = false;  // a leading ' before text a spreadsheet would run
 
     // The kind of file; the options above shape delimited text only.
-    FileType type = FileType::Text;
+    FileType type = textFileType();
     Compression compression = Compression::None;
     int compressionLevel = 0;  // 0: the compressor's default
     // SQL: the table the statements insert into (empty: the source table)
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;
     long long rowsPerStatement = 0;
-
-    bool isPlain() const {
-        return quoting == Quoting::None && nullText.isEmpty() && crlf && !byteOrderMark &&
-               binary == BinaryEncoding::Raw && !formulaGuard;
-    }
 };
 
 }  // namespace exporter

@@ -3,7 +3,6 @@
 #include "core/Failure.h"
 #include "db/Errors.h"
 #include "export/Encoding.h"
-#include "export/FileType.h"
 #include "export/OutputFile.h"
 
 #include <QSet>
@@ -82,7 +81,7 @@ void requireDistinctNames(const std::vector<db::Column>& columns, const QString&
     QSet<QString> seen;
     for (const db::Column& c : columns) {
         if (seen.contains(c.name))
-            throw core::Failure(db::kErrResultShape,
+            throw core::Failure(core::UsageError::DuplicateColumn,
                                 QStringLiteral("More than one column is named \"") + c.name + QStringLiteral("\"; ") +
                                     why + QStringLiteral(": give each another name with an alias (\"AS other_name\")."));
         seen.insert(c.name);

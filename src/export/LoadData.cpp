@@ -5,7 +5,8 @@
 #include "db/Identifier.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
-#include "export/Export.h"
+#include "export/Plan.h"
+#include "export/ServerSession.h"
 #include "export/TextSink.h"
 
 #include <QFileInfo>
@@ -61,7 +62,7 @@ ResultColumns resultColumns(db::Connection& connection, const ExportRequest& req
             if (!db::preparedColumns(connection, q->sql, cols)) raiseNoResultSet();
             return describe(cols);
         } catch (const core::Failure& f) {
-            if (f.number() != kErrNotPreparable) throw;
+            if (f.code() != core::serverError(kErrNotPreparable)) throw;
         }
     }
     QStringList allColumns;

@@ -1,6 +1,7 @@
 #include "export/OutputFile.h"
 
 #include "core/Failure.h"
+#include "db/Errors.h"
 #include "platform/TemporaryFiles.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -24,16 +26,17 @@
 namespace exporter {
 namespace {
 
-// Numbers of the file failures, in the numbering users of such programs know.
-constexpr int kErrBadFileName = 52;
-constexpr int kErrPermission = 70;
-constexpr int kErrPathAccess = 75;
-constexpr int kErrPathNotFound = 76;
-constexpr int kErrCancelled = 287;  // a wait given up on purpose
-
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-[[noreturn]] void fail(int number, const QString& text) { throw core::Failure(number, text); }
+// A failure of the output, by the system's error number.
+[[noreturn]] void fail(int error, const QString& text) { throw core::Failure(core::fileError(error), text); }
+
+// The failure of a call that just set errno: `text` says what failed, %1
+// the path and %2 the system's words for why.
+[[noreturn]] void failNow(const QString& text, const QString& path) {
+    const int error = errno;
+    fail(error, text.arg(path, systemText(error)));
+}
 
 QByteArray dirOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -251,6 +254,17 @@ void keepProperties(int fd, const struct stat& old, const QByteArray& oldPath, c
         warn(QStringLiteral("access control list"), errno);
 }
 
+// In a folder with the sticky bit (such as /tmp) only the superuser, the
+// folder's owner or the file's owner may replace the file.
+void checkStickyFolder(const struct stat& folder, const struct stat& file, const QString& path) {
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != folder.st_uid && user != file.st_uid)
+        fail(EPERM, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in a "
+                                   "folder with the sticky bit where only the file's owner, the folder's owner or "
+                                   "the superuser may replace it.")
+                        .arg(path));
+}
+
 }  // namespace
 
 OutputFile::OutputFile() : buffer_(new char[kBufferSize]) {}
@@ -262,7 +276,7 @@ void OutputFile::open(const QString& path) {
     if (!buffer_) buffer_.reset(new char[kBufferSize]);
     shownPath_ = path;
     warnings_.clear();
-    if (path.isEmpty()) fail(kErrBadFileName, QStringLiteral("No output file name was given."));
+    if (path.isEmpty()) fail(EINVAL, QStringLiteral("No output file name was given."));
     if (isStandardOutput(path)) {
         openStandardOutput();
         return;
@@ -271,7 +285,7 @@ void OutputFile::open(const QString& path) {
     // Told plainly, where the system would only say the path cannot be reached.
     const qsizetype nameBytes = nameOf(final_).size();
     if (const long max = nameMax(dirOf(final_)); nameBytes > max)
-        fail(kErrBadFileName, QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names "
+        fail(ENAMETOOLONG, QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names "
                                              "of at most %2 bytes, and this one has %3.")
                                   .arg(path, QString::number(max), QString::number(nameBytes)));
 
@@ -280,15 +294,14 @@ void OutputFile::open(const QString& path) {
     if (::stat(final_.constData(), &st) == 0) {
         exists = true;
         if (S_ISDIR(st.st_mode))
-            fail(kErrPathAccess, QStringLiteral("The output path \"%1\" is a folder, not a file.").arg(path));
+            fail(EISDIR, QStringLiteral("The output path \"%1\" is a folder, not a file.").arg(path));
         if (!S_ISREG(st.st_mode)) {
             inPlace_ = true;
         } else if (::access(final_.constData(), W_OK) != 0) {
-            fail(kErrPermission, QStringLiteral("Permission denied: the output file \"%1\" cannot be written (%2).")
-                                     .arg(path, systemText(errno)));
+            failNow(QStringLiteral("Permission denied: the output file \"%1\" cannot be written (%2)."), path);
         }
     } else if (errno != ENOENT) {
-        fail(kErrPathNotFound, QStringLiteral("The output file \"%1\" cannot be reached (%2).").arg(path, systemText(errno)));
+        failNow(QStringLiteral("The output file \"%1\" cannot be reached (%2)."), path);
     }
 
     if (inPlace_) {
@@ -299,28 +312,23 @@ void OutputFile::open(const QString& path) {
     const QByteArray dir = dirOf(final_);
     struct stat dst {};
     if (::stat(dir.constData(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
-        fail(kErrPathNotFound, QStringLiteral("The folder of the output file \"%1\" does not exist.").arg(path));
+        fail(ENOENT, QStringLiteral("The folder of the output file \"%1\" does not exist.").arg(path));
     }
+    folderDevice_ = dst.st_dev;
+    folderInode_ = dst.st_ino;
     // What the final rename needs, known now rather than after every row:
     // a folder that takes new files, and in a sticky one (such as /tmp) a
     // file that the superuser, the folder's owner or the file's owner replaces.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
-        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its "
-                                            "folder (%2).")
-                                 .arg(path, systemText(errno)));
+        failNow(QStringLiteral("The output file \"%1\" cannot be created: no new file may be made in its folder (%2)."),
+                path);
     }
-    const uid_t user = ::geteuid();
-    if (exists && (dst.st_mode & S_ISVTX) != 0 && user != 0 && user != dst.st_uid && user != st.st_uid) {
-        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, "
-                                            "in a folder with the sticky bit where only the file's owner, the "
-                                            "folder's owner or the superuser may replace it.")
-                                 .arg(path));
-    }
+    if (exists) checkStickyFolder(dst, st, path);
     // A new file gets the usual bits less the umask; a replacement starts
     // private and takes the old file's bits below.
     const mode_t createMode = exists ? 0600 : 0666;
     const auto cannotCreate = [&](int error) {
-        fail(kErrPermission, QStringLiteral("The output file \"%1\" cannot be created (%2).").arg(path, systemText(error)));
+        fail(error, QStringLiteral("The output file \"%1\" cannot be created (%2).").arg(path, systemText(error)));
     };
 #ifdef O_TMPFILE
     // Without a name the temporary file cannot outlive the program.
@@ -355,7 +363,7 @@ void OutputFile::openStandardOutput() {
     inPlace_ = true;
     fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0)
-        fail(kErrBadFileName, QStringLiteral("Standard output cannot be written (%1).").arg(systemText(errno)));
+        failNow(QStringLiteral("Standard output cannot be written%1 (%2)."), QString());
 }
 
 void OutputFile::openInPlace(bool isPipe) {
@@ -364,44 +372,42 @@ void OutputFile::openInPlace(bool isPipe) {
     fd_ = ::open(final_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
         if (errno == ENXIO && isPipe)
-            fail(kErrPathAccess, QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(shownPath_));
-        fail(kErrPermission,
-             QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(errno)));
+            fail(ENXIO, QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(shownPath_));
+        failNow(QStringLiteral("The output file \"%1\" cannot be opened (%2)."), shownPath_);
     }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         discard();
-        fail(kErrPermission,
-             QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(error)));
+        fail(error, QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(error)));
     }
 }
 
 void OutputFile::failWrite(int error) const {
     if (error == EPIPE)
-        fail(kErrReaderGone, QStringLiteral("The program reading the output \"") + shownPath_ +
+        fail(EPIPE, QStringLiteral("The program reading the output \"") + shownPath_ +
                                  QStringLiteral("\" stopped reading."));
     // Past the file size limit (ulimit -f), whose signal the program
     // ignores so that the write fails instead: say which limit.
     struct rlimit limit {};
     if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed: the file size limit (ulimit -f) of "
+        fail(EFBIG, QStringLiteral("Writing the output file \"%1\" failed: the file size limit (ulimit -f) of "
                                             "%2 bytes was reached.")
                                  .arg(shownPath_, QString::number(limit.rlim_cur)));
-    fail(kErrPathAccess, QStringLiteral("Writing the output file \"%1\" failed (%2).").arg(shownPath_, systemText(error)));
+    fail(error, QStringLiteral("Writing the output file \"%1\" failed (%2).").arg(shownPath_, systemText(error)));
 }
 
 void OutputFile::writeAll(const char* data, std::size_t size) {
-    if (fd_ < 0) fail(kErrBadFileName, QStringLiteral("Bad file name or number"));
+    if (fd_ < 0) fail(EBADF, QStringLiteral("Bad file name or number"));
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno != EINTR) failWrite(errno);
-            if (stop_ != nullptr && stop_->load()) fail(kErrCancelled, QStringLiteral("Cancelled."));
+            if (stop_.stop_requested()) db::raiseCancelled();
             continue;
         }
-        if (stop_ != nullptr && stop_->load() && static_cast<std::size_t>(n) < size)
-            fail(kErrCancelled, QStringLiteral("Cancelled."));
+        if (stop_.stop_requested() && static_cast<std::size_t>(n) < size)
+            db::raiseCancelled();
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -473,23 +479,122 @@ void OutputFile::commit() {
     }
     if (anonymous_) {
         const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
-        const auto linkAs = [&](const char* name) {
-            return ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
-        };
         // A new target takes its name at once; an existing one is replaced
         // through a name given right before the swap.
-        if (linkAs(final_.constData())) {
+        if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, final_.constData(), AT_SYMLINK_FOLLOW) == 0) {
             closeFile();
             return;
         }
         if (errno != EEXIST) failWrite(errno);
-        if (const int error = createUnderFreshName(final_, linkAs, tempName_, held_)) failWrite(error);
+        nameAnonymous();
     }
     if (::rename(tempName_.constData(), final_.constData()) != 0) failWrite(errno);
     tempName_.clear();
     platform::TemporaryFiles::release(held_);
     held_ = -1;
     closeFile();
+}
+
+void OutputFile::nameAnonymous() {
+    if (!anonymous_) return;
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd_);
+    const auto linkAs = [&](const char* name) {
+        return ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+    };
+    if (const int error = createUnderFreshName(final_, linkAs, tempName_, held_)) failWrite(error);
+    anonymous_ = false;
+}
+
+void OutputFile::park() {
+    finishWriting();
+    if (inPlace_ || fd_ < 0) return;
+    nameAnonymous();
+    closeFile();
+}
+
+void OutputFile::checkReplaceable() const {
+    if (inPlace_) return;
+    const QByteArray dir = dirOf(final_);
+    struct stat folder {};
+    if (::stat(dir.constData(), &folder) != 0 || folder.st_dev != folderDevice_ || folder.st_ino != folderInode_)
+        fail(ENOENT, QStringLiteral("The folder of the output file \"%1\" was moved or replaced during the export.")
+                         .arg(shownPath_));
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        failNow(QStringLiteral("The output file \"%1\" cannot be replaced: its folder takes no new files (%2)."),
+                shownPath_);
+    struct statx target {};
+    if (::statx(AT_FDCWD, final_.constData(), 0, STATX_BASIC_STATS, &target) != 0) return;  // no old file
+    if (target.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
+        fail(EPERM, QStringLiteral("The output file \"%1\" cannot be replaced: it is %2.")
+                        .arg(shownPath_, target.stx_attributes & STATX_ATTR_IMMUTABLE ? QStringLiteral("immutable")
+                                                                                      : QStringLiteral("append-only")));
+    struct stat old {};
+    if (::stat(final_.constData(), &old) == 0) checkStickyFolder(folder, old, shownPath_);
+}
+
+void OutputFile::swapIn() {
+    finishWriting();
+    if (inPlace_) return;
+    if (fd_ >= 0) nameAnonymous();
+    // Exchanged, the hidden name holds the old file until every file is in
+    // place; where the file system cannot exchange, a second name of the
+    // old file does.
+    if (::renameat2(AT_FDCWD, tempName_.constData(), AT_FDCWD, final_.constData(), RENAME_EXCHANGE) == 0) {
+        swapped_ = hadOld_ = true;
+        return;
+    }
+    if (errno == ENOENT) {  // no old file: the new one takes the name
+        if (::rename(tempName_.constData(), final_.constData()) != 0) failWrite(errno);
+        platform::TemporaryFiles::release(held_);
+        held_ = -1;
+        tempName_.clear();
+        swapped_ = true;
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) failWrite(errno);
+    QByteArray second;
+    int secondSlot = -1;
+    const auto linkOld = [&](const char* name) { return ::link(final_.constData(), name) == 0; };
+    if (const int error = createUnderFreshName(final_, linkOld, second, secondSlot)) failWrite(error);
+    if (::rename(tempName_.constData(), final_.constData()) != 0) {
+        const int error = errno;
+        ::unlink(second.constData());
+        platform::TemporaryFiles::release(secondSlot);
+        failWrite(error);
+    }
+    platform::TemporaryFiles::release(held_);
+    tempName_ = second;
+    held_ = secondSlot;
+    swapped_ = hadOld_ = true;
+}
+
+void OutputFile::putBack() noexcept {
+    if (!swapped_) return;
+    swapped_ = false;
+    if (!hadOld_) {
+        ::unlink(final_.constData());
+        return;
+    }
+    hadOld_ = false;
+    if (::renameat2(AT_FDCWD, tempName_.constData(), AT_FDCWD, final_.constData(), RENAME_EXCHANGE) == 0) return;
+    if (::rename(tempName_.constData(), final_.constData()) == 0) tempName_.clear();
+}
+
+void OutputFile::dropOld() noexcept {
+    swapped_ = hadOld_ = false;
+    if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
+    tempName_.clear();
+    platform::TemporaryFiles::release(held_);
+    held_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::size_t OutputFile::sizeOnDisk() const {
+    struct stat st {};
+    if (inPlace_) return 0;
+    if (fd_ >= 0 ? ::fstat(fd_, &st) != 0 : ::stat(tempName_.constData(), &st) != 0) return 0;
+    return static_cast<std::size_t>(st.st_size);
 }
 
 QByteArray OutputFile::writablePath() const {
@@ -501,7 +606,7 @@ QByteArray OutputFile::writablePath() const {
 void OutputFile::closeFile() {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) failWrite(errno);
+    if (fd >= 0 && ::close(fd) != 0) failWrite(errno);
 }
 
 void OutputFile::discard() noexcept {
@@ -520,6 +625,7 @@ void OutputFile::discard() noexcept {
     inPlace_ = false;
     anonymous_ = false;
     finished_ = false;
+    swapped_ = hadOld_ = false;
 }
 
 }  // namespace exporter

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "core/Error.h"
+
 #include <QByteArray>
 #include <QString>
-#include <atomic>
 #include <QStringList>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <stop_token>
 #include <string_view>
+#include <sys/types.h>
 
 namespace exporter {
 
-// The failure number of a write into a pipe whose reader went away.
-inline constexpr int kErrReaderGone = 32;
+// The error of a write into a pipe whose reader went away.
+inline std::error_code readerGoneError() { return core::fileError(EPIPE); }
 
 // Where an OutputFile's full buffers go instead of straight into the file
 // (a compressor, which writes its own bytes with OutputFile::writeThrough).
@@ -51,9 +56,9 @@ public:
     // be known before the first byte is written. Standard output is written
     // in place.
     void open(const QString& path);
-    // A write that waits (a pipe no one reads) and is woken while `stop` is
-    // set fails as cancelled instead of waiting on.
-    void setStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    // A write that waits (a pipe no one reads) and is woken once `stop` is
+    // requested fails as cancelled instead of waiting on.
+    void setStop(std::stop_token stop) { stop_ = std::move(stop); }
     // "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1: whatever standard
     // output is, which is never replaced by a file of the same name.
     static bool isStandardOutput(const QString& path);
@@ -86,11 +91,32 @@ public:
     void finishWriting();
     // Writes what is buffered, makes it durable and puts it in the target's place.
     void commit();
+    // After finishWriting(): the finished file keeps a hidden name beside
+    // its target and gives up its descriptor, so an export of many files
+    // holds no descriptor for those that wait for the others.
+    void park();
+
+    // For replacing several files all or none (export/Commit.h). Checks
+    // that nothing known would stop the swap: the folder is still the one
+    // the file was made in, it takes new names, and the target is neither
+    // immutable nor append-only. Throws core::Failure when something would.
+    void checkReplaceable() const;
+    // Puts the new file in the target's place and keeps the old one, if
+    // any, under the hidden name, so putBack() can undo it.
+    void swapIn();
+    // Undoes swapIn(): the old file back in its place, or no file where
+    // there was none. Never throws.
+    void putBack() noexcept;
+    // After every file is in place: the old one goes for good.
+    void dropOld() noexcept;
     // Drops the temporary file; the target stays as it was. Never throws.
     void discard() noexcept;
 
     // Bytes appended since open().
     std::size_t size() const { return written_ + used_; }
+    // Bytes the file holds now, however they got there; 0 for one written
+    // in place.
+    std::size_t sizeOnDisk() const;
 
     // What open() could not carry over from the file it replaces (an
     // extended attribute, the access control list), one short sentence
@@ -100,7 +126,7 @@ public:
     void setFilter(std::unique_ptr<OutputFilter> filter) { filter_ = std::move(filter); }
     // The filter's own bytes into the file, from one thread at a time.
     void writeThrough(const char* data, std::size_t size) { writeAll(data, size); }
-    const std::atomic<bool>* stopFlag() const { return stop_; }
+    const std::stop_token& stopToken() const { return stop_; }
     // A path that opens the file being written, for a library that writes
     // by name: the temporary file (for one without a name, its descriptor
     // under /proc). Empty where the target is written in place.
@@ -114,6 +140,8 @@ private:
     void openInPlace(bool isPipe);
     void openStandardOutput();
     void closeFile();
+    // A file made without a name gets a hidden one beside the target.
+    void nameAnonymous();
     void flushBuffer();
     void writeAll(const char* data, std::size_t size);
     [[noreturn]] void failWrite(int error) const;
@@ -130,9 +158,13 @@ private:
     QByteArray tempName_;       // named temporary file, when not anonymous
     int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
-    const std::atomic<bool>* stop_ = nullptr;
+    std::stop_token stop_;
     QStringList warnings_;
     bool finished_ = false;     // finishWriting() has run
+    bool swapped_ = false;      // swapIn() has run
+    bool hadOld_ = false;       // and the hidden name holds the old file
+    dev_t folderDevice_ = 0;    // the target's folder when the file was made
+    ino_t folderInode_ = 0;
     std::unique_ptr<OutputFilter> filter_;
 };
 

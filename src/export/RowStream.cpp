@@ -6,7 +6,7 @@
 namespace exporter {
 
 StreamOutcome streamRows(db::RecordSet& rs, Sink& sink, const std::function<void(long long)>& progress,
-                         const std::atomic<bool>& cancel) {
+                         const std::stop_token& stop) {
     StreamOutcome outcome;
     long long written = 0;
     try {
@@ -14,7 +14,7 @@ StreamOutcome streamRows(db::RecordSet& rs, Sink& sink, const std::function<void
             sink.row(rs.rowData(), rs.rowLengths());
             if ((++written & 1023) == 0) {
                 progress(written);
-                if (cancel.load(std::memory_order_relaxed)) {
+                if (stop.stop_requested()) {
                     outcome.cancelled = true;
                     break;
                 }

@@ -38,6 +38,12 @@ bool startsFormula(std::string_view text) {
 }
 
 
+// The options of the program's own format: values as they are, CR LF.
+bool isPlain(const FormatOptions& f) {
+    return f.quoting == Quoting::None && f.nullText.isEmpty() && f.crlf && !f.byteOrderMark &&
+           f.binary == BinaryEncoding::Raw && !f.formulaGuard;
+}
+
 }  // namespace
 
 RowWriter::RowWriter(const FormatOptions& format, QByteArray separatorBytes, std::vector<ColumnKind> columns)
@@ -45,7 +51,7 @@ RowWriter::RowWriter(const FormatOptions& format, QByteArray separatorBytes, std
       separatorBytes_(std::move(separatorBytes)),
       lineEnd_(format.crlf ? std::string_view("\r\n", 2) : std::string_view("\n", 1)),
       columns_(std::move(columns)),
-      plain_(format.isPlain()) {
+      plain_(isPlain(format)) {
     std::string distinct;
     const auto add = [&](char c) {
         if (special_[static_cast<unsigned char>(c)]) return;

@@ -57,7 +57,6 @@ public:
     }
     void endLine(OutputFile& out) const { out.append(lineEnd_); }
 
-    bool isPlain() const { return plain_; }
     // Values written without quotes that hold the whole separator, a double
     // quote, CR or LF (as written: binary values encoded, a guard included),
     // so that no reader can tell where they end. Header names and NULL are

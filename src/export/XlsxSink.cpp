@@ -1,8 +1,9 @@
 #include "export/XlsxSink.h"
 
+#include <cerrno>
+
 #include "core/Failure.h"
 #include "export/Encoding.h"
-#include "export/FileType.h"
 #include "export/OutputFile.h"
 
 #include <xlsxwriter.h>
@@ -20,8 +21,8 @@
 namespace exporter {
 namespace {
 
-constexpr int kErrWorkbook = 75;        // numbered as the file's write failures
-constexpr int kErrCellTooLong = 1300;   // numbered as a value the file cannot hold
+// A failure of the workbook's library is one of writing the file.
+const std::error_code kWorkbookError = core::fileError(EIO);
 constexpr int kMeasuredRows = 100;
 constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 60;
@@ -103,7 +104,7 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
       headerLine_(headerLine),
       sheetRows_(sheetRows > 0 ? sheetRows : kSheetRows) {
     if (columns.size() > static_cast<std::size_t>(kSheetColumns))
-        throw core::Failure(kErrWorkbook, QStringLiteral("The result has %1 columns; a sheet holds at most %2.")
+        throw core::Failure(core::UsageError::TooManyColumns, QStringLiteral("The result has %1 columns; a sheet holds at most %2.")
                                               .arg(columns.size())
                                               .arg(kSheetColumns));
     // A test may ask for smaller sheets, to see rows go on in the next.
@@ -152,7 +153,7 @@ XlsxSink::~XlsxSink() {
 
 void XlsxSink::check(int error) const {
     if (error != LXW_NO_ERROR)
-        throw core::Failure(kErrWorkbook, QStringLiteral("Writing the workbook failed: ") +
+        throw core::Failure(kWorkbookError, QStringLiteral("Writing the workbook failed: ") +
                                               QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error))) +
                                               QLatin1Char('.'));
 }
@@ -172,7 +173,7 @@ void XlsxSink::start() {
             if (copyFd_ >= 0) ::unlink(name.constData());
         }
         if (copyFd_ < 0)
-            throw core::Failure(kErrWorkbook, QStringLiteral("No temporary file for the workbook could be made in %1.")
+            throw core::Failure(kWorkbookError, QStringLiteral("No temporary file for the workbook could be made in %1.")
                                                   .arg(QDir::tempPath()));
         path = "/proc/self/fd/" + QByteArray::number(copyFd_);
     }
@@ -181,7 +182,7 @@ void XlsxSink::start() {
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir_.data();
     book_ = workbook_new_opt(path.constData(), &options);
-    if (book_ == nullptr) throw core::Failure(kErrWorkbook, QStringLiteral("The workbook could not be started."));
+    if (book_ == nullptr) throw core::Failure(kWorkbookError, QStringLiteral("The workbook could not be started."));
     bold_ = workbook_add_format(book_);
     format_set_bold(bold_);
     for (const std::string& f : dateFormats_) {
@@ -199,7 +200,7 @@ void XlsxSink::start() {
 
 void XlsxSink::newSheet() {
     sheet_ = workbook_add_worksheet(book_, nullptr);
-    if (sheet_ == nullptr) throw core::Failure(kErrWorkbook, QStringLiteral("No further sheet could be added."));
+    if (sheet_ == nullptr) throw core::Failure(kWorkbookError, QStringLiteral("No further sheet could be added."));
     sheets_.push_back(sheet_);
     sheetRow_ = 0;
     if (sheets_.size() > 1 && headerLine_) writeHeader();
@@ -299,7 +300,7 @@ void XlsxSink::text(int column, std::string_view v, bool checkUtf8, lxw_format* 
     }
     const std::size_t chars = checkUtf8 ? utf8Length(scratch_) : scratch_.size();
     if (static_cast<long long>(chars) > kCellCharacters)
-        throw core::Failure(kErrCellTooLong,
+        throw core::Failure(core::ValueError::TooLong,
                             QStringLiteral("The value of column \"%1\" in row %2 has %3 characters; a cell of the "
                                            "workbook holds at most %4. Nothing was cut: choose another file type "
                                            "for this table.")
@@ -350,12 +351,12 @@ void XlsxSink::finish() {
     check(workbook_close(book));
     if (copyFd_ < 0) return;
     if (::lseek(copyFd_, 0, SEEK_SET) != 0)
-        throw core::Failure(kErrWorkbook, QStringLiteral("The finished workbook could not be read back."));
+        throw core::Failure(kWorkbookError, QStringLiteral("The finished workbook could not be read back."));
     std::vector<char> chunk(1 << 20);
     for (;;) {
         const ssize_t n = ::read(copyFd_, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw core::Failure(kErrWorkbook, QStringLiteral("The finished workbook could not be read back."));
+        if (n < 0) throw core::Failure(kWorkbookError, QStringLiteral("The finished workbook could not be read back."));
         if (n == 0) break;
         out_.append(chunk.data(), static_cast<std::size_t>(n));
     }

@@ -2,84 +2,101 @@
 
 #include "jobs/ProgressSampler.h"
 
-#include <mutex>
-
 namespace jobs {
+namespace {
 
-// The export, and what it tells while it runs on the job's thread: counts
-// in atomics the window samples, everything else kept for the outcome.
-struct ExportJob::Running : Job::Work, exporter::ExportObserver {
-    explicit Running(exporter::ExportRequest request) : exporter(std::move(request)) {}
+// What the export tells while it runs on the job's thread: counts into the
+// shared progress, warnings kept for the result.
+class Observer : public exporter::ExportObserver {
+public:
+    Observer(ExportProgress& progress, QStringList& warnings) : progress_(progress), warnings_(warnings) {}
 
-    void run() override { result.outcome = exporter.run(*this); }
-    void stop() override { exporter.cancel(); }
-
-    void report(const QString& description, const QString& location, int step) override {
-        result.failures.append({step, description, location});
-    }
-    void showBytes(long long b) override { bytes.store(b, std::memory_order_relaxed); }
+    void showBytes(long long b) override { progress_.bytes.store(b, std::memory_order_relaxed); }
     void showProgress(long long n, long long e) override {
-        estimate.store(e, std::memory_order_relaxed);
-        rows.store(n, std::memory_order_relaxed);
+        progress_.estimate.store(e, std::memory_order_relaxed);
+        progress_.rows.store(n, std::memory_order_relaxed);
     }
+    void showFinishing() override { progress_.finishing.store(true, std::memory_order_relaxed); }
     void showItem(int index, int count, const QString& name) override {
-        std::lock_guard lock(mutex);
-        itemIndex = index;
-        itemCount = count;
-        itemName = name;
+        progress_.finishing.store(false, std::memory_order_relaxed);
+        progress_.setItem(index, count, name);
     }
-    void warn(const QString& text) override {
-        std::lock_guard lock(mutex);
-        result.warnings << text;
-    }
+    void warn(const QString& text) override { warnings_ << text; }
 
-    exporter::Export exporter;
-    Result result;
-    std::atomic<long long> rows{0};
-    std::atomic<long long> estimate{-1};
-    std::atomic<long long> bytes{0};
-    std::mutex mutex;
-    int itemIndex = -1;
-    int itemCount = 0;
-    QString itemName;
+private:
+    ExportProgress& progress_;
+    QStringList& warnings_;
 };
 
-ExportJob::ExportJob(exporter::ExportRequest request, QObject* parent)
-    : ExportJob(std::make_shared<Running>(std::move(request)), parent) {}
+}  // namespace
 
-ExportJob::ExportJob(std::shared_ptr<Running> running, QObject* parent)
-    : Job(running, parent), running_(std::move(running)) {}
+void ExportProgress::setItem(int index, int count, const QString& name) {
+    std::lock_guard lock(mutex_);
+    index_ = index;
+    count_ = count;
+    name_ = name;
+}
 
-void ExportJob::starting() {
+int ExportProgress::item(int& count, QString& name) const {
+    std::lock_guard lock(mutex_);
+    count = count_;
+    name = name_;
+    return index_;
+}
+
+std::unique_ptr<ExportJob> exportJob(exporter::ExportRequest request, std::shared_ptr<ExportProgress> progress,
+                                     QObject* parent) {
+    return std::make_unique<ExportJob>(
+        [request = std::move(request), progress](CancelToken& token) {
+            exporter::Export exporter(request);
+            token.setWaker([&exporter] { exporter.cancel(); });
+            ExportResult result;
+            Observer observer(*progress, result.warnings);
+            if (token.cancelled()) exporter.cancel();
+            result.outcome = exporter.run(observer);
+            token.setWaker(nullptr);
+            return result;
+        },
+        parent);
+}
+
+ExportMonitor::ExportMonitor(std::shared_ptr<const ExportProgress> progress, QObject* parent)
+    : QObject(parent), progress_(std::move(progress)) {
+    connect(&stages_, &QTimer::timeout, this, &ExportMonitor::showStage);
+}
+
+ExportMonitor::~ExportMonitor() = default;
+
+void ExportMonitor::start() {
     // Sampled from the start: the bar shows work at once.
-    sampler_ = std::make_unique<ProgressSampler>(running_->rows, running_->estimate,
+    sampler_ = std::make_unique<ProgressSampler>(progress_->rows, progress_->estimate,
                                                  [this](long long rows, long long estimate) {
-                                                     showItem();
+                                                     showStage();
                                                      emit progress(rows, estimate,
-                                                                   running_->bytes.load(std::memory_order_relaxed));
+                                                                   progress_->bytes.load(std::memory_order_relaxed));
                                                  });
+    stages_.start(ProgressSampler::kIntervalMs);
 }
 
-ExportJob::~ExportJob() = default;
-
-void ExportJob::showItem() {
-    int index, count;
-    QString name;
-    {
-        std::lock_guard lock(running_->mutex);
-        index = running_->itemIndex;
-        count = running_->itemCount;
-        name = running_->itemName;
-    }
-    if (index < 0 || index == shownItem_) return;
-    shownItem_ = index;
-    emit item(index, count, name);
-}
-
-void ExportJob::deliver() {
+void ExportMonitor::stop() {
+    stages_.stop();
     if (sampler_) sampler_->finish();
     sampler_.reset();
-    emit finished(running_->result);
+}
+
+void ExportMonitor::showStage() {
+    int count = 0;
+    QString name;
+    const int index = progress_->item(count, name);
+    if (index >= 0 && index != shownItem_) {
+        shownItem_ = index;
+        shownFinishing_ = false;
+        emit item(index, count, name);
+    }
+    if (progress_->finishing.load(std::memory_order_relaxed) && !shownFinishing_) {
+        shownFinishing_ = true;
+        emit finishing();
+    }
 }
 
 }  // namespace jobs

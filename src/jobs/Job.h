@@ -5,26 +5,50 @@
 #include <QObject>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 namespace jobs {
 
-// Server work started from a window, run off its thread. The request is
-// copied in when the job is made; start() runs the work on a thread the
-// job owns; the outcome arrives exactly once, on the thread that made the
-// job, through the concrete job's `finished` signal. The window's thread
-// never waits for the work: a handler starts the job and returns, and the
-// slot that receives the outcome carries on.
-//
-// cancel() makes the work return soon (every wait on the server or the
-// link ends at once); the outcome then says so. Destroying a running job
-// cancels it and waits for its thread, so no thread outlives its job.
-class Job : public QObject {
+// What a job's work is given to stop early. Once cancelled, every wait of
+// the work's connections ends at once (its interrupt), its stop token says
+// so, and the waker it set wakes what neither reaches (a write into a pipe
+// that takes no more bytes).
+class CancelToken {
+public:
+    bool cancelled() const { return source_.stop_requested(); }
+    std::stop_token stopToken() const { return source_.get_token(); }
+    db::Interrupt& interrupt() { return interrupt_; }
+    // Called from the cancelling thread when the job is cancelled, and
+    // again now and then until the work returns: a wake sent just before
+    // the work began to wait would come too early.
+    void setWaker(std::function<void()> waker);
+
+    void cancel();
+    void wakeAgain();
+
+private:
+    std::stop_source source_;
+    db::Interrupt interrupt_;
+    std::mutex mutex_;
+    std::function<void()> waker_;
+};
+
+// Server work started from a window, run off its thread: start() runs it on
+// a thread the job owns, and the outcome arrives exactly once, as
+// `finished`, on the thread that made the job. The window's thread never
+// waits for the work. cancel() makes the work return soon. Destroying a
+// running job cancels it and waits a bounded time for its thread; work that
+// still has not returned is left to end on its own, holding what it uses,
+// and delivers nothing.
+class JobBase : public QObject {
     Q_OBJECT
 public:
-    ~Job() override;
+    ~JobBase() override;
 
     void start();
     void cancel();
@@ -35,53 +59,66 @@ public:
     // ran). The outcome is still delivered by the event loop.
     bool waitForWork(int ms);
 
-    // Every job that runs now, cancelled; then waits up to `ms` in all for
-    // their work to return. For the program's end.
-    static bool cancelAll(int ms);
-    // How many jobs run now, their outcome not delivered yet.
-    static int runningCount();
-    static bool anyRunning() { return runningCount() > 0; }
+    // How long a destroyed job waits for its work; 20 s unless set.
+    void setDestroyWait(int ms) { destroyWaitMs_ = ms; }
+
+signals:
+    // Exactly once, after the work returned: the result is ready.
+    void finished();
 
 protected:
-    // What runs on the job's thread. It owns everything it reads and
-    // writes, so nothing it touches belongs to the window.
-    class Work {
-    public:
-        virtual ~Work() = default;
-        // Blocking; its connections wait through `interrupt`.
-        virtual void run() = 0;
-        // From the window's thread after cancel(), again every tenth of a
-        // second until run() returns: wake what the interrupt alone does
-        // not (a write into a pipe that takes no more bytes).
-        virtual void stop() {}
-    };
-
-    Job(std::shared_ptr<Work> work, QObject* parent);
-    // On the job's own thread, as the work starts.
-    virtual void starting() {}
-    // On the job's own thread, after run() returned: emit the outcome.
-    virtual void deliver() = 0;
-    // For work that needs its interrupt set by hand.
-    db::Interrupt& interrupt() { return state_->interrupt; }
-
-private:
-    struct State {
-        db::Interrupt interrupt;
+    struct Shared {
+        CancelToken token;
         std::mutex mutex;
         std::condition_variable returned;
         bool done = false;
+        JobBase* owner = nullptr;               // null once the job is gone
+        std::function<void(CancelToken&)> run;  // the work, storing its result
     };
 
+    explicit JobBase(QObject* parent);
+    Shared& shared() { return *shared_; }
+
+private:
     void finish();
 
-    std::shared_ptr<Work> work_;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
     bool started_ = false;
     bool running_ = false;
     bool cancelled_ = false;
-    class Restopper;
-    Restopper* restopper_ = nullptr;
+    int destroyWaitMs_ = 20'000;
+    class Rewaker;
+    Rewaker* rewaker_ = nullptr;
+};
+
+// A job whose work is a callable taking the cancel token and returning a
+// Result; the work owns everything it reads (capture by value), so nothing
+// it touches belongs to the window.
+template <class Result>
+class Job final : public JobBase {
+public:
+    using Work = std::function<Result(CancelToken&)>;
+
+    explicit Job(Work work, QObject* parent = nullptr) : JobBase(parent), result_(std::make_shared<Slot>()) {
+        shared().run = [work = std::move(work), slot = result_](CancelToken& token) { slot->value = work(token); };
+    }
+
+    // Valid once `finished` has come.
+    const Result& result() const { return *result_->value; }
+
+    // Calls `handle` with the result when it comes, on this job's thread,
+    // while `context` lives.
+    template <class F>
+    void onFinished(QObject* context, F handle) {
+        connect(this, &JobBase::finished, context, [this, handle] { handle(result()); });
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> value;
+    };
+    std::shared_ptr<Slot> result_;
 };
 
 }  // namespace jobs

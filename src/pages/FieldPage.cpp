@@ -3,7 +3,8 @@
 #include "core/Values.h"
 #include "db/Errors.h"
 #include "db/Identifier.h"
-#include "jobs/PreviewJob.h"
+#include "jobs/PageJobs.h"
+#include "state/FaultSteps.h"
 #include "pages/DelDupes.h"
 #include "pages/Wizard.h"
 #include "report/ErrorReport.h"
@@ -49,11 +50,11 @@ void FieldPage::EnterFromTables(const QString& location, std::function<void()> d
     // 122 to 124: the preview is read whole off the window's thread, each
     // value cut short as it arrives; 112 opens its connection there.
     if (loading_) loading_.release()->deleteLater();
-    loading_ = std::make_unique<jobs::PreviewJob>(state::pageLogin(wizard_.state()), wizard_.state().TableName);
-    connect(loading_.get(), &jobs::PreviewJob::finished, this,
-            [this, location, done = std::move(done)](const jobs::PreviewJob::Outcome& o) {
+    loading_ = jobs::previewJob(wizard_.state().Login, wizard_.state().TableName);
+    wizard_.jobs().add(*loading_);
+    loading_->onFinished(this, [this, location, done = std::move(done)](const jobs::Preview& o) {
                 report::Handler h(wizard_.services().boxes, location);
-                h.report(o.failures);
+                if (o.fault) h.report(state::previewSteps(*o.fault));
                 const QStringList names = o.snapshot ? o.snapshot->names : QStringList();
                 h.step(126, [&] {
                     if (!o.snapshot) db::raiseClosed();
@@ -149,13 +150,13 @@ void FieldPage::List2_DblClick() {
 
 void FieldPage::PushButton3_Click() {
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form3"), QStringLiteral("PushButton3_Click")));
-    QString& columns = wizard_.state().ColumnList;
+    QStringList& columns = wizard_.state().Columns;
     h.step(106, [&] { columns.clear(); });
     h.step(108, [&] {
-        for (int i = 0; i < form_.List2->count(); ++i)
-            columns += db::quoteIdentifier(form_.List2->item(i)->text()) + QStringLiteral(", ");
+        for (int i = 0; i < form_.List2->count(); ++i) columns << form_.List2->item(i)->text();
     });
-    h.step(114, [&] { columns.chop(2); });
+    // 110 to 114 joined the names into the quoted list, which the request
+    // now makes of them (WizardState::ColumnList).
     wizard_.showOutput(h, 116);
     h.step(118, [&] { form_.hide(); });
 }

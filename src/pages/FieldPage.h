@@ -12,7 +12,9 @@ class QListWidget;
 class QListWidgetItem;
 
 namespace jobs {
-class PreviewJob;
+template <class Result>
+class Job;
+struct Preview;
 }
 
 namespace ui {
@@ -71,7 +73,7 @@ private:
     ui::Form3 form_;
     PreviewModel preview_;
     bool waiting_ = false;
-    std::unique_ptr<jobs::PreviewJob> loading_;
+    std::unique_ptr<jobs::Job<jobs::Preview>> loading_;
     std::unique_ptr<ui::DisabledButtons> held_;
 };
 

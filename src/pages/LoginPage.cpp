@@ -1,8 +1,8 @@
 #include "pages/LoginPage.h"
 
 #include "core/Defaults.h"
-#include "jobs/ConnectJob.h"
-#include "jobs/TableListJob.h"
+#include "jobs/PageJobs.h"
+#include "state/FaultSteps.h"
 #include "pages/Wizard.h"
 #include "report/ErrorReport.h"
 #include "report/Handler.h"
@@ -28,9 +28,10 @@ QString location(const char* handler) {
 // A job that has delivered its outcome is let go from the event loop, so
 // a slot of its own signal may start the next one.
 template <class J>
-void replace(std::unique_ptr<J>& slot, std::unique_ptr<J> fresh) {
+void replace(std::unique_ptr<J>& slot, std::unique_ptr<J> fresh, Wizard& wizard) {
     if (slot) slot.release()->deleteLater();
     slot = std::move(fresh);
+    wizard.jobs().add(*slot);
 }
 
 }  // namespace
@@ -50,11 +51,11 @@ QString HelpText() {
 LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
     wizard_.watchClose(form_);
     // Restored from the settings in the order the boxes are read at start-up.
-    wireBox(form_.Text1, platform::keys::Server, &state::WizardState::Server);
-    wireBox(form_.Text2, platform::keys::User, &state::WizardState::User);
-    wireBox(form_.Text3, platform::keys::Password, &state::WizardState::Password);
-    wireBox(form_.Text4, platform::keys::Database, &state::WizardState::Database);
-    wireBox(form_.Text5, platform::keys::Port, &state::WizardState::Port);
+    wireBox(form_.Text1, platform::keys::Server, &db::ConnectionParams::server);
+    wireBox(form_.Text2, platform::keys::User, &db::ConnectionParams::user);
+    wireBox(form_.Text3, platform::keys::Password, &db::ConnectionParams::password);
+    wireBox(form_.Text4, platform::keys::Database, &db::ConnectionParams::database);
+    wireBox(form_.Text5, platform::keys::Port, &db::ConnectionParams::port);
     connect(form_.PushButton2, &QPushButton::clicked, this, &LoginPage::PushButton2_Click);
     connect(form_.PushButton3, &QPushButton::clicked, this, &LoginPage::PushButton3_Click);
     connect(form_.PushButton5, &QPushButton::clicked, this, &LoginPage::PushButton5_Click);
@@ -63,12 +64,12 @@ LoginPage::LoginPage(Wizard& wizard) : wizard_(wizard) {
 
 LoginPage::~LoginPage() = default;
 
-void LoginPage::wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field) {
+void LoginPage::wireBox(QLineEdit* box, const char* key, QString db::ConnectionParams::*field) {
     // Every change is written at once, whatever caused it; the box is the
     // field's value from then on.
     connect(box, &QLineEdit::textChanged, this, [this, key, field](const QString& text) {
         wizard_.settings().write(QLatin1String(key), text);
-        wizard_.state().*field = text;
+        wizard_.state().Login.*field = text;
     });
     box->installEventFilter(this);
 }
@@ -125,8 +126,8 @@ void LoginPage::afterSplash() {
     }
     form_.pointer().setPointer(ui::Pointer::Busy);
     wait();
-    replace(test_, std::make_unique<jobs::ConnectJob>(state::pageLogin(wizard_.state())));
-    connect(test_.get(), &jobs::ConnectJob::finished, this, [this](bool reached) {
+    replace(test_, jobs::loginTestJob(wizard_.state().Login), wizard_);
+    test_->onFinished(this, [this](bool reached) {
         stopWaiting();
         form_.pointer().setPointer(ui::Pointer::Default);
         starting_ = false;
@@ -150,8 +151,8 @@ void LoginPage::PushButton5_Click() {
     // window's thread.
     h.step(102, [&] { form_.pointer().setPointer(ui::Pointer::Busy); });
     wait();
-    replace(test_, std::make_unique<jobs::ConnectJob>(state::pageLogin(wizard_.state())));
-    connect(test_.get(), &jobs::ConnectJob::finished, this, [this](bool opened) {
+    replace(test_, jobs::loginTestJob(wizard_.state().Login), wizard_);
+    test_->onFinished(this, [this](bool opened) {
         report::MessageBoxes& boxes = wizard_.services().boxes;
         const QString title = QLatin1String(report::kProgramTitle);
         // 106 opened or not; only the two fixed messages are shown.
@@ -174,19 +175,19 @@ void LoginPage::PushButton3_Click() {
     wait();
     // The login tested is the one listed, whatever the boxes become while
     // the test waits.
-    const db::ConnectionParams login = state::pageLogin(wizard_.state());
-    replace(test_, std::make_unique<jobs::ConnectJob>(login));
-    connect(test_.get(), &jobs::ConnectJob::finished, this, [this, login](bool reached) {
+    const db::ConnectionParams login = wizard_.state().Login;
+    replace(test_, jobs::loginTestJob(login), wizard_);
+    test_->onFinished(this, [this, login](bool reached) {
         report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
         if (h.test(104, [&] { return !reached; })) {
             stopWaiting();
             return;
         }
         // 106 sets the cursor location, which the listing reads whole.
-        replace(listing_, std::make_unique<jobs::TableListJob>(login));
-        connect(listing_.get(), &jobs::TableListJob::finished, this, [this](const jobs::TableListJob::Outcome& o) {
+        replace(listing_, jobs::tableListJob(login), wizard_);
+        listing_->onFinished(this, [this](const jobs::TableListing& o) {
             report::Handler h(wizard_.services().boxes, location("PushButton3_Click"));
-            h.report(o.failures);
+            if (o.fault) h.report(state::tableListSteps(*o.fault));
             wizard_.showTables(h, o.names);
             h.step(130, [&] { form_.hide(); });
             stopWaiting();

@@ -11,8 +11,9 @@
 class QLineEdit;
 
 namespace jobs {
-class ConnectJob;
-class TableListJob;
+template <class Result>
+class Job;
+struct TableListing;
 }  // namespace jobs
 
 namespace ui {
@@ -47,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void wireBox(QLineEdit* box, const char* key, QString state::WizardState::*field);
+    void wireBox(QLineEdit* box, const char* key, QString db::ConnectionParams::*field);
     void afterSplash();
     void wait();
     void stopWaiting();
@@ -57,8 +58,8 @@ private:
     std::unique_ptr<ui::Splash> splash_;
     bool starting_ = false;
     // At most one piece of server work at a time; its buttons are off meanwhile.
-    std::unique_ptr<jobs::ConnectJob> test_;
-    std::unique_ptr<jobs::TableListJob> listing_;
+    std::unique_ptr<jobs::Job<bool>> test_;
+    std::unique_ptr<jobs::Job<jobs::TableListing>> listing_;
     std::unique_ptr<ui::DisabledButtons> held_;
 };
 

@@ -1,6 +1,6 @@
 #include "pages/OutputFileType.h"
 
-#include "export/FileType.h"
+#include "export/FileTypes.h"
 #include "ui/Form4.h"
 
 #include <QCheckBox>
@@ -10,18 +10,19 @@ namespace pages {
 
 void pickFileType(const QString& path, state::WizardState& state) {
     const exporter::NamedType named = exporter::typeOfName(path);
-    state.OutputType = named.type.value_or(exporter::FileType::Text);
+    state.OutputType = named.type.value_or(exporter::textFileType());
     state.OutputCompression = named.compression;
 }
 
 void showFileTypeControls(ui::Form4& form) {
     state::WizardState picked;
     pickFileType(form.Text1->text(), picked);
-    const bool text = picked.OutputType == exporter::FileType::Text;
-    form.Text2->setEnabled(text);
-    form.Check7->setEnabled(text);
-    form.Check8->setEnabled(text);
-    form.Check6->setEnabled(text || picked.OutputType == exporter::FileType::Xlsx);
+    using exporter::FormatOption;
+    const exporter::FileType type = picked.OutputType;
+    form.Text2->setEnabled(type->takes(FormatOption::Separator));
+    form.Check7->setEnabled(type->takes(FormatOption::Quote));
+    form.Check8->setEnabled(type->takes(FormatOption::Bom));
+    form.Check6->setEnabled(type->takes(FormatOption::NoHeader));
 }
 
 }  // namespace pages

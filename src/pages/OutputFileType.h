@@ -10,14 +10,12 @@ class Form4;
 
 namespace pages {
 
-// The kind of file the output name's end picks: .xlsx a workbook, .jsonl
-// JSON Lines, .sql INSERT statements, anything else delimited text; each
-// but the workbook also with .gz or .zst for compression.
+// The kind of file the output name's end picks (export/FileTypes.h), and
+// its compression; a name no type claims is delimited text.
 void pickFileType(const QString& path, state::WizardState& state);
 
 // Enables the format controls that apply to the type the path box's name
-// picks: the separator and the format frame for delimited text, the header
-// line for text and workbooks.
+// picks: those of the options the type takes.
 void showFileTypeControls(ui::Form4& form);
 
 }  // namespace pages

@@ -1,8 +1,10 @@
 #include "core/Defaults.h"
 #include "pages/OutputPage.h"
 
+#include "state/FaultSteps.h"
 #include "pages/OutputFileType.h"
 #include "cli/CopiedCommandLine.h"
+#include "export/FileTypes.h"
 #include "pages/Clipboard.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
@@ -66,7 +68,7 @@ void OutputPage::PushButton3_Click() {
         const QFileInfo typed(form_.Text1->text());
         const QString folder = !form_.Text1->text().isEmpty() && typed.dir().exists() ? typed.absolutePath() : QString();
         chosen = wizard_.services().saveDialog.askSaveFileNameIn(&form_, folder, QLatin1String(kBrowseTitle),
-                                                                 QLatin1String(kBrowseFilter), lastChosen_);
+                                                                 exporter::dialogFilters(), lastChosen_);
     });
     h.step(108, [&] {
         if (!chosen.isEmpty()) lastChosen_ = chosen;
@@ -103,11 +105,19 @@ void OutputPage::PushButton4_Click() {
         return;
     }
     if (job_) job_.release()->deleteLater();
-    job_ = std::make_unique<jobs::ExportJob>(std::move(*request));
-    connect(job_.get(), &jobs::ExportJob::progress, this, &OutputPage::showProgress);
-    connect(job_.get(), &jobs::ExportJob::finished, this, &OutputPage::exported);
+    auto progress = std::make_shared<jobs::ExportProgress>();
+    job_ = jobs::exportJob(std::move(*request), progress);
+    wizard_.jobs().add(*job_);
+    monitor_ = std::make_unique<jobs::ExportMonitor>(progress);
+    connect(monitor_.get(), &jobs::ExportMonitor::progress, this,
+            [this](qint64 rows, qint64 estimate, qint64) { showProgress(rows, estimate); });
+    job_->onFinished(this, [this](const jobs::ExportResult& result) {
+        monitor_->stop();  // the last count first
+        exported(result);
+    });
     setRunning(true);
     job_->start();
+    monitor_->start();
 }
 
 void OutputPage::readChoices(state::WizardState& state) const {
@@ -134,11 +144,11 @@ void OutputPage::PushButton5_Click() {
     });
 }
 
-void OutputPage::exported(const jobs::ExportJob::Result& result) {
+void OutputPage::exported(const jobs::ExportResult& result) {
     setRunning(false);
-    const exporter::ExportOutcome& outcome = result.outcome;
+    const exporter::Outcome& outcome = result.outcome;
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
-    h.report(result.failures);
+    if (outcome.fault) h.report(state::exportSteps(*outcome.fault));
     if (outcome.cancelled) {
         // Not a failure: the page is as before, ready for another try.
         resetProgress();
@@ -149,7 +159,7 @@ void OutputPage::exported(const jobs::ExportJob::Result& result) {
     }
     h.step(188, [&] { form_.PushButton4->setText(QLatin1String(kExitCaption)); });
     h.step(190, [&] {
-        if (outcome.failures == 0)
+        if (!outcome.failed())
             showWritten(outcome);
         else
             resetProgress();
@@ -200,7 +210,7 @@ void OutputPage::resetProgress() {
     bar.setToolTip(QString());
 }
 
-void OutputPage::showWritten(const exporter::ExportOutcome& outcome) {
+void OutputPage::showWritten(const exporter::Outcome& outcome) {
     const state::WizardState& state = wizard_.state();
     QProgressBar& bar = *form_.ProgressBar1;
     bar.setRange(0, 1);

@@ -39,13 +39,13 @@ private:
     // The page's boxes into the wizard's choices, as Finish takes them.
     void readChoices(state::WizardState& state) const;
     // The export's outcome: failures in boxes, then steps 188 and 190.
-    void exported(const jobs::ExportJob::Result& result);
+    void exported(const jobs::ExportResult& result);
     // While an export runs nothing else on the page can be pressed or typed,
     // and the Finish button (or Escape) cancels it.
     void setRunning(bool running);
     void resetProgress();
     // A full bar that says how many lines went to which file.
-    void showWritten(const exporter::ExportOutcome& outcome);
+    void showWritten(const exporter::Outcome& outcome);
 
     Wizard& wizard_;
     ui::Form4 form_;
@@ -57,16 +57,10 @@ private:
     QString initialFormat_;
     bool initialTextVisible_ = false;
     std::unique_ptr<jobs::ExportJob> job_;
+    std::unique_ptr<jobs::ExportMonitor> monitor_;
 };
 
 inline constexpr const char* kBrowseTitle = "Choose output file";
-// The dialog's filters: each kind of file, the compressed ones, all files.
-inline constexpr const char* kBrowseFilter =
-    "Text Files (*.txt);;CSV Files (*.csv);;Excel Workbooks (*.xlsx);;JSON Lines Files (*.jsonl);;"
-    "SQL Files (*.sql);;Compressed Text Files (*.txt.gz *.txt.zst);;Compressed CSV Files (*.csv.gz *.csv.zst);;"
-    "Compressed JSON Lines Files (*.jsonl.gz *.jsonl.zst);;Compressed SQL Files (*.sql.gz *.sql.zst);;"
-    "All Files (*)";
-
 inline constexpr const char* kFinishCaption = "Finish";
 inline constexpr const char* kCancelCaption = "Cancel";
 inline constexpr const char* kExitCaption = "Exit";

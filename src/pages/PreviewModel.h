@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/PreviewJob.h"
+#include "jobs/PageJobs.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -9,14 +9,13 @@
 
 namespace pages {
 
-// The preview grid's rows: a read-only snapshot of at most kMaxRows rows of a
-// result, with the result's field names as column headers. A Null shows as
+// The preview grid's rows: a read-only snapshot of at most
+// jobs::kPreviewRows rows of a result, with the result's field names as
+// column headers. A Null shows as
 // a greyed "NULL", distinct from an empty text.
 class PreviewModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kMaxRows = jobs::kPreviewRows;
-
     explicit PreviewModel(QObject* parent = nullptr);
 
     void load(jobs::PreviewSnapshot snapshot);

@@ -1,6 +1,6 @@
 #include "pages/ProgramEnd.h"
 
-#include "jobs/Job.h"
+#include "jobs/JobSet.h"
 #include "platform/TemporaryFiles.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ namespace pages {
 
 void ImmediateProgramEnd::end() {
     for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
-    jobs::Job::cancelAll(kStopWorkMs);
+    if (work_ != nullptr) work_->cancelAll(kStopWorkMs);
     // Settings are flushed as they are written. A temporary file of work
     // that did not stop in time is removed here, since nothing else will.
     platform::TemporaryFiles::removeAllNow();

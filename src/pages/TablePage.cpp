@@ -21,7 +21,7 @@ QString location(const char* handler) {
 
 // The listing's result, which a failed listing never made.
 const QStringList& needListing(const std::optional<QStringList>& names) {
-    if (!names) throw core::Failure(db::kErrNotOpen, QStringLiteral("Object required"));
+    if (!names) throw core::Failure(db::AccessError::NotOpen, QStringLiteral("Object required"));
     return *names;
 }
 

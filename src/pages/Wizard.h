@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/JobSet.h"
 #include "platform/Settings.h"
 #include "report/MessageBoxes.h"
 #include "state/WizardState.h"
@@ -57,6 +58,8 @@ public:
     void start();
 
     state::WizardState& state() { return state_; }
+    // The server work the pages started, for the program's end to stop.
+    jobs::JobSet& jobs() { return jobs_; }
     platform::Settings& settings() { return settings_; }
     const WizardServices& services() const { return services_; }
 
@@ -99,6 +102,7 @@ private:
     WizardServices services_;
     platform::Settings settings_;
     state::WizardState state_;
+    jobs::JobSet jobs_;
     std::unique_ptr<LoginPage> login_;
     std::unique_ptr<TablePage> table_;
     std::unique_ptr<FieldPage> field_;

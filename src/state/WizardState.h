@@ -1,8 +1,10 @@
 #pragma once
 
+#include "db/ConnectionParams.h"
 #include "export/FormatOptions.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace state {
 
@@ -11,13 +13,11 @@ namespace state {
 // login fields mirror the login boxes; nothing here is validated (the port
 // may be empty or not a number).
 struct WizardState {
-    QString Server;
-    QString User;
-    QString Password;
-    QString Database;
-    QString Port;
+    // The five login boxes as typed (server, user, password, database,
+    // port), with the short waits of the pages' own connections.
+    db::ConnectionParams Login;
     QString TableName;   // exactly as the server lists it, unquoted
-    QString ColumnList;  // chosen names, each quoted, joined by ", "
+    QStringList Columns;  // the chosen names, unquoted, in the chosen list's order
     QString OutputPath;
     QString Separator;
     bool HeaderLine = true;
@@ -26,8 +26,12 @@ struct WizardState {
     bool ByteOrderMark = false;  // the file begins with the UTF-8 byte-order mark
     // The kind of file and its compression, as the output name's end picks
     // them (.txt and .csv: delimited text by the choices above).
-    exporter::FileType OutputType = exporter::FileType::Text;
+    exporter::FileType OutputType = exporter::textFileType();
     exporter::Compression OutputCompression = exporter::Compression::None;
+
+    // The chosen names as the export's query lists them: each between grave
+    // accents, joined by a comma and a blank.
+    QString ColumnList() const;
 };
 
 // Ends the program at once. Behind an interface so tests can observe it.

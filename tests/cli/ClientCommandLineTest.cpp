@@ -36,7 +36,7 @@ struct Sources {
         args.prepend(QStringLiteral("stavrix-export"));
         return cli::parseExportCommandLine(args, settings, [this](const db::OptionFileChoice& c) {
             asked.push_back(c);
-            return files;
+            return cli::OptionFileSettings{files, {}, {}};
         });
     }
 };

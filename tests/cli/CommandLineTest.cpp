@@ -24,7 +24,7 @@ struct StoredSettings {
     // No option file: this machine's own would change what is read.
     ParsedCommandLine parse(QStringList args) {
         args.prepend(QStringLiteral("stavrix-export"));
-        return cli::parseExportCommandLine(args, settings, [](const db::OptionFileChoice&) { return db::OptionFileLogin(); });
+        return cli::parseExportCommandLine(args, settings, [](const db::OptionFileChoice&) { return cli::OptionFileSettings(); });
     }
 };
 
@@ -110,9 +110,9 @@ TEST(CommandLine, ToolWritesTheWizardsBytesAndExitsZero) {
     testsupport::ExportRun r;
     r.people();
     const QString pw = r.dir.filePath(QStringLiteral("pw"));
-    writeFile(pw, r.state.Password.toUtf8() + "\n");
+    writeFile(pw, r.state.Login.password.toUtf8() + "\n");
     const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
-    const QStringList login{"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User,
+    const QStringList login{"--server", r.state.Login.server, "--port", r.state.Login.port, "--user", r.state.Login.user,
                             "--password-file", pw, "--database", r.db.name()};
 
     auto run = runTool(login + QStringList{"--table", "people", "--output", out}, r.dir.path());
@@ -132,14 +132,14 @@ TEST(CommandLine, ToolReportsEachFailureOnOneLineAndExitsOne) {
     r.people();
     const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
     writeFile(out, "keep");
-    auto run = runTool({"--server", r.state.Server, "--port", QString::number(testsupport::closedPort()), "--user",
+    auto run = runTool({"--server", r.state.Login.server, "--port", QString::number(testsupport::closedPort()), "--user",
                         "nobody", "--table", "people", "--output", out, "--quiet"}, r.dir.path());
     EXPECT_EQ(run.exitCode, 1);
     const QList<QByteArray> lines = run.err.trimmed().split('\n');
     // The cause once; what then fails only because of it says nothing more.
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
     EXPECT_TRUE(lines[0].startsWith("stavrix-export: Can't connect to server on '127.0.0.1'")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith("(step 118)"));
+    EXPECT_FALSE(lines[0].contains("step")) << "a window's step means nothing to a shell";
     EXPECT_EQ(readAll(out), QByteArray("keep"));
 
     run = runTool({"--separator"}, r.dir.path());
@@ -154,7 +154,7 @@ TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
     r.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 4000) AS pad, SLEEP(0.0005) AS s "
                              "FROM seq_1_to_100000"));
     const QString pw = r.dir.filePath(QStringLiteral("pw"));
-    writeFile(pw, r.state.Password.toUtf8());
+    writeFile(pw, r.state.Login.password.toUtf8());
     const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
     writeFile(out, "keep");
 
@@ -166,7 +166,7 @@ TEST(CommandLine, KilledHalfWayLeavesOldFileAndNoTemporaryFile) {
     if (::geteuid() != 0) env.insert(QStringLiteral("STAVRIX_ALLOW_CORE_DUMPS"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(STAVRIX_EXPORT_BIN),
-            {"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User, "--password-file", pw,
+            {"--server", r.state.Login.server, "--port", r.state.Login.port, "--user", r.state.Login.user, "--password-file", pw,
              "--database", r.db.name(), "--table", "slow", "--output", out});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -184,12 +184,12 @@ TEST(CommandLine, ToolReportsAPipeWithoutReaderAtOnce) {
     testsupport::ExportRun r;
     r.people();
     const QString pw = r.dir.filePath(QStringLiteral("pw"));
-    writeFile(pw, r.state.Password.toUtf8());
+    writeFile(pw, r.state.Login.password.toUtf8());
     const QString fifo = r.dir.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     testsupport::PipeWatchdog watchdog(QFile::encodeName(fifo));
-    const auto run = runTool({"--server", r.state.Server, "--port", r.state.Port, "--user", r.state.User,
+    const auto run = runTool({"--server", r.state.Login.server, "--port", r.state.Login.port, "--user", r.state.Login.user,
                               "--password-file", pw, "--database", r.db.name(), "--table", "people", "--output", fifo},
                              r.dir.path());
     watchdog.stop();
@@ -198,5 +198,5 @@ TEST(CommandLine, ToolReportsAPipeWithoutReaderAtOnce) {
     const QList<QByteArray> lines = run.err.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
     EXPECT_EQ(lines[0], "stavrix-export: The output file \"" + QFile::encodeName(fifo) +
-                            "\" is a pipe that no program reads. (step 180)");
+                            "\" is a pipe that no program reads.");
 }

@@ -1,5 +1,6 @@
 #include "cli/CopiedCommandLine.h"
 #include "core/Failure.h"
+#include "export/FileTypes.h"
 #include "support/QtPrinters.h"
 
 #include <QProcess>
@@ -38,19 +39,19 @@ TEST(CopiedCommandLine, OtherFileTypesTakeTheirOwnOptionsAndNoneOfText) {
     r.items.front().outputPath = QStringLiteral("/tmp/o.jsonl.gz");
     r.headerLine = false;  // left as it was on the page; JSON Lines has no header line to leave out
     r.format.quoting = exporter::Quoting::Needed;  // likewise
-    r.format.type = exporter::FileType::JsonLines;
+    r.format.type = exporter::fileTypeForWord(QStringLiteral("jsonl"));
     r.format.compression = exporter::Compression::Gzip;
     EXPECT_EQ(cli::commandLineFor(r),
               QStringLiteral("stavrix-export --server db.example --port 3307 --user ann --database shop "
                              "--table 'order lines' --column id --column 'it'\\''s' --column=-x "
                              "--output /tmp/o.jsonl.gz --format jsonl --output-compression gzip"));
     r.items.front().outputPath = QStringLiteral("/tmp/o.xlsx");
-    r.format.type = exporter::FileType::Xlsx;
+    r.format.type = exporter::fileTypeForWord(QStringLiteral("xlsx"));
     r.format.compression = exporter::Compression::None;
     r.format.binary = exporter::BinaryEncoding::Hex;
     EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral("--output /tmp/o.xlsx --format xlsx --no-header --binary hex")))
         << cli::commandLineFor(r).toStdString();
-    r.format.type = exporter::FileType::Sql;
+    r.format.type = exporter::fileTypeForWord(QStringLiteral("sql"));
     r.format.sqlTable = QStringLiteral("copy");
     r.format.rowsPerStatement = 50;
     r.format.compression = exporter::Compression::Zstd;

@@ -1,4 +1,6 @@
 #include "cli/FormatCommandLine.h"
+#include "cli/OptionTable.h"
+#include "export/FileTypes.h"
 #include "support/QtPrinters.h"
 
 #include <QCommandLineParser>
@@ -14,25 +16,24 @@ struct Read {
     bool ok = false;
     FormatOptions format;
     bool loadData = false;
+    QStringList warnings;
     QString error;
 };
 
 Read read(QStringList args) {
     QCommandLineParser p;
-    p.addOptions(cli::formatCommandLineOptions());
-    // The tool's own options that the format options look at.
-    p.addOptions({{QStringLiteral("output"), QString(), QStringLiteral("FILE")},
-                  {QStringLiteral("separator"), QString(), QStringLiteral("TEXT")},
-                  {QStringLiteral("no-header"), QString()}});
+    p.addOptions(cli::commandLineOptions());
     args.prepend(QStringLiteral("stavrix-export"));
     Read r;
     if (!p.parse(args)) {
         r.error = p.errorText();
         return r;
     }
-    r.ok = cli::readFormatOptions(p, r.format, r.loadData, r.error);
+    r.ok = cli::readFormatOptions(cli::OptionValues::fromParser(p), r.format, r.loadData, r.warnings, r.error);
     return r;
 }
+
+exporter::FileType type(const char* word) { return exporter::fileTypeForWord(QLatin1String(word)); }
 
 FormatOptions make(Quoting q, QByteArray null, bool crlf, bool bom, BinaryEncoding b, bool guard) {
     FormatOptions f;
@@ -76,7 +77,7 @@ TEST(FormatCommandLine, PresetsComeFirstAndOptionsOverrideThem) {
         EXPECT_TRUE(same(r.format, c.expected)) << c.args.join(' ').toStdString();
         EXPECT_FALSE(r.loadData);
     }
-    EXPECT_TRUE(read({}).format.isPlain());
+    EXPECT_TRUE(same(read({}).format, FormatOptions()));
     EXPECT_TRUE(read({"--load-data", "--format", "csv"}).loadData);
 }
 
@@ -106,24 +107,26 @@ TEST(FormatCommandLine, BadValuesAreUsageErrorsNamingTheChoices) {
 
 TEST(FormatCommandLine, TheTypeAndCompressionComeFromTheOptionsOrTheOutputName) {
     using C = exporter::Compression;
-    using F = exporter::FileType;
     struct Case {
         QStringList args;
-        F type;
+        exporter::FileType type;
         C compression;
         int level;
     };
     const std::vector<Case> cases{
-        {{"--output", "a.txt"}, F::Text, C::None, 0},
-        // Only a workbook is chosen by its name: other names keep today's text.
-        {{"--output", "a.sql"}, F::Text, C::None, 0},
-        {{"--output", "/x/A.XLSX"}, F::Xlsx, C::None, 0},
-        {{"--output", "a.csv.gz"}, F::Text, C::Gzip, 0},
-        {{"--output", "a.jsonl.zst", "--format", "jsonl"}, F::JsonLines, C::Zstd, 0},
-        {{"--output", "a.gz", "--output-compression", "none"}, F::Text, C::None, 0},
-        {{"--output", "-", "--format", "sql", "--output-compression", "ZSTD:19"}, F::Sql, C::Zstd, 19},
-        {{"--format", "csv", "--output-compression", "gzip:1"}, F::Text, C::Gzip, 1},
-        {{"--output", "a.xlsx", "--format", "text"}, F::Text, C::None, 0},
+        {{"--output", "a.txt"}, type("text"), C::None, 0},
+        // Every type is chosen by its name's ending, as the wizard chooses it.
+        {{"--output", "a.sql"}, type("sql"), C::None, 0},
+        {{"--output", "a.jsonl.zst"}, type("jsonl"), C::Zstd, 0},
+        {{"--name", "{table}.xlsx"}, type("xlsx"), C::None, 0},
+        {{"--name", "{table}.csv.gz"}, type("text"), C::Gzip, 0},
+        {{"--output", "/x/A.XLSX"}, type("xlsx"), C::None, 0},
+        {{"--output", "a.csv.gz"}, type("text"), C::Gzip, 0},
+        {{"--output", "a.jsonl.zst", "--format", "jsonl"}, type("jsonl"), C::Zstd, 0},
+        {{"--output", "a.gz", "--output-compression", "none"}, type("text"), C::None, 0},
+        {{"--output", "-", "--format", "sql", "--output-compression", "ZSTD:19"}, type("sql"), C::Zstd, 19},
+        {{"--format", "csv", "--output-compression", "gzip:1"}, type("text"), C::Gzip, 1},
+        {{"--output", "a.xlsx", "--format", "text"}, type("text"), C::None, 0},
     };
     for (const auto& c : cases) {
         const Read r = read(c.args);
@@ -177,7 +180,7 @@ TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
     EXPECT_TRUE(read({"--format", "xlsx", "--no-header"}).ok);
 
     exporter::ExportRequest query;
-    query.format.type = exporter::FileType::Sql;
+    query.format.type = type("sql");
     query.items.push_back({exporter::QuerySource{QStringLiteral("SELECT 1")}, QStringLiteral("q.sql")});
     QString error;
     EXPECT_FALSE(cli::checkOutputChoices(query, error));

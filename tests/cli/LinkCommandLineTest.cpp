@@ -169,7 +169,7 @@ TEST(LinkCommandLine, RequiredThroughAStrippingProxyFailsAndKeepsTheOldFile) {
     tool.run(strip.port(), {"--ssl-mode", "required"});
     EXPECT_EQ(tool.exitCode, 1);
     EXPECT_EQ(tool.errLines.value(0), QByteArray("stavrix-export: The server did not encrypt the connection, and SSL "
-                                                 "mode \"required\" requires encryption. (step 118)"));
+                                                 "mode \"required\" requires encryption."));
     EXPECT_EQ(readAll(tool.out), QByteArray("old file"));
     EXPECT_EQ(strip.bytesToServer(), 0);
 
@@ -204,7 +204,7 @@ TEST(LinkCommandLine, ConnectTimeoutGivesUpOnAListenerThatNeverAnswers) {
     EXPECT_EQ(tool.exitCode, 1);
     EXPECT_EQ(tool.errLines.value(0),
               QByteArray("stavrix-export: Lost connection to server at 'handshake: reading initial communication "
-                         "packet', system error: 110 (step 118)"));
+                         "packet', system error: 110"));
     EXPECT_EQ(readAll(tool.out), QByteArray("old file"));
 }
 
@@ -226,7 +226,7 @@ TEST(LinkCommandLine, ReadTimeoutGivesUpOnALinkThatStallsHalfWay) {
     std::printf("stalled after %lld of %lld bytes; gave up after %.2f s\n", static_cast<long long>(whole / 2),
                 static_cast<long long>(whole), tool.seconds);
     EXPECT_EQ(tool.exitCode, 1);
-    EXPECT_EQ(tool.errLines.value(0), QByteArray("stavrix-export: TLS/SSL error: Connection timed out (110) (step 160)"))
+    EXPECT_EQ(tool.errLines.value(0), QByteArray("stavrix-export: TLS/SSL error: Connection timed out (110)"))
         << tool.errLines.join('\n').toStdString();
     EXPECT_EQ(readAll(tool.out), QByteArray("old file"));
     EXPECT_EQ(stall.bytesFromServer(), whole / 2);

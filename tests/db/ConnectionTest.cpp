@@ -55,7 +55,7 @@ TEST(Connection, FailuresCarryTheLibrarysNumberAndText) {
         c.open(s);
         FAIL() << "opened with a wrong password";
     } catch (const core::Failure& f) {
-        EXPECT_EQ(f.number(), 1045);
+        EXPECT_EQ(f.code(), core::serverError(1045));
         EXPECT_TRUE(f.description().startsWith(QStringLiteral("Access denied for user 'stavrix'")))
             << f.description().toStdString();
     }

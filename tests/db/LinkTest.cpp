@@ -21,14 +21,14 @@ db::LinkOptions link(SslMode mode, const QString& ca = QString(), Compression co
 }
 
 // Opens on 127.0.0.1 at the port; the failure's text, or empty.
-QString open(db::Connection& c, const db::LinkOptions& options, unsigned port, int* number = nullptr) {
+QString open(db::Connection& c, const db::LinkOptions& options, unsigned port, std::error_code* code = nullptr) {
     db::ConnectionParams p = testsupport::login(QStringLiteral("mysql"), port);
     p.link = options;
     try {
         c.open(p);
         return QString();
     } catch (const core::Failure& f) {
-        if (number) *number = f.number();
+        if (code) *code = f.code();
         return f.description();
     }
 }
@@ -77,11 +77,11 @@ TEST(Link, RequiredRefusesAStrippedTlsOfferBeforeSendingTheLogin) {
                  {SslMode::VerifyIdentity, testsupport::authorityFile(), "verify-identity"}};
     for (const auto& c : cases) {
         db::Connection conn;
-        int number = 0;
-        EXPECT_EQ(open(conn, link(c.mode, c.ca), strip.port(), &number),
+        std::error_code code;
+        EXPECT_EQ(open(conn, link(c.mode, c.ca), strip.port(), &code),
                   QStringLiteral("The server did not encrypt the connection, and SSL mode \"%1\" requires encryption.")
                       .arg(QLatin1String(c.name)));
-        EXPECT_EQ(number, db::kErrNotEncrypted);
+        EXPECT_EQ(code, db::AccessError::NotEncrypted);
         EXPECT_FALSE(conn.isOpen());
     }
     EXPECT_EQ(strip.connections(), 3);
@@ -104,9 +104,9 @@ TEST(Link, PreferredThroughAStrippingProxyConnectsInPlainTextAsBefore) {
 TEST(Link, ServerWithoutTlsFailsRequiredAndServesTheRest) {
     REQUIRE_SERVER();
     db::Connection c;
-    int number = 0;
-    EXPECT_EQ(open(c, link(SslMode::Required), testsupport::plainServerPort(), &number), kRequiredNotEncrypted);
-    EXPECT_EQ(number, db::kErrNotEncrypted);
+    std::error_code code;
+    EXPECT_EQ(open(c, link(SslMode::Required), testsupport::plainServerPort(), &code), kRequiredNotEncrypted);
+    EXPECT_EQ(code, db::AccessError::NotEncrypted);
     for (SslMode mode : {SslMode::Disabled, SslMode::Preferred}) {
         db::Connection plain;
         EXPECT_EQ(open(plain, link(mode), testsupport::plainServerPort()), QString());

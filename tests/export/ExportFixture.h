@@ -5,7 +5,7 @@
 #include "export/ExportObserver.h"
 #include "export/ExportRequest.h"
 #include "export/OutputFile.h"
-#include "report/FailureReporter.h"
+#include "state/FaultSteps.h"
 #include "state/Requests.h"
 #include "state/WizardState.h"
 #include "support/TestServer.h"
@@ -24,39 +24,16 @@
 
 namespace testsupport {
 
-// Records the failure reports as (step, description).
-struct RecordingReporter : report::FailureReporter {
-    struct Report {
-        int step;
-        QString description;
-        QString location;
-    };
-    void report(const QString& description, const QString& location, int step) override {
-        reports.push_back({step, description, location});
-    }
-    std::vector<int> steps() const {
-        std::vector<int> out;
-        for (const auto& r : reports) out.push_back(r.step);
-        return out;
-    }
-    std::vector<Report> reports;
-};
-
 struct RecordingEnd : state::ProgramEnd {
     int ended = 0;
     void end() override { ++ended; }
 };
 
-// What an export shows: failures to the reporter, progress as it came,
-// warnings.
+// What an export shows: progress as it came, warnings.
 struct RecordingObserver : exporter::ExportObserver {
-    RecordingReporter reporter;
     std::vector<std::pair<long long, long long>> progress;
     std::function<void(long long)> onProgress;
     QStringList warnings;
-    void report(const QString& description, const QString& location, int step) override {
-        reporter.report(description, location, step);
-    }
     void showProgress(long long rows, long long estimate) override {
         progress.emplace_back(rows, estimate);
         if (onProgress) onProgress(rows);
@@ -67,11 +44,11 @@ struct RecordingObserver : exporter::ExportObserver {
 // The wizard's state with the test server's login.
 inline state::WizardState wizardLogin(const db::ConnectionParams& login) {
     state::WizardState s;
-    s.Server = login.server;
-    s.User = login.user;
-    s.Password = login.password;
-    s.Database = login.database;
-    s.Port = login.port;
+    s.Login.server = login.server;
+    s.Login.user = login.user;
+    s.Login.password = login.password;
+    s.Login.database = login.database;
+    s.Login.port = login.port;
     return s;
 }
 
@@ -143,7 +120,7 @@ struct ExportRun {
     state::WizardState state;
     QStringList columns;  // the chosen fields, in file order
     RecordingObserver observer;
-    RecordingReporter& reporter = observer.reporter;
+    exporter::Outcome outcome;
 
     ExportRun() {
         state = wizardLogin(db.login());
@@ -157,14 +134,43 @@ struct ExportRun {
         state.TableName = QStringLiteral("people");
         columns = QStringList{QStringLiteral("id"), QStringLiteral("name")};
     }
-    exporter::ExportOutcome exportOnce() {
-        state.ColumnList = db::quoteIdentifierList(columns);
-        return exporter::Export(state::exportRequest(state)).run(observer);
+    exporter::Outcome exportOnce() {
+        state.Columns = columns;
+        outcome = exporter::Export(state::exportRequest(state)).run(observer);
+        return outcome;
+    }
+    // The stage the export failed in, or "none".
+    QString failedPhase() const;
+    // What the wizard's boxes say of the last export: each failed step
+    // and its description.
+    QList<report::StepFailure> reports() const {
+        return outcome.fault ? state::exportSteps(*outcome.fault) : QList<report::StepFailure>();
+    }
+    std::vector<int> steps() const {
+        std::vector<int> out;
+        for (const auto& r : reports()) out.push_back(r.step);
+        return out;
     }
     QByteArray run() {
         exportOnce();
         return readAll(state.OutputPath);
     }
 };
+
+// The stage an outcome failed in, by name; "none" when it did not fail.
+inline QString phaseName(const exporter::Outcome& outcome) {
+    if (!outcome.fault) return QStringLiteral("none");
+    switch (outcome.fault->phase) {
+        case core::Phase::Connect: return QStringLiteral("connect");
+        case core::Phase::Query: return QStringLiteral("query");
+        case core::Phase::OpenOutput: return QStringLiteral("open output");
+        case core::Phase::Rows: return QStringLiteral("rows");
+        case core::Phase::Finish: return QStringLiteral("finish");
+        case core::Phase::Replace: return QStringLiteral("replace");
+    }
+    return QString();
+}
+
+inline QString ExportRun::failedPhase() const { return phaseName(outcome); }
 
 }  // namespace testsupport

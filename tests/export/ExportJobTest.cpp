@@ -1,6 +1,7 @@
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "export/Export.h"
+#include "export/Plan.h"
 #include "export/ExportFixture.h"
 #include "support/FaultProxy.h"
 
@@ -14,7 +15,7 @@
 #include <thread>
 
 using exporter::Export;
-using exporter::ExportOutcome;
+using exporter::Outcome;
 using exporter::ExportRequest;
 using testsupport::FaultProxy;
 using testsupport::readAll;
@@ -23,8 +24,6 @@ using testsupport::writeFile;
 using testsupport::waitUntil;
 
 namespace {
-
-const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
 
 using Observer = testsupport::RecordingObserver;
 
@@ -48,25 +47,23 @@ struct JobRun {
     }
     exporter::TableSource& table() { return std::get<exporter::TableSource>(request.items.front().source); }
     QString& outputPath() { return request.items.front().outputPath; }
-    ExportOutcome run() { return Export(request).run(observer); }
+    Outcome run() { return Export(request).run(observer); }
     QByteArray output() const { return readAll(request.items.front().outputPath); }
     // Everything in the folder: the output file and nothing else.
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
-// The failure that leaves the old file: reported with its step, then the
-// row loop that has nothing to read; no temporary file.
-void expectOldFileKept(const JobRun& r, const ExportOutcome& outcome, const QString& message) {
-    ASSERT_EQ(r.observer.reporter.steps(), (std::vector<int>{120, 140}));
-    EXPECT_TRUE(r.observer.reporter.reports[0].description.startsWith(message))
-        << r.observer.reporter.reports[0].description.toStdString();
-    EXPECT_EQ(r.observer.reporter.reports[0].location, QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click "));
-    EXPECT_EQ(r.observer.reporter.reports[1].description, kClosed);
+// The failure that leaves the old file: the query's, as the server says it,
+// before any row; no temporary file.
+void expectOldFileKept(const JobRun& r, const Outcome& outcome, const QString& message) {
+    ASSERT_TRUE(outcome.fault.has_value());
+    EXPECT_EQ(testsupport::phaseName(outcome), QStringLiteral("query"));
+    EXPECT_EQ(outcome.fault->kind(), core::ErrorKind::Server);
+    EXPECT_TRUE(outcome.fault->description.startsWith(message)) << outcome.fault->description.toStdString();
     EXPECT_EQ(r.output(), QByteArray("old file"));
     EXPECT_EQ(r.files(), QStringList{QStringLiteral("output.txt")});
     EXPECT_FALSE(outcome.replaced);
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_EQ(outcome.failures, 2);
 }
 
 // Polls the server's process list from a connection of its own until a
@@ -118,7 +115,7 @@ TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
             if (const long long id = waitForStatement(database, QStringLiteral("FROM `sorted`")))
                 execAs(database, QStringLiteral("KILL QUERY %1").arg(id));
         });
-        const ExportOutcome outcome = r.run();
+        const Outcome outcome = r.run();
         killer.join();
         expectOldFileKept(r, outcome, QStringLiteral("Query execution was interrupted"));
     }
@@ -152,15 +149,14 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     r.table().where = QStringLiteral("id > 1");
     EXPECT_EQ(exporter::sourceQuery(r.request.items.front().source), QStringLiteral("SELECT `na``me`, `id` FROM `odd``table` WHERE id > 1"));
 
-    ExportOutcome outcome = r.run();
+    Outcome outcome = r.run();
     const QByteArray expected("na`me,id\r\n,2\r\nBo,3\r\n");
     EXPECT_EQ(r.output(), expected);
-    EXPECT_TRUE(r.observer.reporter.reports.empty());
+    EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(outcome.rows, 2);
     EXPECT_EQ(outcome.bytes, expected.size());
     EXPECT_TRUE(outcome.replaced);
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_EQ(outcome.failures, 0);
 
     // No columns: every column in table order; the job reads its own copy.
     r.table().columns.clear();
@@ -171,11 +167,11 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
     EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
     EXPECT_EQ(outcome.rows, 3);
 
-    // A failure is counted and the old file stays.
+    // A failure is told and the old file stays.
     r.table().where = QStringLiteral("no_such_column = 1");
     r.table().table = QStringLiteral("odd`table");
     outcome = r.run();
-    EXPECT_EQ(outcome.failures, 2);
+    EXPECT_EQ(testsupport::phaseName(outcome), QStringLiteral("query"));
     EXPECT_FALSE(outcome.replaced);
     EXPECT_EQ(r.output(), QByteArray("id,na`me,other\r\n1,Ann,7\r\n2,,8\r\n3,Bo,9\r\n"));
 }
@@ -183,12 +179,11 @@ TEST(ExportJob, OutcomeCountsWhatWasWrittenAndNamesAreQuotedOnce) {
 // Cancelled, the job reports nothing and leaves the old file and no
 // temporary file. How long it took is kept in the test's record; each test
 // shows by a condition that it did not wait for the work to end.
-void expectCancelledCleanly(JobRun& r, Export& job, const ExportOutcome& outcome, qint64 msAfterCancel) {
+void expectCancelledCleanly(JobRun& r, Export& job, const Outcome& outcome, qint64 msAfterCancel) {
     ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(msAfterCancel));
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.replaced);
-    EXPECT_EQ(outcome.failures, 0);
-    EXPECT_TRUE(r.observer.reporter.reports.empty()) << r.observer.reporter.reports[0].description.toStdString();
+    EXPECT_FALSE(outcome.failed()) << outcome.fault->description.toStdString();
     EXPECT_EQ(r.output(), QByteArray("old file"));
     EXPECT_EQ(r.files(), QStringList{QStringLiteral("output.txt")});
     job.cancel();  // after the end: nothing happens
@@ -210,7 +205,7 @@ TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRowStopsTheServerToo) {
             job.cancel();  // from another thread
         }
     });
-    const ExportOutcome outcome = job.run(r.observer);
+    const Outcome outcome = job.run(r.observer);
     const qint64 ms = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     canceller.join();
     ASSERT_NE(statement, 0) << "the statement never showed on the server";
@@ -236,7 +231,7 @@ TEST(ExportJob, CancelWhileRowsStreamFromInsideTheProgressReport) {
             job.cancel();
         }
     };
-    const ExportOutcome outcome = job.run(r.observer);
+    const Outcome outcome = job.run(r.observer);
     ASSERT_TRUE(sinceCancel.isValid()) << "no progress was shown";
     expectCancelledCleanly(r, job, outcome, sinceCancel.elapsed());
 }
@@ -257,7 +252,7 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
             sinceCancel.start();
             job.cancel();
         });
-        const ExportOutcome outcome = job.run(r.observer);
+        const Outcome outcome = job.run(r.observer);
         done = true;
         poll.join();
         ASSERT_TRUE(sinceCancel.isValid()) << "the job never connected";
@@ -269,10 +264,10 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
         Export job(r.request);
         job.cancel();
         const int before = silent->connections();
-        const ExportOutcome outcome = job.run(r.observer);
+        const Outcome outcome = job.run(r.observer);
         EXPECT_TRUE(outcome.cancelled);
         EXPECT_EQ(silent->connections(), before);  // nothing was even tried
-        EXPECT_TRUE(r.observer.reporter.reports.empty());
+        EXPECT_FALSE(outcome.failed());
     }
 }
 
@@ -292,7 +287,7 @@ TEST(ExportJob, ACancelThatCannotReachTheServerSaysItsStatementMayRunOn) {
         proxy.setFault(FaultProxy::Fault::Stall, 0);  // from now on the server cannot be reached
         job.cancel();
     });
-    const ExportOutcome outcome = job.run(r.observer);
+    const Outcome outcome = job.run(r.observer);
     canceller.join();
     ASSERT_NE(statement, 0);
     EXPECT_TRUE(outcome.cancelled);

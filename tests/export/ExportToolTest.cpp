@@ -233,7 +233,7 @@ TEST(ExportTool, FirstRowFailureExitsOneAndKeepsTheOldFile) {
     EXPECT_EQ(t.finish(), 1);
     // One failure, one line: the steps that fail after it for want of rows
     // say nothing more.
-    EXPECT_EQ(t.process.readAllStandardError(), QByteArray("stavrix-export: no rows today (step 120)\n"));
+    EXPECT_EQ(t.process.readAllStandardError(), QByteArray("stavrix-export: no rows today\n"));
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
 }
@@ -247,8 +247,7 @@ TEST(ExportTool, AStatementWithoutRowsOrWithHiddenColumnsIsNeverAWrongFile) {
         t.start(t.login() + QStringList{"--table", "people", "--where", "id = 1 INTO @x, @y", "--output", t.out});
         EXPECT_EQ(t.finish(), 1);
         EXPECT_EQ(t.process.readAllStandardError(),
-                  QByteArray("stavrix-export: The statement returned no result set, so there are no rows to export. "
-                             "(step 120)\n"));
+                  QByteArray("stavrix-export: The statement returned no result set, so there are no rows to export.\n"));
         EXPECT_EQ(readAll(t.out), QByteArray("keep"));
         EXPECT_EQ(t.files(), kLeftAlone);
     }
@@ -281,7 +280,7 @@ TEST(ExportTool, UsageAndDatabaseMistakesSayWhatToDo) {
     t.start(noDatabase + QStringList{"--table", "people", "--output", t.out});
     EXPECT_EQ(t.finish(), 1);
     EXPECT_EQ(t.process.readAllStandardError(),
-              QByteArray("stavrix-export: No database selected; pass --database NAME (step 120)\n"));
+              QByteArray("stavrix-export: No database selected; pass --database NAME\n"));
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
 }
 
@@ -344,7 +343,7 @@ TEST(ExportTool, FileSizeLimitFailsTheExportWithItsOwnMessage) {
         EXPECT_EQ(t.finish(), 1) << "ended by a signal, or exited otherwise";
         EXPECT_EQ(t.process.readAllStandardError(),
                   QStringLiteral("stavrix-export: Writing the output file \"%1\" failed: the file size limit "
-                                 "(ulimit -f) of 100000 bytes was reached. (step 184)\n")
+                                 "(ulimit -f) of 100000 bytes was reached.\n")
                       .arg(t.out)
                       .toUtf8());
         EXPECT_EQ(readAll(t.out), QByteArray("keep"));

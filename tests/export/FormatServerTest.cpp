@@ -43,8 +43,7 @@ QByteArray exportBytes(const ScratchDatabase& db, const QString& query, const Fo
     exporter::TextSink sink(out, rs.columns(), format, separator);
     sink.start();
     if (header) sink.header();
-    const std::atomic<bool> cancel{false};
-    const auto outcome = exporter::streamRows(rs, sink, [](long long) {}, cancel);
+    const auto outcome = exporter::streamRows(rs, sink, [](long long) {}, std::stop_token());
     EXPECT_FALSE(outcome.readFailure || outcome.writeFailure || outcome.cancelled);
     out.commit();
     return readAll(path);

@@ -60,7 +60,7 @@ TEST(OutputFile, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
         out.open(fifo);
         ADD_FAILURE() << "opened a pipe that no program reads";
     } catch (const core::Failure& f) {
-        EXPECT_EQ(f.number(), 75);
+        EXPECT_EQ(f.code(), core::fileError(ENXIO));
         EXPECT_EQ(f.description(), QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(fifo));
     }
     watchdog.stop();
@@ -319,7 +319,7 @@ TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
                 EXPECT_EQ(readAll(target), QByteArray("new\r\n")) << what;
             } catch (const core::Failure& f) {
                 EXPECT_FALSE(allowed) << what << ": " << f.what();
-                EXPECT_EQ(f.number(), 52) << what;
+                EXPECT_EQ(f.code(), core::fileError(ENAMETOOLONG)) << what;
                 EXPECT_EQ(f.description(),
                           QStringLiteral("The name of the output file \"%1\" is too long: its folder allows names of "
                                          "at most %2 bytes, and this one has %3.")

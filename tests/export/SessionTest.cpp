@@ -1,6 +1,6 @@
 #include "export/Export.h"
 #include "export/ExportFixture.h"
-#include "jobs/PreviewJob.h"
+#include "jobs/PageJobs.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -59,7 +59,7 @@ TEST(Session, ServerSettingsThatChangeWhatComesBackDoNotReachTheExport) {
         request.items.push_back({exporter::TableSource{QStringLiteral("t"), c.columns, c.where}, out});
         testsupport::RecordingObserver observer;
         const auto outcome = exporter::Export(request).run(observer);
-        EXPECT_TRUE(observer.reporter.reports.empty()) << observer.reporter.reports[0].description.toStdString();
+        EXPECT_FALSE(outcome.failed()) << outcome.fault->description.toStdString();
         EXPECT_TRUE(outcome.replaced);
         EXPECT_EQ(readAll(out), c.expected);
     }
@@ -69,15 +69,15 @@ TEST(Session, ThePreviewShowsWhatTheFileWillHold) {
     REQUIRE_ODD_SERVER();
     ScratchDatabase db(testsupport::oddServerPort());
     makeTable(db);
-    jobs::PreviewJob job(testsupport::limitedLogin(db.name()), QStringLiteral("t"));
-    std::optional<jobs::PreviewJob::Outcome> shown;
-    QObject::connect(&job, &jobs::PreviewJob::finished, [&](const auto& o) { shown = o; });
-    job.start();
+    const auto job = jobs::previewJob(testsupport::limitedLogin(db.name()), QStringLiteral("t"));
+    std::optional<jobs::Preview> shown;
+    job->onFinished(job.get(), [&](const jobs::Preview& o) { shown = o; });
+    job->start();
     QElapsedTimer waited;
     waited.start();
     while (!shown && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ASSERT_TRUE(shown.has_value());
-    EXPECT_TRUE(shown->failures.isEmpty()) << shown->failures[0].description.toStdString();
+    EXPECT_FALSE(shown->fault.has_value()) << shown->fault->description.toStdString();
     ASSERT_TRUE(shown->snapshot.has_value());
     ASSERT_EQ(shown->snapshot->rows.size(), 5u);
     EXPECT_EQ(shown->snapshot->rows[0][1].toString(), QStringLiteral("Ζωή 😀"));

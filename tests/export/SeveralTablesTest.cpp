@@ -30,7 +30,7 @@ struct Several {
         writeFile(path, "keep " + table.toUtf8());
         request.items.push_back({exporter::TableSource{table, {}, {}}, path});
     }
-    exporter::ExportOutcome run() {
+    exporter::Outcome run() {
         request.connection = db.login();
         return exporter::Export(request).run(observer);
     }
@@ -61,10 +61,10 @@ TEST(SeveralTables, AreReadInOneSnapshot) {
         c.Execute(QStringLiteral("INSERT INTO `c/d` VALUES (3)"));
         inserted = true;
     };
-    const exporter::ExportOutcome outcome = s.run();
+    const exporter::Outcome outcome = s.run();
     ASSERT_TRUE(inserted);
     EXPECT_TRUE(outcome.replaced);
-    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_FALSE(outcome.failed());
     EXPECT_EQ(s.file("b"), QByteArray("id\r\n1\r\n"));
     EXPECT_EQ(readAll(s.dir.filePath(QStringLiteral("cd.txt"))), QByteArray("id\r\n3\r\n"));  // MyISAM: no snapshot
     EXPECT_EQ(outcome.rows, 5002);
@@ -89,10 +89,11 @@ TEST(SeveralTables, AFailureInTheLastTableReplacesNoFile) {
                              "RETURN x; END"));
     s.db.exec(QStringLiteral("CREATE VIEW c AS SELECT refuse(seq) AS id FROM seq_1_to_5000"));
     for (const char* t : {"a", "b", "c"}) s.add(QLatin1String(t));
-    const exporter::ExportOutcome outcome = s.run();
+    const exporter::Outcome outcome = s.run();
     EXPECT_FALSE(outcome.replaced);
-    EXPECT_EQ(s.observer.reporter.steps(), std::vector<int>{160});
-    EXPECT_EQ(s.observer.reporter.reports.at(0).description, QStringLiteral("not that row"));
+    ASSERT_TRUE(outcome.fault.has_value());
+    EXPECT_EQ(testsupport::phaseName(outcome), QStringLiteral("rows"));
+    EXPECT_EQ(outcome.fault->description, QStringLiteral("not that row"));
     for (const char* t : {"a", "b", "c"}) EXPECT_EQ(s.file(QLatin1String(t)), "keep " + QByteArray(t));
     EXPECT_EQ(testsupport::strayFiles(s.dir.path(), {"a.txt", "b.txt", "c.txt"}), QStringList());
 }

@@ -193,6 +193,10 @@ TEST(ExportSources, QueryRowsKeepTheServersColumnNames) {
 // The statement runs read-only, alone: what would change data fails with
 // the server's reason, exit status 1, and changes nothing, the old file
 // neither; a statement without rows fails too.
+// What the tool says of a statement the server would run without returning rows.
+const QByteArray kNotRun =
+    "The statement returns no rows: it would change data or settings, so it was not run and nothing was changed.";
+
 TEST(ExportSources, AQueryChangesNothing) {
     REQUIRE_SERVER();
     Tool t;
@@ -203,13 +207,13 @@ TEST(ExportSources, AQueryChangesNothing) {
         const char* sql;
         QByteArray line;
     } cases[] = {
-        {"UPDATE a SET id = id + 10", "Cannot execute statement in a READ ONLY transaction (step 120)"},
-        {"INSERT INTO a SELECT id + 100 FROM a", "Cannot execute statement in a READ ONLY transaction (step 120)"},
-        {"DELETE FROM a", "Cannot execute statement in a READ ONLY transaction (step 120)"},
+        {"UPDATE a SET id = id + 10", kNotRun},
+        {"INSERT INTO a SELECT id + 100 FROM a", kNotRun},
+        {"DELETE FROM a", kNotRun},
         {"SELECT 1; DELETE FROM a", "You have an error in your SQL syntax; check the manual that corresponds to "
                                     "your MariaDB server version for the right syntax to use near 'DELETE FROM a' at "
-                                    "line 1 (step 120)"},
-        {"SET @x = 1", "The statement returned no result set, so there are no rows to export. (step 120)"},
+                                    "line 1"},
+        {"SET @x = 1", kNotRun},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

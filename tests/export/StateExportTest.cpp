@@ -20,7 +20,7 @@ TEST(StateExport, HeaderAndRecordLinesWithNullAsEmptyText) {
     ExportRun r;
     r.people();
     EXPECT_EQ(r.run(), QByteArray("id,name\r\n1,Ann\r\n2,\r\n"));
-    EXPECT_TRUE(r.reporter.reports.empty());
+    EXPECT_TRUE(r.reports().isEmpty());
 
     r.state.HeaderLine = false;
     EXPECT_EQ(r.run(), QByteArray("1,Ann\r\n2,\r\n"));
@@ -35,7 +35,7 @@ TEST(StateExport, EmptyTableGivesHeaderOnlyOrEmptyFile) {
     r.state.HeaderLine = false;
     writeFile(r.state.OutputPath, "old content");
     EXPECT_EQ(r.run(), QByteArray());
-    EXPECT_TRUE(r.reporter.reports.empty());
+    EXPECT_TRUE(r.reports().isEmpty());
 }
 
 TEST(StateExport, SeparatorStandsWholeBetweenFieldsOnly) {
@@ -68,7 +68,7 @@ TEST(StateExport, ValuesAreWrittenUnchangedInChosenColumnOrder) {
     expected += QByteArray("\x00\xff\r\n,", 5) + "," + "x,\"y\"\r\nz,1,-12.500,0.1,2024-02-29 23:59:58,Zo\xc3\xab\r\n";
     expected += ",Zo\xc3\xab \xe2\x98\x83,2,,1e300,,\r\n";
     EXPECT_EQ(r.run(), expected);
-    EXPECT_TRUE(r.reporter.reports.empty());
+    EXPECT_TRUE(r.reports().isEmpty());
 }
 
 TEST(StateExport, NamesWithGraveAccentsExport) {
@@ -79,7 +79,7 @@ TEST(StateExport, NamesWithGraveAccentsExport) {
     r.state.TableName = QStringLiteral("we`ird");
     r.columns = QStringList{"c`ol", "x"};
     EXPECT_EQ(r.run(), QByteArray("c`ol,x\r\n5,6\r\n"));
-    EXPECT_TRUE(r.reporter.reports.empty());
+    EXPECT_TRUE(r.reports().isEmpty());
 }
 
 TEST(StateExport, ExistingFileIsReplacedKeepingItsModeAndLinks) {
@@ -103,13 +103,12 @@ TEST(StateExport, FailedConnectionLeavesOldFile) {
     REQUIRE_SERVER();
     ExportRun r;
     r.people();
-    r.state.Password = QStringLiteral("wrong");
+    r.state.Login.password = QStringLiteral("wrong");
     writeFile(r.state.OutputPath, "keep me");
     EXPECT_EQ(r.run(), QByteArray("keep me"));
-    EXPECT_EQ(r.reporter.steps(), (std::vector<int>{118, 120, 140}));
-    EXPECT_TRUE(r.reporter.reports[0].description.startsWith(QStringLiteral("Access denied for user 'stavrix'")));
-    EXPECT_EQ(r.reporter.reports[0].location, QStringLiteral("in Quenlo11/7/2013.Form4.PushButton4_Click "));
-    EXPECT_EQ(r.reporter.reports[1].description, kClosed);
+    EXPECT_EQ(r.steps(), (std::vector<int>{118, 120, 140}));
+    EXPECT_TRUE(r.reports()[0].description.startsWith(QStringLiteral("Access denied for user 'stavrix'")));
+    EXPECT_EQ(r.reports()[1].description, kClosed);
 }
 
 TEST(StateExport, FailedQueryLeavesOldFile) {
@@ -119,8 +118,8 @@ TEST(StateExport, FailedQueryLeavesOldFile) {
     r.columns = QStringList{"id", "gone"};
     writeFile(r.state.OutputPath, "keep me");
     EXPECT_EQ(r.run(), QByteArray("keep me"));
-    EXPECT_EQ(r.reporter.steps(), (std::vector<int>{120, 140}));
-    EXPECT_TRUE(r.reporter.reports[0].description.startsWith(QStringLiteral("Unknown column 'gone' in ")));
+    EXPECT_EQ(r.steps(), (std::vector<int>{120, 140}));
+    EXPECT_TRUE(r.reports()[0].description.startsWith(QStringLiteral("Unknown column 'gone' in ")));
 }
 
 TEST(StateExport, ReadFailingMidStreamDoesNotReplaceTarget) {
@@ -134,8 +133,8 @@ TEST(StateExport, ReadFailingMidStreamDoesNotReplaceTarget) {
     r.columns = QStringList{"id", "v"};
     writeFile(r.state.OutputPath, "keep me");
     EXPECT_EQ(r.run(), QByteArray("keep me"));
-    ASSERT_EQ(r.reporter.steps(), (std::vector<int>{160}));
-    EXPECT_EQ(r.reporter.reports[0].description, QStringLiteral("Subquery returns more than 1 row"));
+    ASSERT_EQ(r.steps(), (std::vector<int>{160}));
+    EXPECT_EQ(r.reports()[0].description, QStringLiteral("Subquery returns more than 1 row"));
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"output.txt"});
 }
 
@@ -154,21 +153,19 @@ TEST(StateExport, UnwritableOutputIsReportedAtTheWriteSteps) {
          QStringLiteral("The output file \"%1\" cannot be reached (Not a directory).").arg(file + QStringLiteral("/out.txt"))},
     };
     for (const auto& [path, message] : cases) {
-        r.reporter.reports.clear();
         r.state.OutputPath = path;
         r.run();
-        ASSERT_EQ(r.reporter.steps(), (std::vector<int>{180, 184})) << path.toStdString();
-        EXPECT_EQ(r.reporter.reports[0].description, message);
-        EXPECT_EQ(r.reporter.reports[1].description, QStringLiteral("Bad file name or number"));
+        ASSERT_EQ(r.steps(), (std::vector<int>{180, 184})) << path.toStdString();
+        EXPECT_EQ(r.reports()[0].description, message);
+        EXPECT_EQ(r.reports()[1].description, QStringLiteral("Bad file name or number"));
     }
     EXPECT_EQ(readAll(file), QByteArray("x"));
 
     if (::geteuid() != 0) {  // the superuser may write anywhere
-        r.reporter.reports.clear();
         r.state.OutputPath = file;
         ::chmod(QFile::encodeName(file).constData(), 0444);
         r.run();
-        EXPECT_EQ(r.reporter.steps(), (std::vector<int>{180, 184}));
+        EXPECT_EQ(r.steps(), (std::vector<int>{180, 184}));
         EXPECT_EQ(readAll(file), QByteArray("x"));
     }
 }
@@ -202,17 +199,16 @@ TEST(StateExport, PipeAsOutputIsWrittenWhenReadAndReportedAtOnceWhenNot) {
         watchdog.stop();
         ASSERT_FALSE(watchdog.fired()) << "the export waited for a reader";
     }
-    ASSERT_EQ(r.reporter.steps(), (std::vector<int>{180, 184}));
-    EXPECT_EQ(r.reporter.reports[0].description,
+    ASSERT_EQ(r.steps(), (std::vector<int>{180, 184}));
+    EXPECT_EQ(r.reports()[0].description,
               QStringLiteral("The output file \"%1\" is a pipe that no program reads.").arg(r.state.OutputPath));
-    EXPECT_EQ(r.reporter.reports[1].description, QStringLiteral("Bad file name or number"));
+    EXPECT_EQ(r.reports()[1].description, QStringLiteral("Bad file name or number"));
 
     // With a reader the rows go through the pipe (small enough to wait in it).
     const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    r.reporter.reports.clear();
     exportOnce();
-    EXPECT_TRUE(r.reporter.reports.empty());
+    EXPECT_TRUE(r.reports().isEmpty());
     QByteArray received(256, '\0');
     const ssize_t n = ::read(reader, received.data(), received.size());
     ::close(reader);

@@ -423,17 +423,17 @@ TEST(TypedFormats, FailedOrCancelledCompressedExportLeavesTheOldFile) {
     testsupport::RecordingObserver observer;
     state::WizardState s = testsupport::wizardLogin(db.login());
     s.TableName = QStringLiteral("big");
-    s.ColumnList = QStringLiteral("`id`, `note`");
+    s.Columns = QStringList{"id", "note"};
     s.OutputPath = tool.path("cancel.txt.zst");
     s.Separator = QStringLiteral(",");
-    s.OutputType = exporter::FileType::Text;
+    s.OutputType = exporter::textFileType();
     s.OutputCompression = exporter::Compression::Zstd;
     testsupport::writeFile(s.OutputPath, "old");
     exporter::Export e(state::exportRequest(s));
     observer.onProgress = [&](long long rows) {
         if (rows >= 100000) e.cancel();
     };
-    const exporter::ExportOutcome outcome = e.run(observer);
+    const exporter::Outcome outcome = e.run(observer);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.replaced);
     EXPECT_EQ(readAll(s.OutputPath), QByteArray("old"));

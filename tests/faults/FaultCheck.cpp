@@ -64,7 +64,8 @@ std::string unsound(const Result& r, const Expectation& e) {
                (e.failureExit >= 0 ? "exit status " + std::to_string(e.failureExit) : std::string("a non-zero exit"));
     if (e.message) {
         const QByteArray first = r.err.left(r.err.indexOf('\n'));
-        if (!first.startsWith("stavrix-export: ") || !first.contains("(step "))
+        if (!first.startsWith("stavrix-export: ") || first.startsWith("stavrix-export: warning:") ||
+            first.size() < 24)
             return "no clear message: " + shown(r.err);
     }
     return {};

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     pages::ImmediateProgramEnd programEnd;
     ui::TimerClock clock;
     pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock});
+    programEnd.stopFirst(wizard.jobs());
     // The wizard's server work runs beside the window: wait for it as a
     // user would.
     const auto settle = [&wizard] {

@@ -1,10 +1,10 @@
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
-#include "jobs/ConnectJob.h"
 #include "jobs/ExportJob.h"
-#include "jobs/PreviewJob.h"
-#include "jobs/TableListJob.h"
+#include "jobs/JobSet.h"
+#include "jobs/PageJobs.h"
+#include "state/FaultSteps.h"
 #include "support/FaultProxy.h"
 #include "support/TestServer.h"
 
@@ -14,6 +14,11 @@
 #include <QTimer>
 
 #include <errmsg.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using testsupport::FaultProxy;
 using testsupport::ScratchDatabase;
@@ -64,49 +69,51 @@ TEST(Job, OutcomeArrivesOnceOnTheThreadThatMadeTheJob) {
     std::vector<bool> outcomes;
     QThread* deliveredOn = nullptr;
     {
-        jobs::ConnectJob job(testsupport::login());
-        QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool connected) {
+        const auto job = jobs::loginTestJob(testsupport::login());
+        job->onFinished(job.get(), [&](bool connected) {
             outcomes.push_back(connected);
             deliveredOn = QThread::currentThread();
         });
-        EXPECT_FALSE(job.isRunning());
-        job.start();
-        job.start();  // a second start does nothing
-        EXPECT_TRUE(job.isRunning());
+        EXPECT_FALSE(job->isRunning());
+        job->start();
+        job->start();  // a second start does nothing
+        EXPECT_TRUE(job->isRunning());
         ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }));
-        EXPECT_FALSE(job.isRunning());
+        EXPECT_FALSE(job->isRunning());
         runFor(200);
     }
     EXPECT_EQ(outcomes, std::vector<bool>{true});
     EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
 }
 
-TEST(Job, StepFailuresComeBackWithTheirNumbersInOrder) {
+TEST(Job, FailuresComeBackWithTheirStageAndTheWizardsSteps) {
     REQUIRE_SERVER();
     db::ConnectionParams nowhere = testsupport::login();
     nowhere.port = QString::number(testsupport::closedPort());
-    jobs::TableListJob listing(nowhere);
-    std::optional<jobs::TableListJob::Outcome> listed;
-    QObject::connect(&listing, &jobs::TableListJob::finished, [&](const auto& o) { listed = o; });
-    listing.start();
+    const auto listing = jobs::tableListJob(nowhere);
+    std::optional<jobs::TableListing> listed;
+    listing->onFinished(listing.get(), [&](const jobs::TableListing& o) { listed = o; });
+    listing->start();
     ASSERT_TRUE(runUntil([&] { return listed.has_value(); }));
     EXPECT_FALSE(listed->names.has_value());
-    ASSERT_EQ(listed->failures.size(), 2);
-    EXPECT_EQ(listed->failures[0].step, 108);
-    EXPECT_TRUE(listed->failures[0].description.startsWith(QStringLiteral("Can't connect")))
-        << listed->failures[0].description.toStdString();
-    EXPECT_EQ(listed->failures[1].step, 110);
-    EXPECT_EQ(listed->failures[1].description, QStringLiteral("Operation is not allowed when the object is closed."));
+    ASSERT_TRUE(listed->fault.has_value());
+    EXPECT_EQ(listed->fault->phase, core::Phase::Connect);
+    const QList<report::StepFailure> steps = state::tableListSteps(*listed->fault);
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].step, 108);
+    EXPECT_TRUE(steps[0].description.startsWith(QStringLiteral("Can't connect"))) << steps[0].description.toStdString();
+    EXPECT_EQ(steps[1].step, 110);
+    EXPECT_EQ(steps[1].description, QStringLiteral("Operation is not allowed when the object is closed."));
 
     ScratchDatabase db;
     db.exec(QStringLiteral("CREATE TABLE `p%1` (id INT)"));
     db.exec(QStringLiteral("INSERT INTO `p%1` VALUES (5)"));
-    jobs::PreviewJob preview(db.login(), QStringLiteral("p%1"));
-    std::optional<jobs::PreviewJob::Outcome> shown;
-    QObject::connect(&preview, &jobs::PreviewJob::finished, [&](const auto& o) { shown = o; });
-    preview.start();
+    const auto preview = jobs::previewJob(db.login(), QStringLiteral("p%1"));
+    std::optional<jobs::Preview> shown;
+    preview->onFinished(preview.get(), [&](const jobs::Preview& o) { shown = o; });
+    preview->start();
     ASSERT_TRUE(runUntil([&] { return shown.has_value(); }));
-    EXPECT_TRUE(shown->failures.isEmpty());
+    EXPECT_FALSE(shown->fault.has_value());
     ASSERT_TRUE(shown->snapshot.has_value());
     EXPECT_EQ(shown->snapshot->names, QStringList{QStringLiteral("id")});
     ASSERT_EQ(shown->snapshot->rows.size(), 1u);
@@ -129,10 +136,10 @@ TEST(Job, TheWindowsThreadRunsWhileAConnectWaits) {
     });
     clock.start();
     timer.start(20);
-    jobs::ConnectJob job(login);
+    const auto job = jobs::loginTestJob(login);
     std::optional<bool> connected;
-    QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool c) { connected = c; });
-    job.start();
+    job->onFinished(job.get(), [&](bool c) { connected = c; });
+    job->start();
     ASSERT_TRUE(runUntil([&] { return connected.has_value(); }));
     const qint64 took = clock.elapsed();
     EXPECT_FALSE(*connected);
@@ -144,28 +151,28 @@ TEST(Job, TheWindowsThreadRunsWhileAConnectWaits) {
 
 TEST(Job, CancelEndsAConnectAtOnceAndSaysNotConnected) {
     FaultProxy silent(testsupport::closedPort(), FaultProxy::Fault::Stall, 0);
-    jobs::ConnectJob job(silentLogin(silent));
+    const auto job = jobs::loginTestJob(silentLogin(silent));
     std::vector<bool> outcomes;
-    QObject::connect(&job, &jobs::ConnectJob::finished, [&](bool c) { outcomes.push_back(c); });
-    job.start();
+    job->onFinished(job.get(), [&](bool c) { outcomes.push_back(c); });
+    job->start();
     ASSERT_TRUE(runUntil([&] { return silent.connections() > 0; }));
     QElapsedTimer sinceCancel;
     sinceCancel.start();
-    job.cancel();
-    job.cancel();  // twice is once
+    job->cancel();
+    job->cancel();  // twice is once
     ASSERT_TRUE(runUntil([&] { return !outcomes.empty(); }, 5000));
     ::testing::Test::RecordProperty("ms_after_cancel", static_cast<int>(sinceCancel.elapsed()));
     EXPECT_LT(sinceCancel.elapsed(), 2000);  // the connect waited 600 s otherwise
     EXPECT_EQ(outcomes, std::vector<bool>{false});
-    EXPECT_TRUE(job.isCancelled());
+    EXPECT_TRUE(job->isCancelled());
 
     // Cancelled before it starts, it never reaches the server.
     const int before = silent.connections();
-    jobs::ConnectJob early(silentLogin(silent));
+    const auto early = jobs::loginTestJob(silentLogin(silent));
     std::optional<bool> earlyOutcome;
-    QObject::connect(&early, &jobs::ConnectJob::finished, [&](bool c) { earlyOutcome = c; });
-    early.cancel();
-    early.start();
+    early->onFinished(early.get(), [&](bool c) { earlyOutcome = c; });
+    early->cancel();
+    early->start();
     ASSERT_TRUE(runUntil([&] { return earlyOutcome.has_value(); }, 5000));
     EXPECT_FALSE(*earlyOutcome);
     EXPECT_EQ(silent.connections(), before);
@@ -176,21 +183,25 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
     testsupport::ExportRun r;
     r.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(60) AS s"));
     r.state.TableName = QStringLiteral("sleepy");
-    r.state.ColumnList = QStringLiteral("`id`, `s`");
+    r.state.Columns = QStringList{"id", "s"};
     testsupport::writeFile(r.state.OutputPath, "old file");
     int delivered = 0;
     QElapsedTimer sinceDestroy;
+    jobs::JobSet running;
     {
-        jobs::ExportJob job(state::exportRequest(r.state));
-        QObject::connect(&job, &jobs::ExportJob::finished, [&](const auto&) { ++delivered; });
-        job.start();
+        const auto job = jobs::exportJob(state::exportRequest(r.state), std::make_shared<jobs::ExportProgress>());
+        running.add(*job);
+        QObject context;
+        job->onFinished(&context, [&](const jobs::ExportResult&) { ++delivered; });
+        job->start();
         ASSERT_TRUE(testsupport::waitUntil([&] { return serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")); }));
+        EXPECT_EQ(running.runningCount(), 1);
         sinceDestroy.start();
     }
     EXPECT_LT(sinceDestroy.elapsed(), 10000);  // not the server's sixty seconds
     runFor(100);
     EXPECT_EQ(delivered, 0);  // no outcome from a job that is gone
-    EXPECT_FALSE(jobs::Job::anyRunning());
+    EXPECT_FALSE(running.anyRunning());
     EXPECT_FALSE(serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")));
     EXPECT_EQ(testsupport::readAll(r.state.OutputPath), QByteArray("old file"));
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("output.txt")});
@@ -202,18 +213,79 @@ TEST(Job, ExportProgressMovesToTheEstimateAndTheResultCarriesTheWarnings) {
     r.db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, t VARCHAR(100)) ENGINE=MyISAM"));
     r.db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 90) FROM seq_1_to_50000"));
     r.state.TableName = QStringLiteral("big");
-    r.state.ColumnList = QStringLiteral("`id`, `t`");
-    jobs::ExportJob job(state::exportRequest(r.state));
+    r.state.Columns = QStringList{"id", "t"};
+    auto shared = std::make_shared<jobs::ExportProgress>();
+    const auto job = jobs::exportJob(state::exportRequest(r.state), shared);
+    jobs::ExportMonitor monitor(shared);
     std::vector<std::pair<qint64, qint64>> progress;
-    std::optional<jobs::ExportJob::Result> result;
-    QObject::connect(&job, &jobs::ExportJob::progress, [&](qint64 rows, qint64 estimate) { progress.emplace_back(rows, estimate); });
-    QObject::connect(&job, &jobs::ExportJob::finished, [&](const jobs::ExportJob::Result& res) { result = res; });
-    job.start();
+    std::optional<jobs::ExportResult> result;
+    QObject::connect(&monitor, &jobs::ExportMonitor::progress,
+                     [&](qint64 rows, qint64 estimate) { progress.emplace_back(rows, estimate); });
+    job->onFinished(job.get(), [&](const jobs::ExportResult& res) {
+        monitor.stop();
+        result = res;
+    });
+    job->start();
+    monitor.start();
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->outcome.replaced);
     EXPECT_EQ(result->outcome.rows, 50000);
-    EXPECT_TRUE(result->failures.isEmpty());
+    EXPECT_FALSE(result->outcome.failed());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(qint64(50000), qint64(50000)));
     for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+}
+
+// The shape every job has: work that takes the cancel token and returns a
+// result, one outcome, and a destructor that waits for blocked work only so
+// long.
+TEST(Job, DestroyedWhileItsWorkBlocksItWaitsOnlyAsLongAsItIsTold) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> wakes{0};
+    std::atomic<bool> returned{false};
+    QElapsedTimer clock;
+    {
+        jobs::Job<int> job([&](jobs::CancelToken& token) {
+            // A wait the cancel reaches only through the waker, which the
+            // first time comes too early to count.
+            token.setWaker([&] {
+                if (++wakes < 3) return;
+                std::lock_guard lock(mutex);
+                release = true;
+                changed.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return release; });
+            returned = true;
+            return 7;
+        });
+        int delivered = 0;
+        job.onFinished(&job, [&](int) { ++delivered; });
+        job.start();
+        runFor(50);
+        clock.start();
+        job.cancel();
+        ASSERT_TRUE(runUntil([&] { return delivered == 1; }, 5000)) << "woken again until it returned";
+        EXPECT_EQ(job.result(), 7);
+        EXPECT_GE(wakes.load(), 3);
+    }
+    EXPECT_TRUE(returned.load());
+
+    // Work that does not return at all keeps its thread, and the job goes.
+    std::atomic<bool> stuck{true};
+    {
+        jobs::Job<int> job([&](jobs::CancelToken&) {
+            while (stuck.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 1;
+        });
+        job.setDestroyWait(200);
+        job.start();
+        clock.restart();
+    }
+    EXPECT_LT(clock.elapsed(), 2000) << "the destructor waited past its bound";
+    EXPECT_GE(clock.elapsed(), 150);
+    stuck = false;
+    runFor(100);  // the work ends on its own and tells no one
 }

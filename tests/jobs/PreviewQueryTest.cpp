@@ -2,7 +2,7 @@
 #include "db/Connection.h"
 #include "db/Identifier.h"
 #include "db/RecordSet.h"
-#include "jobs/PreviewJob.h"
+#include "jobs/PageJobs.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>

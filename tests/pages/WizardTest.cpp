@@ -3,7 +3,9 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "jobs/Job.h"
-#include "jobs/TableListJob.h"
+#include "jobs/JobSet.h"
+#include "jobs/PageJobs.h"
+#include "state/FaultSteps.h"
 #include "cli/CopiedCommandLine.h"
 #include "pages/Clipboard.h"
 #include "pages/FieldPage.h"
@@ -179,24 +181,24 @@ ui::Form4& outputFor(Rig& r, const QString& table) {
 
 // Lets the event loop run until no server work runs and its outcome has
 // been handled.
-void settleJobs() {
+void settleJobs(const jobs::JobSet& work) {
     QElapsedTimer waited;
     waited.start();
-    while (jobs::Job::anyRunning() && waited.elapsed() < 60000)
+    while (work.anyRunning() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    EXPECT_FALSE(jobs::Job::anyRunning()) << "still waiting on the server after a minute";
+    EXPECT_FALSE(work.anyRunning()) << "still waiting on the server after a minute";
     QCoreApplication::processEvents();
 }
 
 // Runs the probe from the event loop every few milliseconds while the
 // action and the server work it starts run.
-void probeWhile(const std::function<void()>& probe, const std::function<void()>& action) {
+void probeWhile(const jobs::JobSet& work, const std::function<void()>& probe, const std::function<void()>& action) {
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, probe);
     timer.start();
     action();
-    settleJobs();
+    settleJobs(work);
 }
 
 // Which of the page's other controls are enabled, as "1111111": "< Back",
@@ -222,9 +224,10 @@ bool serverSleepsInExport(db::Connection& watcher, const QString& database) {
 // Presses Cancel (the button or Escape) once the server sleeps in the
 // export's statement; how long the export ran on after it goes to the
 // test's record.
-void cancelWhenServerSleeps(ui::Form4& o, db::Connection& watcher, const QString& database, bool escape) {
+void cancelWhenServerSleeps(const jobs::JobSet& work, ui::Form4& o, db::Connection& watcher, const QString& database,
+                            bool escape) {
     QElapsedTimer sincePress;
-    probeWhile(
+    probeWhile(work,
         [&] {
             if (sincePress.isValid() || !serverSleepsInExport(watcher, database)) return;
             EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Cancel"));
@@ -297,7 +300,7 @@ TEST(LoginPage, BoxesWriteSettingsOnEveryChangeAndSelectAllOnFocus) {
     r.login().Text4->setFocus();
     QTest::keyClicks(r.login().Text4, QStringLiteral("abc"));
     EXPECT_EQ(r.settings.read(QStringLiteral("MyDatabase"), QStringLiteral("-")), QStringLiteral("abc"));
-    EXPECT_EQ(r.wizard.state().Database, QStringLiteral("abc"));
+    EXPECT_EQ(r.wizard.state().Login.database, QStringLiteral("abc"));
     QTest::keyClicks(r.login().Text3, QStringLiteral("s;e"));
     EXPECT_EQ(r.settings.read(QStringLiteral("MyPassword"), QStringLiteral("-")), QStringLiteral("s;e"));
     EXPECT_EQ(r.login().Text3->displayText(), QStringLiteral("***"));
@@ -405,7 +408,7 @@ TEST(Wizard, WholeRoadWritesTheFileAndExitEndsTheProgram) {
     select(f.List1, QStringLiteral("id"));
     f.PushButton5->click();
     f.PushButton3->click();
-    EXPECT_EQ(r.wizard.state().ColumnList, QStringLiteral("`name`, `id`"));
+    EXPECT_EQ(r.wizard.state().ColumnList(), QStringLiteral("`name`, `id`"));
     ui::Form4& o = r.output();
     ASSERT_TRUE(o.isVisible());
     EXPECT_FALSE(f.isVisible());
@@ -633,16 +636,16 @@ TEST(Pages, AHandlerRunAgainWhileItsPageWaitsStartsNoSecondJob) {
     r.settle();
     typeLogin(r.login(), silentLogin(*proxy));
     r.login().PushButton3->click();  // waits on a server that never answers
-    ASSERT_EQ(jobs::Job::runningCount(), 1);
+    ASSERT_EQ(r.wizard.jobs().runningCount(), 1);
     // However a handler is reached again (a key, a stray event), the page
     // runs one job at a time.
     r.wizard.loginPage().PushButton3_Click();
     r.wizard.loginPage().PushButton5_Click();
-    EXPECT_EQ(jobs::Job::runningCount(), 1);
+    EXPECT_EQ(r.wizard.jobs().runningCount(), 1);
     EXPECT_TRUE(r.wizard.busy());
     proxy.reset();  // the wait fails at once
     r.settle();
-    EXPECT_EQ(jobs::Job::runningCount(), 0);
+    EXPECT_EQ(r.wizard.jobs().runningCount(), 0);
     EXPECT_TRUE(r.boxes.shown.empty());
     EXPECT_TRUE(r.login().isVisible());
 }
@@ -764,7 +767,7 @@ TEST(Keyboard, EnterPressesTheForwardButtonAndDoubleClickPicksATable) {
     pressEnter(f.DataGrid1);
     ui::Form4& o = r.output();
     EXPECT_TRUE(o.isVisible());
-    EXPECT_EQ(r.wizard.state().ColumnList, QStringLiteral("`name`"));
+    EXPECT_EQ(r.wizard.state().ColumnList(), QStringLiteral("`name`"));
 
     const QString path = r.dir.filePath(QStringLiteral("people.txt"));
     o.Text1->setText(path);
@@ -854,7 +857,7 @@ TEST(OutputPage, OtherControlsAreDisabledWhileTheExportRuns) {
     ASSERT_EQ(otherControls(o), "1111111");
 
     std::vector<std::string> seen;
-    probeWhile(
+    probeWhile(r.wizard.jobs(),
         [&] {
             if (o.pointer().pointer() == ui::Pointer::Busy) seen.push_back(otherControls(o));
         },
@@ -964,7 +967,7 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         QTRY_VERIFY(o.isActiveWindow());  // Escape is the window's shortcut
         db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
 
-        cancelWhenServerSleeps(o, watcher, db.name(), c.escape);
+        cancelWhenServerSleeps(r.wizard.jobs(), o, watcher, db.name(), c.escape);
         // Back long before the server would be done (it sleeps a minute
         // before the first row, and the trickle would take hours), and the
         // server has stopped the statement too.
@@ -1015,7 +1018,7 @@ TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
             o.Text1->setText(path);
             db::Connection watcher;
             watcher.open(db.login());
-            probeWhile(
+            probeWhile(r.wizard.jobs(),
                 [&] {
                     if (!serverSleepsInExport(watcher, db.name())) return;
                     o.close();
@@ -1238,15 +1241,17 @@ TEST(TestConnection, FailureShowsOnlyTheFixedMessage) {
 namespace {
 
 // The login page's listing as a job, its outcome taken from the event loop.
-jobs::TableListJob::Outcome listTables(const db::ConnectionParams& login) {
-    jobs::TableListJob job(login);
-    std::optional<jobs::TableListJob::Outcome> outcome;
-    QObject::connect(&job, &jobs::TableListJob::finished,
-                     [&](const jobs::TableListJob::Outcome& o) { outcome = o; });
-    job.start();
-    settleJobs();
+jobs::TableListing listTables(const db::ConnectionParams& login) {
+    const auto job = jobs::tableListJob(login);
+    jobs::JobSet work;
+    work.add(*job);
+    std::optional<jobs::TableListing> outcome;
+    job->onFinished(job.get(), [&](const jobs::TableListing& o) { outcome = o; });
+    job->start();
+    settleJobs(work);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(outcome.has_value());
-    return outcome.value_or(jobs::TableListJob::Outcome{});
+    return outcome.value_or(jobs::TableListing{});
 }
 
 }  // namespace
@@ -1262,7 +1267,7 @@ TEST(ListTables, ServerOrderEachOnce) {
     for (int pass = 0; pass < 2; ++pass) {
         report::Handler h(boxes, report::handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton3_Click")));
         const auto listed = listTables(scratch.login());
-        EXPECT_TRUE(listed.failures.isEmpty());
+        EXPECT_FALSE(listed.fault.has_value());
         pages::FillTableList(h, listed.names, list);
     }
     EXPECT_TRUE(boxes.shown.empty());
@@ -1292,7 +1297,8 @@ TEST(ListTables, ServerGoneAfterTheTestReportsEachStepOnce) {
     nowhere.port = QString::number(testsupport::closedPort());
     const auto listed = listTables(nowhere);
     EXPECT_FALSE(listed.names.has_value());
-    h.report(listed.failures);
+    ASSERT_TRUE(listed.fault.has_value());
+    h.report(state::tableListSteps(*listed.fault));
     pages::FillTableList(h, listed.names, list);
     ASSERT_EQ(boxes.shown.size(), 4u);
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 108")));

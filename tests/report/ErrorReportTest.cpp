@@ -15,7 +15,7 @@ namespace {
 
 const QString kLogin = QStringLiteral("in Quenlo11/7/2013.Form1.PushButton3_Click ");
 
-void failingProcedure() { throw Failure(1045, QStringLiteral("Access denied")); }
+void failingProcedure() { throw Failure(core::serverError(1045), QStringLiteral("Access denied")); }
 
 }  // namespace
 
@@ -50,8 +50,8 @@ TEST(Handler, SecondStepFailingReportsOnceAndRunsTheRest) {
 TEST(Handler, TwoFailuresInARowGiveTwoReportsInRisingOrder) {
     RecordingBoxes boxes;
     Handler h(boxes, kLogin);
-    h.step(104, [] { throw Failure(1, QStringLiteral("first")); });
-    h.step(106, [] { throw Failure(2, QStringLiteral("second")); });
+    h.step(104, [] { throw Failure(core::serverError(1), QStringLiteral("first")); });
+    h.step(106, [] { throw Failure(core::serverError(2), QStringLiteral("second")); });
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("first\r\n")));
     EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("at line 104\r\r")));
@@ -71,7 +71,7 @@ TEST(Handler, FailingBranchConditionContinuesInsideTheBranch) {
     RecordingBoxes boxes;
     Handler h(boxes, kLogin);
     bool inside = false;
-    if (h.test(122, []() -> bool { throw Failure(3, QStringLiteral("cannot read")); })) inside = true;
+    if (h.test(122, []() -> bool { throw Failure(core::serverError(3), QStringLiteral("cannot read")); })) inside = true;
     EXPECT_TRUE(inside);
     EXPECT_FALSE(h.test(124, [] { return false; }));
     EXPECT_EQ(boxes.shown.size(), 1u);
@@ -81,7 +81,7 @@ TEST(Handler, LoopWhoseHeadFailsIsSkipped) {
     RecordingBoxes boxes;
     Handler h(boxes, kLogin);
     int bodies = 0;
-    h.loop(140, []() -> long long { throw Failure(4, QStringLiteral("no count")); }, [&](long long) { ++bodies; });
+    h.loop(140, []() -> long long { throw Failure(core::serverError(4), QStringLiteral("no count")); }, [&](long long) { ++bodies; });
     h.loop(142, [] { return 3; }, [&](long long) { ++bodies; });
     EXPECT_EQ(bodies, 3);
     ASSERT_EQ(boxes.shown.size(), 1u);

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/Fault.h"
 #include "db/ConnectionParams.h"
 #include "jobs/Job.h"
-#include "report/StepFailure.h"
 
+#include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,18 @@ class RecordSet;
 }
 
 namespace jobs {
+
+// Opens a connection with a login and lets it go: whether the server takes
+// the login. Silent; a cancelled attempt counts as not connected.
+std::unique_ptr<Job<bool>> loginTestJob(db::ConnectionParams params, QObject* parent = nullptr);
+
+// The tables of a login's database, in the server's order ("SHOW TABLES;"),
+// or where the listing failed (connecting or listing).
+struct TableListing {
+    std::optional<QStringList> names;
+    std::optional<core::Fault> fault;
+};
+std::unique_ptr<Job<TableListing>> tableListJob(db::ConnectionParams params, QObject* parent = nullptr);
 
 // What the grid shows of a result: its field names, exact, and its first
 // rows with every value cut short. Plain values, made off the window's
@@ -39,28 +53,12 @@ QString PreviewQuery(const QString& table);
 // never copied.
 PreviewSnapshot TakeSnapshot(db::RecordSet& result);
 
-// The preview of a table: the steps of the table page's "Next >" that open
-// the connection (112) and read the preview (124). Each failed step is
-// recorded with its number for the page to report.
-class PreviewJob : public Job {
-    Q_OBJECT
-public:
-    struct Outcome {
-        std::optional<PreviewSnapshot> snapshot;  // none when the preview failed
-        QList<report::StepFailure> failures;
-    };
-
-    PreviewJob(db::ConnectionParams params, QString table, QObject* parent = nullptr);
-
-signals:
-    void finished(const jobs::PreviewJob::Outcome& outcome);
-
-private:
-    struct Reading;
-    PreviewJob(std::shared_ptr<Reading> reading, QObject* parent);
-    void deliver() override;
-
-    std::shared_ptr<Reading> reading_;
+// The preview of a table, read with the export's session settings, or where
+// it failed (connecting or reading).
+struct Preview {
+    std::optional<PreviewSnapshot> snapshot;
+    std::optional<core::Fault> fault;
 };
+std::unique_ptr<Job<Preview>> previewJob(db::ConnectionParams params, QString table, QObject* parent = nullptr);
 
 }  // namespace jobs

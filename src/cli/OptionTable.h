@@ -1,0 +1,78 @@
+#pragma once
+
+#include "export/ExportRequest.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace cli {
+
+// Every option of stavrix-export.
+enum class Opt {
+    Help, Version, Table, Column, Where, Output, Separator, NoHeader, Server, Port, User, Password, PasswordFile,
+    Database, Quiet, Progress,
+    Query, QueryFile, AllTables, IncludeViews, OutputDir, Name,
+    Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
+    Compress, SslMode, SslCa, ConnectTimeout, ReadTimeout,
+    NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
+};
+
+class CopiedWords;
+
+// One option: its names, what --help says of it, whether an option file
+// may give it, and how a copied command line spells it. The table of them
+// drives the parser, --help, option files and the copied command line, so
+// an option is named in one place.
+struct OptionSpec {
+    Opt id;
+    QStringList names;  // as QCommandLineOption takes them: a short name first, then the long one
+    QString valueName;  // empty for a switch
+    QString help;
+    bool inOptionFiles = true;  // may stand in the [stavrix-export] group
+    // Where the copied command line spells it, in rising order; 0: never.
+    int copyRank = 0;
+    // Adds the option's words for a request to the copied command line.
+    void (*copy)(const exporter::ExportRequest& request, CopiedWords& words) = nullptr;
+    // Given more than once, every value counts (else the last one).
+    bool repeatable = false;
+
+    QString longName() const { return names.back(); }
+    bool isSwitch() const { return valueName.isEmpty(); }
+};
+
+// The table, in the order --help lists the options.
+const std::vector<OptionSpec>& optionTable();
+const OptionSpec& option(Opt id);
+// The option a long or short name (without dashes) names, or nullptr.
+const OptionSpec* optionNamed(const QString& name);
+// What the parser reads: every option of the table.
+QList<QCommandLineOption> commandLineOptions();
+
+// The words of a copied command line as they are added, each option's
+// value joined to it where it looks like an option itself.
+class CopiedWords {
+public:
+    explicit CopiedWords(QStringList& words) : words_(words) {}
+    void at(const OptionSpec& spec) { spec_ = &spec; }
+    // "--name value", or "--name=value" for a value starting with "-".
+    void value(const QString& value);
+    // "--name" alone.
+    void flag();
+    // A word as it stands, for spellings of their own ("-p").
+    void word(const QString& word);
+
+private:
+    QStringList& words_;
+    const OptionSpec* spec_ = nullptr;
+};
+
+// A word as the shell reads it back unchanged: as it is when it holds only
+// characters no shell treats specially, otherwise between single quotes
+// (a quote inside as '\'').
+QString shellQuote(const QString& word);
+
+}  // namespace cli

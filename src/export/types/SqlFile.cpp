@@ -1,0 +1,52 @@
+#include "core/Failure.h"
+#include "db/Identifier.h"
+#include "export/FileTypes.h"
+#include "export/SqlSink.h"
+
+namespace exporter {
+namespace {
+
+// What the file's first comment names as its source.
+QString sourceText(const ExportRequest& request, const ExportItem& item) {
+    QString text = std::holds_alternative<TableSource>(item.source)
+                       ? QStringLiteral("table ") + db::quoteIdentifier(std::get<TableSource>(item.source).table)
+                       : QStringLiteral("a query");
+    if (!request.connection.database.isEmpty())
+        text += QStringLiteral(" of database ") + db::quoteIdentifier(request.connection.database);
+    return text;
+}
+
+// The table the statements insert into: the chosen one, or the source
+// table; empty for a query without one.
+QString sqlTableFor(const ExportRequest& request, const ExportItem& item) {
+    if (!request.format.sqlTable.isEmpty()) return request.format.sqlTable;
+    if (const auto* t = std::get_if<TableSource>(&item.source)) return t->table;
+    return QString();
+}
+
+std::unique_ptr<Sink> makeSqlSink(const SinkContext& c) {
+    const QString table = sqlTableFor(c.request, c.item);
+    if (table.isEmpty())
+        throw core::Failure(core::UsageError::TableNameNeeded,
+                            QStringLiteral("An SQL file of a query needs the name of the table to insert into "
+                                           "(--into NAME)."));
+    return std::make_unique<SqlSink>(c.file, c.columns, table, sourceText(c.request, c.item),
+                                     c.request.format.rowsPerStatement);
+}
+
+}  // namespace
+
+// INSERT statements that load back through the mariadb client.
+extern const FileTypeSpec kSqlFile;
+const FileTypeSpec kSqlFile{
+    .word = "sql",
+    .endings = {".sql"},
+    .filters = {{"SQL Files", "*.sql"}},
+    .compressedFilters = {{"Compressed SQL Files", "*.sql.gz *.sql.zst"}},
+    .accepts = {FormatOption::Into, FormatOption::RowsPerStatement},
+    .streamCompression = true,
+    .binaryRefusal = "--binary does not apply to --format sql: binary values are written as hex literals.",
+    .makeSink = makeSqlSink,
+};
+
+}  // namespace exporter
