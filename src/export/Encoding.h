@@ -9,11 +9,34 @@
 
 namespace exporter {
 
-// Byte-level helpers the typed file formats share.
+class OutputFile;
 
-// Binary bytes as text: upper-case hex or base64 (without line breaks),
-// into `out` (replacing what it held). Raw counts as base64 here.
+// Byte-level helpers the file formats share.
+
+// A byte as two hex digits at `to`; returns the end. Upper case, as SQL's
+// X'...' and the hex binary encoding write them; JSON's \u escapes are in
+// lower case.
+enum class HexCase { Upper, Lower };
+inline char* putHex(unsigned char byte, char* to, HexCase letters = HexCase::Upper) {
+    static constexpr char kDigits[] = "0123456789ABCDEF0123456789abcdef";
+    const int offset = letters == HexCase::Lower ? 16 : 0;
+    to[0] = kDigits[offset + (byte >> 4)];
+    to[1] = kDigits[offset + (byte & 15)];
+    return to + 2;
+}
+
+// Binary bytes as text: upper-case hex or base64 (without line breaks).
+// Raw counts as base64 here.
+std::size_t encodedSize(std::size_t bytes, BinaryEncoding encoding);
+// Writes the encoding at `to`, which has room for encodedSize(); returns
+// the end.
+char* encodeBinaryTo(std::string_view bytes, BinaryEncoding encoding, char* to);
+// The encoding into `out` (replacing what it held), for text that is
+// looked at before it is written.
 void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& out);
+// The encoding straight into the file's buffer: each byte is read once and
+// nothing is allocated.
+void appendEncoded(OutputFile& out, std::string_view bytes, BinaryEncoding encoding);
 
 // The length of the valid UTF-8 sequence that starts at p (at most n bytes
 // available), or 0 when the bytes there are not one: a stray continuation

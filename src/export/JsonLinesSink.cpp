@@ -46,6 +46,13 @@ std::size_t plainPrefix(const char* p, std::size_t n) {
     return n;
 }
 
+// \u00XX: a control character that has no short escape.
+struct ControlEscape {
+    char text[6];
+    explicit ControlEscape(unsigned char c) : text{'\\', 'u', '0', '0'} { putHex(c, text + 4, HexCase::Lower); }
+    std::string_view view() const { return {text, sizeof text}; }
+};
+
 // A JSON number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(std::string_view t) {
     std::size_t i = 0;
@@ -92,20 +99,8 @@ void requireDistinctNames(const std::vector<db::Column>& columns, const QString&
 JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format)
     : out_(out), binary_(textualBinary(format.binary)) {
     requireDistinctNames(columns, QStringLiteral("the keys of a JSON object must differ"));
-    using T = db::Column::Type;
     for (const db::Column& c : columns) {
-        switch (c.type) {
-            case T::Integer: kinds_.push_back(Kind::Integer); break;
-            case T::Decimal: kinds_.push_back(Kind::Decimal); break;
-            case T::Float:
-            case T::Double: kinds_.push_back(Kind::Floating); break;
-            case T::Date: kinds_.push_back(Kind::Date); break;
-            case T::DateTime: kinds_.push_back(Kind::DateTime); break;
-            case T::Time: kinds_.push_back(Kind::Time); break;
-            case T::Bit: kinds_.push_back(Kind::Bit); break;
-            case T::Text: kinds_.push_back(Kind::Text); break;
-            case T::Binary: kinds_.push_back(Kind::Binary); break;
-        }
+        types_.push_back(c.type);
         // The key as it goes into every line, escaped once here.
         const QByteArray name = c.name.toUtf8();
         std::string key = keys_.empty() ? "{" : ",";
@@ -116,9 +111,7 @@ JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& col
                 key += '\\';
                 key += ch;
             } else if (u < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", u);
-                key += esc;
+                key += ControlEscape(u).view();
             } else {
                 key += ch;
             }
@@ -129,7 +122,7 @@ JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& col
 }
 
 void JsonLinesSink::row(const char* const* values, const unsigned long* lengths) {
-    const std::size_t n = kinds_.size();
+    const std::size_t n = types_.size();
     if (n == 0) {
         out_.append("{}\n", 3);
         return;
@@ -141,38 +134,39 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
             continue;
         }
         const std::string_view v(values[i], lengths[i]);
-        switch (kinds_[i]) {
-            case Kind::Integer:
+        using T = db::Column::Type;
+        switch (types_[i]) {
+            case T::Integer:
                 integer(v);
                 break;
-            case Kind::Decimal:
-            case Kind::Date:
-            case Kind::Time:
+            case T::Decimal:
+            case T::Date:
+            case T::Time:
                 // Digits, signs, points, colons and dashes: nothing to escape.
                 out_.append("\"", 1);
                 out_.append(v);
                 out_.append("\"", 1);
                 break;
-            case Kind::Floating:
+            case T::Float:
+            case T::Double:
                 floating(v);
                 break;
-            case Kind::DateTime:
+            case T::DateTime:
                 dateTime(v);
                 break;
-            case Kind::Bit: {
+            case T::Bit: {
                 char digits[24];
                 const int len = std::snprintf(digits, sizeof digits, "%llu",
                                               static_cast<unsigned long long>(bitValue(v)));
                 integer(std::string_view(digits, static_cast<std::size_t>(len)));
                 break;
             }
-            case Kind::Text:
+            case T::Text:
                 string(v);
                 break;
-            case Kind::Binary:
-                encodeBinary(v, binary_, scratch_);
+            case T::Binary:
                 out_.append("\"", 1);
-                out_.append(scratch_);
+                appendEncoded(out_, v, binary_);
                 out_.append("\"", 1);
                 break;
         }
@@ -219,7 +213,6 @@ void JsonLinesSink::dateTime(std::string_view text) {
 }
 
 void JsonLinesSink::string(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out_.append("\"", 1);
     const char* p = text.data();
     std::size_t n = text.size();
@@ -253,8 +246,7 @@ void JsonLinesSink::string(std::string_view text) {
             case '\b': out_.append("\\b", 2); break;
             case '\f': out_.append("\\f", 2); break;
             default: {
-                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out_.append(esc, 6);
+                out_.append(ControlEscape(c).view());
             }
         }
         ++p;

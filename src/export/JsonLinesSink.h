@@ -39,18 +39,15 @@ public:
     QStringList warnings() const override;
 
 private:
-    enum class Kind { Integer, Decimal, Floating, Date, DateTime, Time, Bit, Text, Binary };
-
     void integer(std::string_view text);
     void string(std::string_view text);
     void floating(std::string_view text);
     void dateTime(std::string_view text);
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::vector<std::string> keys_;  // {"name": and ,"name":
     BinaryEncoding binary_;
-    std::string scratch_;
     long long replacedBytes_ = 0;
     long long nonFinite_ = 0;
 };

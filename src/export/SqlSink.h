@@ -41,15 +41,13 @@ public:
     void finish() override;
 
 private:
-    enum class Kind { Number, Quoted, Text, Binary, Bit };
-
     void text(std::string_view v);
     void hex(std::string_view v);
     void bits(std::string_view v);
     void endStatement();
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::string insert_;  // INSERT INTO `t` (`a`, `b`) VALUES\n
     QString source_;
     long long rowsPerStatement_;

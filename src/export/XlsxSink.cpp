@@ -113,31 +113,18 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
     }
     using T = db::Column::Type;
     for (const db::Column& c : columns) {
-        Kind k = Kind::Text;
-        switch (c.type) {
-            case T::Integer: k = Kind::Integer; break;
-            case T::Decimal: k = Kind::Decimal; break;
-            case T::Float:
-            case T::Double: k = Kind::Floating; break;
-            case T::Date: k = Kind::Date; break;
-            case T::DateTime: k = Kind::DateTime; break;
-            case T::Time: k = Kind::Time; break;
-            case T::Bit: k = Kind::Bit; break;
-            case T::Text: k = Kind::Text; break;
-            case T::Binary: k = Kind::Binary; break;
-        }
-        kinds_.push_back(k);
+        types_.push_back(c.type);
         names_.push_back(c.name.toUtf8());
         widths_.push_back(kMinWidth);
         // The number formats, made once the workbook exists.
         std::string f;
-        if (k == Kind::Integer || k == Kind::Bit) f = "0";
-        if (k == Kind::Decimal) {
+        if (c.type == T::Integer || c.type == T::Bit) f = "0";
+        if (c.type == T::Decimal) {
             f = "0";
             if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(c.decimals), '0');
         }
-        if (k == Kind::Date) f = "yyyy-mm-dd";
-        if (k == Kind::DateTime) {
+        if (c.type == T::Date) f = "yyyy-mm-dd";
+        if (c.type == T::DateTime) {
             f = "yyyy-mm-dd hh:mm:ss";
             if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 6)), '0');
         }
@@ -217,9 +204,9 @@ void XlsxSink::writeHeader() {
 
 void XlsxSink::row(const char* const* values, const unsigned long* lengths) {
     if (sheetRow_ >= sheetRows_) newSheet();
-    const int n = static_cast<int>(kinds_.size());
+    const int n = static_cast<int>(types_.size());
     for (int i = 0; i < n; ++i)
-        if (values[i] != nullptr) cell(i, kinds_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
+        if (values[i] != nullptr) cell(i, types_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
     ++sheetRow_;
     ++rows_;
 }
@@ -229,38 +216,40 @@ void XlsxSink::measure(int column, std::size_t chars) {
     w = std::clamp(static_cast<double>(chars) + 2, w, kMaxWidth);
 }
 
-void XlsxSink::cell(int column, Kind kind, std::string_view v) {
-    if (rows_ < kMeasuredRows && kind != Kind::Text) measure(column, v.size());
+void XlsxSink::cell(int column, db::Column::Type type, std::string_view v) {
+    using T = db::Column::Type;
+    if (rows_ < kMeasuredRows && type != T::Text) measure(column, v.size());
     lxw_format* format = formats_[static_cast<std::size_t>(column)];
-    switch (kind) {
-        case Kind::Integer:
+    switch (type) {
+        case T::Integer:
             if (integerDigits(v).size() <= 15) {
                 if (const auto d = parseDouble(v)) return number(column, *d, format);
             }
             return text(column, v, false);
-        case Kind::Decimal:
+        case T::Decimal:
             if (significantDigits(v) <= 15) {
                 if (const auto d = parseDouble(v)) return number(column, *d, format);
             }
             return text(column, v, false);
-        case Kind::Floating:
+        case T::Float:
+        case T::Double:
             if (const auto d = parseDouble(v); d && asWritten(*d) == *d) return number(column, *d, nullptr);
             return text(column, v, false);
-        case Kind::Date:
+        case T::Date:
             return dateTime(column, v, false);
-        case Kind::DateTime:
+        case T::DateTime:
             return dateTime(column, v, true);
-        case Kind::Time:
+        case T::Time:
             return text(column, v, false);
-        case Kind::Bit: {
+        case T::Bit: {
             const std::uint64_t bits = bitValue(v);
             if (bits < 1'000'000'000'000'000ULL) return number(column, static_cast<double>(bits), format);
             const std::string digits = std::to_string(bits);
             return text(column, digits, false);
         }
-        case Kind::Text:
+        case T::Text:
             return text(column, v, true);
-        case Kind::Binary: {
+        case T::Binary: {
             std::string encoded;
             encoded.swap(scratch_);
             encodeBinary(v, binary_, encoded);

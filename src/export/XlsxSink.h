@@ -57,11 +57,9 @@ public:
     QStringList warnings() const override;
 
 private:
-    enum class Kind { Integer, Decimal, Floating, Date, DateTime, Time, Bit, Text, Binary };
-
     void newSheet();
     void writeHeader();
-    void cell(int column, Kind kind, std::string_view v);
+    void cell(int column, db::Column::Type type, std::string_view v);
     void number(int column, double value, lxw_format* format);
     void text(int column, std::string_view v, bool checkUtf8, lxw_format* format = nullptr);
     void dateTime(int column, std::string_view v, bool withTime);
@@ -69,7 +67,7 @@ private:
     void measure(int column, std::size_t characters);
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::vector<QByteArray> names_;
     std::vector<lxw_format*> formats_;  // per column: its number or date format, or none
     std::vector<double> widths_;

@@ -1,6 +1,7 @@
 // The typed sinks on values no server sends on purpose: bytes that are not
 // UTF-8, floating-point text that is no number, awkward column names.
 
+#include "export/Encoding.h"
 #include "export/ExportFixture.h"
 #include "export/JsonLinesSink.h"
 #include "export/OutputFile.h"
@@ -85,4 +86,30 @@ TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
                                "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
                                "(0,_utf8mb4 X'6C696E650A',NULL,NULL,NULL);\n"
                                "SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+}
+
+TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
+    // Large values go into the file's buffer in pieces: sizes about half
+    // the buffer and past the whole of it, after bytes that leave it part
+    // full, so pieces end inside base64's groups of three if they can.
+    QByteArray source(3 * static_cast<int>(OutputFile::kBufferSize) + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    const qsizetype half = OutputFile::kBufferSize / 2;
+    for (const qsizetype size : {qsizetype{0}, qsizetype{1}, qsizetype{2}, qsizetype{3}, qsizetype{4}, half - 2,
+                                 half - 1, half, half + 1, 2 * half + 1, source.size()}) {
+        for (const auto encoding : {exporter::BinaryEncoding::Hex, exporter::BinaryEncoding::Base64}) {
+            const bool hex = encoding == exporter::BinaryEncoding::Hex;
+            const QByteArray bytes = source.left(size);
+            const std::string_view in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            const QByteArray expected = hex ? bytes.toHex().toUpper() : bytes.toBase64();
+            const QByteArray file = bytesOf([&](OutputFile& out) {
+                out.append("head", 4);
+                exporter::appendEncoded(out, in, encoding);
+            });
+            EXPECT_TRUE(file == "head" + expected) << size << (hex ? " hex" : " base64");
+            std::string text("left over");
+            exporter::encodeBinary(in, encoding, text);
+            EXPECT_TRUE(QByteArray::fromStdString(text) == expected) << size << (hex ? " hex" : " base64");
+        }
+    }
 }
