@@ -89,9 +89,9 @@ std::uint64_t bitValue(std::string_view bytes) {
     return v;
 }
 
-std::string_view integerDigits(std::string_view text) {
+std::string_view numberDigits(std::string_view text) {
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    while (text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
     return text;
 }
 

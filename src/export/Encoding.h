@@ -51,8 +51,10 @@ std::size_t utf8Length(std::string_view text);
 // A BIT value's bytes (most significant first) as a number.
 std::uint64_t bitValue(std::string_view bytes);
 
-// The decimal digits of an integer's text without its sign and leading
-// zeros ("-007" gives "7", "0" stays "0").
-std::string_view integerDigits(std::string_view text);
+// A number's text as the server writes it, without its sign and without
+// the leading zeros of its whole part, which zero-filled columns add
+// ("-007" gives "7", "0000001.50" gives "1.50", "000000003e38" gives
+// "3e38"; "0" and "0.5" stay as they are).
+std::string_view numberDigits(std::string_view text);
 
 }  // namespace exporter

@@ -140,6 +140,8 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
                 integer(v);
                 break;
             case T::Decimal:
+                decimal(v);
+                break;
             case T::Date:
             case T::Time:
                 // Digits, signs, points, colons and dashes: nothing to escape.
@@ -176,23 +178,30 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
 
 void JsonLinesSink::integer(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = integerDigits(text);
+    const std::string_view digits = numberDigits(text);
     const bool exact = digits.size() < kLargestExact.size() ||
                        (digits.size() == kLargestExact.size() && digits <= kLargestExact);
     if (!exact) out_.append("\"", 1);
-    // Zero-filled columns come with leading zeros, which JSON numbers may
-    // not have.
     if (negative && digits != "0") out_.append("-", 1);
     out_.append(digits);
     if (!exact) out_.append("\"", 1);
 }
 
+void JsonLinesSink::decimal(std::string_view text) {
+    out_.append("\"", 1);
+    if (!text.empty() && text.front() == '-') out_.append("-", 1);
+    out_.append(numberDigits(text));
+    out_.append("\"", 1);
+}
+
 void JsonLinesSink::floating(std::string_view text) {
-    if (isJsonNumber(text)) {
-        out_.append(text);
+    const std::string_view digits = numberDigits(text);
+    if (!digits.empty() && digits.front() >= '0' && digits.front() <= '9' && isJsonNumber(digits)) {
+        if (!text.empty() && text.front() == '-') out_.append("-", 1);
+        out_.append(digits);
         // The server writes whole values without a point; with one, readers
         // that tell integers from floating point read the column's type.
-        if (text.find_first_of(".eE") == std::string_view::npos) out_.append(".0", 2);
+        if (digits.find_first_of(".eE") == std::string_view::npos) out_.append(".0", 2);
         return;
     }
     ++nonFinite_;

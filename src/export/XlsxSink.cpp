@@ -222,7 +222,7 @@ void XlsxSink::cell(int column, db::Column::Type type, std::string_view v) {
     lxw_format* format = formats_[static_cast<std::size_t>(column)];
     switch (type) {
         case T::Integer:
-            if (integerDigits(v).size() <= 15) {
+            if (numberDigits(v).size() <= 15) {
                 if (const auto d = parseDouble(v)) return number(column, *d, format);
             }
             return text(column, v, false);

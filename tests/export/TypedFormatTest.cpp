@@ -54,6 +54,13 @@ void expectPython(const char* script, const QStringList& args) {
     EXPECT_EQ(r.out, QByteArray("ok\n")) << r.err.toStdString();
 }
 
+// Runs the tool for a file it must write without a word on standard error.
+void writeQuietly(const Tool& tool, const QStringList& options) {
+    const Ran r = tool.run(options);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QByteArray());
+}
+
 const char* const kJsonTable = R"(
 CREATE TABLE j (id INT PRIMARY KEY, big BIGINT, ubig BIGINT UNSIGNED, zf INT(5) ZEROFILL, de DECIMAL(30,10),
  fl FLOAT, db DOUBLE, d DATE, dt DATETIME(6), ts TIMESTAMP(3) NULL, tm TIME(3), yr YEAR, tx TEXT,
@@ -104,6 +111,81 @@ for got, want in zip(rows, expected):
 print('ok')
 )",
                  {tool.path("j.jsonl")});
+}
+
+namespace {
+
+// Zero-filled columns: the server pads their text with leading zeros.
+const char* const kZeroFillTable = R"(
+CREATE TABLE zf (id INT PRIMARY KEY, f FLOAT(10,2) ZEROFILL, f2 FLOAT ZEROFILL, d DOUBLE ZEROFILL,
+ d2 DOUBLE(12,3) ZEROFILL, i INT(5) ZEROFILL, bi BIGINT ZEROFILL, de DECIMAL(10,2) ZEROFILL);
+INSERT INTO zf VALUES
+ (1, 1.5, 1.5, 1.5, 1.5, 42, 7, 1.5),
+ (2, 0, 0, 0, 0, 0, 0, 0),
+ (3, 99999.5, 3e38, 1e300, 123456789.125, 99999, 18446744073709551615, 12345678.99),
+ (4, NULL, 1e-10, 1e-300, 0.001, 1, 9007199254740993, 0.01),
+ (5, 0.25, 1.23456789e20, 1.5e-5, NULL, NULL, NULL, NULL)
+)";
+
+// The numbers a reader must get back from the file, row by row; integers
+// past what a double holds are text of their digits in both files.
+const char* const kReadZeroFill = R"(
+import decimal, json, sys
+D = decimal.Decimal
+want = [
+ [1, 1.5, 1.5, 1.5, 1.5, 42, 7, D('1.5')],
+ [2, 0, 0, 0, 0, 0, 0, D(0)],
+ [3, 99999.5, 3e38, 1e300, 123456789.125, 99999, 18446744073709551615, D('12345678.99')],
+ [4, None, 1e-10, 1e-300, 0.001, 1, 9007199254740993, D('0.01')],
+ [5, 0.25, 1.23457e20, 1.5e-5, None, None, None, None],
+]
+kind, path = sys.argv[1:]
+if kind == 'jsonl':
+    rows = [list(json.loads(line).values()) for line in open(path, 'rb').read().splitlines()]
+else:
+    from openpyxl import load_workbook
+    rows = [[c.value for c in r] for r in load_workbook(path).worksheets[0].iter_rows(min_row=2)]
+def same(got, w):
+    if got is None or w is None:
+        return got is w
+    if isinstance(w, D) or (isinstance(w, int) and w > 2**53):
+        return isinstance(got, str) == (w > 2**53 or kind == 'jsonl') and D(str(got)) == w
+    return type(got) in (int, float) and got == w
+assert len(rows) == len(want), rows
+for got, w in zip(rows, want):
+    assert len(got) == len(w) and all(same(g, x) for g, x in zip(got, w)), (got, w)
+print('ok')
+)";
+
+}  // namespace
+
+TEST(TypedFormats, ZeroFilledNumbersReadBackAsTheirNumbersInEveryType) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    execScript(db, kZeroFillTable);
+    Tool tool(db);
+    writeQuietly(tool, {"--table", "zf", "--format", "jsonl", "--output", tool.path("zf.jsonl")});
+    EXPECT_EQ(readAll(tool.path("zf.jsonl")),
+              QByteArray("{\"id\":1,\"f\":1.50,\"f2\":1.5,\"d\":1.5,\"d2\":1.500,\"i\":42,\"bi\":7,\"de\":\"1.50\"}\n"
+                         "{\"id\":2,\"f\":0.00,\"f2\":0.0,\"d\":0.0,\"d2\":0.000,\"i\":0,\"bi\":0,\"de\":\"0.00\"}\n"
+                         "{\"id\":3,\"f\":99999.50,\"f2\":3e38,\"d\":1e300,\"d2\":123456789.125,\"i\":99999,"
+                         "\"bi\":\"18446744073709551615\",\"de\":\"12345678.99\"}\n"
+                         "{\"id\":4,\"f\":null,\"f2\":0.0000000001,\"d\":1e-300,\"d2\":0.001,\"i\":1,"
+                         "\"bi\":\"9007199254740993\",\"de\":\"0.01\"}\n"
+                         "{\"id\":5,\"f\":0.25,\"f2\":1.23457e20,\"d\":0.000015,\"d2\":null,\"i\":null,\"bi\":null,"
+                         "\"de\":null}\n"));
+    expectPython(kReadZeroFill, {"jsonl", tool.path("zf.jsonl")});
+    writeQuietly(tool, {"--table", "zf", "--output", tool.path("zf.xlsx")});
+    expectPython(kReadZeroFill, {"xlsx", tool.path("zf.xlsx")});
+    // The statements load the same values, padded again by the copy's columns.
+    writeQuietly(tool, {"--table", "zf", "--format", "sql", "--into", "zf_copy", "--output", tool.path("zf.sql")});
+    db.exec(QStringLiteral("CREATE TABLE zf_copy LIKE zf"));
+    const Ran loaded = testsupport::client(db, QString::fromUtf8(readAll(tool.path("zf.sql"))) + "\nSHOW WARNINGS;");
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+    EXPECT_EQ(loaded.out, QByteArray());
+    const Ran original = testsupport::client(db, QStringLiteral("SELECT * FROM zf ORDER BY id"));
+    EXPECT_EQ(testsupport::client(db, QStringLiteral("SELECT * FROM zf_copy ORDER BY id")).out, original.out);
+    EXPECT_EQ(original.out.count('\n'), 5);
 }
 
 TEST(TypedFormats, ColumnsOfTheSameNameAreRefusedBeforeAnyRowAndTheOldFileStays) {
