@@ -53,10 +53,13 @@ QString itemName(const ExportItem& item) {
 
 }  // namespace
 
-QString sessionStatement() {
-    return QStringLiteral(
+QString sessionStatement(FileType type) {
+    QString statement = QStringLiteral(
         "SET NAMES utf8mb4, SESSION sql_select_limit = 18446744073709551615, "
         "SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'PAD_CHAR_TO_FULL_LENGTH', '')");
+    // An SQL file loads TIMESTAMP values in UTC, whatever either session's zone.
+    if (type == FileType::Sql) statement += QStringLiteral(", SESSION time_zone = '+00:00'");
+    return statement;
 }
 
 QString sourceQuery(const Source& source, const QStringList& allColumns) {
@@ -147,7 +150,7 @@ struct Export::Run {
         if (sessionSent) return;
         sessionSent = true;
         db::Connection& c = *connection;
-        c.send(sessionStatement());
+        c.send(sessionStatement(request.format.type));
         answers.push_back([&c] { c.skipSent(); });
         const bool query = std::any_of(request.items.begin(), request.items.end(), [](const ExportItem& i) {
             return std::holds_alternative<QuerySource>(i.source);

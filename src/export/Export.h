@@ -37,8 +37,8 @@ QString sourceQuery(const Source& source, const QStringList& allColumns = {});
 
 // What every session of the program asks before it reads rows, whatever
 // the server's defaults or its init_connect set: the data in UTF-8, no row
-// limit, CHAR values unpadded.
-QString sessionStatement();
+// limit, CHAR values unpadded; for an SQL file also TIMESTAMP values in UTC.
+QString sessionStatement(FileType type = FileType::Text);
 
 // Throws core::Failure when a result is not what the source asked for: no
 // result at all (a statement that only counts or assigns), or another

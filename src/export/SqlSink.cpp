@@ -43,14 +43,20 @@ SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const 
 }
 
 void SqlSink::start() {
+    // The loading session's settings are kept and put back at the end. The
+    // file's own: no AUTO_INCREMENT number for a 0 and nothing that refuses
+    // or changes a value the server held (zero dates, empty texts); TIMESTAMP
+    // values in UTC, as the export read them.
     const std::string head =
         (QStringLiteral("-- Rows of ") + oneLine(source_) +
          QStringLiteral(", written by Stavrix.\n"
                         "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                        "SET @stavrix_character_set_client = @@character_set_client, "
+                        "@stavrix_character_set_results = @@character_set_results, "
+                        "@stavrix_collation_connection = @@collation_connection;\n"
                         "SET NAMES utf8mb4;\n"
-                        "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
-                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                        "'NO_AUTO_VALUE_ON_ZERO');\n"))
+                        "SET @stavrix_sql_mode = @@SESSION.sql_mode, @stavrix_time_zone = @@SESSION.time_zone;\n"
+                        "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', SESSION time_zone = '+00:00';\n"))
             .toStdString();
     out_.append(head);
 }
@@ -153,7 +159,11 @@ void SqlSink::endStatement() {
 
 void SqlSink::finish() {
     if (rowsInStatement_ > 0) endStatement();
-    out_.append(std::string_view("SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+    out_.append(std::string_view(
+        "SET SESSION sql_mode = @stavrix_sql_mode, SESSION time_zone = @stavrix_time_zone;\n"
+        "SET character_set_client = @stavrix_character_set_client, "
+        "character_set_results = @stavrix_character_set_results, "
+        "collation_connection = @stavrix_collation_connection;\n"));
 }
 
 }  // namespace exporter

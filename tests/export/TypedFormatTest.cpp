@@ -218,24 +218,39 @@ const char* const kZeroKeyRow = "INSERT INTO every (id, vc) VALUES (0, 'zero key
 
 struct Loaded {
     bool sameChecksum = false;
-    QByteArray output;
+    QByteArray output;  // what the client printed while loading: warnings, errors
+    // The session's sql_mode, time zone and character sets before and after the file.
+    QByteArray settingsBefore;
+    QByteArray settingsAfter;
 };
 
-// Loads an SQL file through the mariadb client into a fresh copy of
-// `every` and compares the two by CHECKSUM TABLE.
-Loaded loadInto(ScratchDatabase& db, const QByteArray& file, const QString& sqlMode) {
+const QString kSessionSettings = QStringLiteral(
+    "SELECT @@SESSION.sql_mode, @@SESSION.time_zone, @@character_set_client, @@character_set_results, "
+    "@@collation_connection;\n");
+
+// Loads an SQL file through the mariadb client, in a session with the given
+// sql_mode and whatever `setUp` sets, into a fresh copy of `every` and
+// compares the two by CHECKSUM TABLE.
+Loaded loadInto(ScratchDatabase& db, const QByteArray& file, const QString& sqlMode,
+                const QString& setUp = QString(), const QByteArray& rows = "8") {
     db.exec(QStringLiteral("DROP TABLE IF EXISTS every_copy"));
     db.exec(QStringLiteral("CREATE TABLE every_copy LIKE every"));
     const Ran loaded = testsupport::client(
-        db, QStringLiteral("SET SESSION sql_mode = '") + sqlMode + QStringLiteral("';\n") + QString::fromUtf8(file) +
-                QStringLiteral("\nSHOW WARNINGS;"));
+        db, QStringLiteral("SET SESSION sql_mode = '") + sqlMode + QStringLiteral("';\n") + setUp +
+                kSessionSettings + QString::fromUtf8(file) + QStringLiteral("\nSHOW WARNINGS;\n") + kSessionSettings);
     const Ran sums = testsupport::client(
         db, QStringLiteral("CHECKSUM TABLE every; CHECKSUM TABLE every_copy; SELECT COUNT(*) FROM every_copy;"));
     const QList<QByteArray> lines = sums.out.trimmed().split('\n');
     Loaded r;
-    r.output = loaded.out + loaded.err;
+    QList<QByteArray> printed = loaded.out.split('\n');
+    if (printed.size() >= 3) {
+        r.settingsBefore = printed.takeFirst();
+        printed.removeLast();  // after the last line end
+        r.settingsAfter = printed.takeLast();
+    }
+    r.output = printed.join('\n') + loaded.err;
     r.sameChecksum = loaded.exitCode == 0 && lines.size() == 3 &&
-                     lines[0].split('\t').value(1) == lines[1].split('\t').value(1) && lines[2] == "8";
+                     lines[0].split('\t').value(1) == lines[1].split('\t').value(1) && lines[2] == rows;
     return r;
 }
 
@@ -263,6 +278,43 @@ TEST(TypedFormats, SqlFileLoadsBackExactlyWhateverTheBackslashMode) {
         const Loaded loaded = loadInto(db, file, mode);
         EXPECT_TRUE(loaded.sameChecksum) << mode.toStdString() << "\n" << loaded.output.toStdString();
         EXPECT_EQ(loaded.output, QByteArray()) << mode.toStdString();
+    }
+}
+
+TEST(TypedFormats, SqlFileLoadsUnderItsOwnModeAndZoneAndPutsTheSessionBack) {
+    REQUIRE_SERVER();
+    if (testsupport::oddServerPort() == 0) GTEST_SKIP() << "no server in a time zone of its own (run scripts/test)";
+    // That server's sessions are in +09:00: TIMESTAMP values come back only
+    // when the export reads them in the zone the file loads them in.
+    ScratchDatabase db(testsupport::oddServerPort());
+    execScript(db, kEveryTypeTable);
+    execScript(db, kSqlAwkwardRows);
+    db.exec(QStringLiteral("ALTER TABLE every MODIFY id INT NOT NULL AUTO_INCREMENT"));
+    db.exec(QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"));
+    db.exec(QString::fromUtf8(kZeroKeyRow));
+    db.exec(QStringLiteral("INSERT INTO every (id, d, dt, ts, vc) VALUES (8, '2024-00-10', '0000-00-00 00:00:00', "
+                           "'0000-00-00 00:00:00', ''), (9, '2024-01-00', '2024-02-00 10:00:00', "
+                           "'2024-03-31 01:30:00.5', '')"));
+    Tool tool(db);
+    writeQuietly(tool, {"--table", "every", "--format", "sql", "--into", "every_copy", "--output",
+                        tool.path("every.sql")});
+    const QByteArray file = readAll(tool.path("every.sql"));
+    EXPECT_TRUE(file.contains("'2024-03-30 16:30:00.500000'")) << "TIMESTAMP values are written in UTC";
+    const struct {
+        const char* mode;
+        const char* setUp;
+    } cases[] = {
+        {"TRADITIONAL", "SET time_zone = '+05:30', NAMES latin1;\n"},
+        {"EMPTY_STRING_IS_NULL", "SET time_zone = '-03:00', NAMES utf8mb4 COLLATE utf8mb4_bin;\n"},
+        {"ANSI,NO_BACKSLASH_ESCAPES,NO_ZERO_DATE", "SET character_set_results = NULL;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Loaded loaded = loadInto(db, file, QString::fromUtf8(c.mode), QString::fromUtf8(c.setUp), "10");
+        EXPECT_TRUE(loaded.sameChecksum) << loaded.output.toStdString();
+        EXPECT_EQ(loaded.output, QByteArray());
+        EXPECT_EQ(loaded.settingsAfter, loaded.settingsBefore);
+        EXPECT_FALSE(loaded.settingsBefore.startsWith("NO_AUTO_VALUE_ON_ZERO\t+00:00")) << "the file sets them";
     }
 }
 

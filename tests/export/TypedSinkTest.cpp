@@ -76,16 +76,21 @@ TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
     });
     EXPECT_EQ(file, QByteArray("-- Rows of table `t` x, written by Stavrix.\n"
                                "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                               "SET @stavrix_character_set_client = @@character_set_client, "
+                               "@stavrix_character_set_results = @@character_set_results, "
+                               "@stavrix_collation_connection = @@collation_connection;\n"
                                "SET NAMES utf8mb4;\n"
-                               "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
-                               "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                               "'NO_AUTO_VALUE_ON_ZERO');\n"
+                               "SET @stavrix_sql_mode = @@SESSION.sql_mode, @stavrix_time_zone = @@SESSION.time_zone;\n"
+                               "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', SESSION time_zone = '+00:00';\n"
                                "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
                                "(-1.50,'it''s',X'00FF',b'0000001010101010','2024-01-02 03:04:05.5'),\n"
                                "(NULL,_utf8mb4 X'615C62',X'',b'0',NULL);\n"
                                "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
                                "(0,_utf8mb4 X'6C696E650A',NULL,NULL,NULL);\n"
-                               "SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+                               "SET SESSION sql_mode = @stavrix_sql_mode, SESSION time_zone = @stavrix_time_zone;\n"
+                               "SET character_set_client = @stavrix_character_set_client, "
+                               "character_set_results = @stavrix_character_set_results, "
+                               "collation_connection = @stavrix_collation_connection;\n"));
 }
 
 TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
