@@ -87,6 +87,33 @@ double asWritten(double v) {
     return back;
 }
 
+// U+FFFE or U+FFFF: characters XML does not allow, which the library
+// passes on as they are.
+bool notInXml(std::string_view ch) {
+    return ch.size() >= 3 && ch[0] == '\xEF' && ch[1] == '\xBF' && (ch[2] == '\xBE' || ch[2] == '\xBF');
+}
+
+// Whether the sheet's text from here begins with "_": the text's own, or a
+// character written as _xHHHH_, by the library (the control characters
+// but tab and LF) or here (U+FFFE, U+FFFF).
+bool writtenWithUnderscore(std::string_view t) {
+    if (t.empty()) return false;
+    const auto c = static_cast<unsigned char>(t[0]);
+    return c == '_' || (c >= 0x01 && c < 0x20 && c != '\t' && c != '\n') || notInXml(t);
+}
+
+bool isHexDigit(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
+
+// Whether the text after a "_" would make it, in the sheet, the start of
+// an escaped character _xHHHH_, which readers turn into that character.
+bool completesEscape(std::string_view t) {
+    return t.size() >= 5 && t[0] == 'x' && std::all_of(t.begin() + 1, t.begin() + 5, isHexDigit) &&
+           writtenWithUnderscore(t.substr(5));
+}
+
 // A count with its thousands grouped, as the messages show numbers.
 QString characters(long long n) {
     QString digits = QString::number(n);
@@ -266,27 +293,12 @@ void XlsxSink::number(int column, double value, lxw_format* format) {
 }
 
 void XlsxSink::text(int column, std::string_view v, bool checkUtf8, lxw_format* format) {
-    // Copied for the library, which takes text ending in NUL; bytes that
-    // are not UTF-8, and NUL itself, cannot be in a cell.
-    scratch_.clear();
-    if (checkUtf8) {
-        const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-        std::size_t i = 0;
-        while (i < v.size()) {
-            const std::size_t len = p[i] == 0 ? 0 : utf8SequenceLength(p + i, v.size() - i);
-            if (len == 0) {
-                scratch_.append(kReplacement);
-                ++replaced_;
-                ++i;
-            } else {
-                scratch_.append(v.data() + i, len);
-                i += len;
-            }
-        }
-    } else {
+    // Copied for the library, which takes text ending in NUL.
+    std::size_t chars = v.size();
+    if (checkUtf8)
+        chars = cellText(v);
+    else
         scratch_.assign(v);
-    }
-    const std::size_t chars = checkUtf8 ? utf8Length(scratch_) : scratch_.size();
     if (static_cast<long long>(chars) > kCellCharacters)
         throw core::Failure(kErrCellTooLong,
                             QStringLiteral("The value of column \"%1\" in row %2 has %3 characters; a cell of the "
@@ -298,6 +310,35 @@ void XlsxSink::text(int column, std::string_view v, bool checkUtf8, lxw_format* 
     if (rows_ < kMeasuredRows) measure(column, chars);
     check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(sheetRow_), static_cast<lxw_col_t>(column),
                                  scratch_.c_str(), format));
+}
+
+// Bytes that are not UTF-8, and NUL, cannot be in a cell: U+FFFD, counted.
+// U+FFFE and U+FFFF would make the sheet's XML unreadable: they are written
+// as _xFFFE_ and _xFFFF_, which readers turn back into the character. A "_"
+// that would begin such a form with what follows it is written as the
+// form's own "_", _x005F_, so that every text reads back as it was.
+std::size_t XlsxSink::cellText(std::string_view v) {
+    scratch_.clear();
+    std::size_t chars = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < v.size(); ++chars) {
+        const std::size_t len = p[i] == 0 ? 0 : utf8SequenceLength(p + i, v.size() - i);
+        if (len == 0) {
+            scratch_.append(kReplacement);
+            ++replaced_;
+            ++i;
+            continue;
+        }
+        const std::string_view ch = v.substr(i, len);
+        if (notInXml(ch))
+            scratch_.append(ch.back() == '\xBE' ? "_xFFFE_" : "_xFFFF_");
+        else if (ch.front() == '_' && completesEscape(v.substr(i + 1)))
+            scratch_.append("_x005F_");
+        else
+            scratch_.append(ch);
+        i += len;
+    }
+    return chars;
 }
 
 void XlsxSink::dateTime(int column, std::string_view v, bool withTime) {

@@ -33,8 +33,10 @@ class OutputFile;
 //   dates are text; TIME values are text (they may be negative or past 24
 //   hours);
 // - text is a text cell, never a formula; bytes that are not UTF-8 (and
-//   NUL) become U+FFFD and are counted; binary values are base64 (or hex)
-//   text; NULL is an empty cell.
+//   NUL) become U+FFFD and are counted; U+FFFE and U+FFFF, which XML does
+//   not allow, are written as _xFFFE_ and _xFFFF_, and a "_" that would
+//   begin such a form as _x005F_, so readers read the text back as it was;
+//   binary values are base64 (or hex) text; NULL is an empty cell.
 // The header row is bold and stays in view; column widths come from the
 // first 100 rows. A value longer than a cell holds (32,767 characters)
 // fails the export, naming its column and row. Past a sheet's last row the
@@ -62,6 +64,8 @@ private:
     void cell(int column, db::Column::Type type, std::string_view v);
     void number(int column, double value, lxw_format* format);
     void text(int column, std::string_view v, bool checkUtf8, lxw_format* format = nullptr);
+    // Text as a cell holds it, into scratch_; returns its characters.
+    std::size_t cellText(std::string_view v);
     void dateTime(int column, std::string_view v, bool withTime);
     void check(int error) const;
     void measure(int column, std::size_t characters);

@@ -443,6 +443,63 @@ TEST(TypedFormats, WorkbookCellsKeepEveryValueAndItsType) {
     EXPECT_EQ(tool.files(), (QStringList{"piped.xlsx", "x.xlsx"}));
 }
 
+namespace {
+
+// Texts that hold what a workbook writes as _xHHHH_: control characters,
+// the form itself, and U+FFFE and U+FFFF, which XML does not allow.
+const char* const kEscapeTable = R"(
+CREATE TABLE s (id INT PRIMARY KEY, `_x0041_` TEXT);
+INSERT INTO s VALUES
+ (1, CONCAT('a', CHAR(1), 'b', CHAR(13), CHAR(31), 'c', CHAR(9), CHAR(10))),
+ (2, 'a_x0001_b'),
+ (3, '_x0041_'),
+ (4, '_x004a_x0042__x0043__'),
+ (5, CONCAT('_x0041', CHAR(13), '_x00e9', CHAR(1), '_x0041', CHAR(9), '_x0041', CHAR(10))),
+ (6, CONCAT('x', _utf8mb4 X'EFBFBE', 'y', _utf8mb4 X'EFBFBF', 'z')),
+ (7, CONCAT('_x00FF', _utf8mb4 X'EFBFBE', '_xFFFE_')),
+ (8, '_x12G4_ _x123_ x0041_ __x0041_ _X0041_ _x0041 _')
+)";
+
+// openpyxl hands over a cell's inline text as the sheet holds it; its
+// unescape() reads the _xHHHH_ forms as spreadsheet programs do.
+const char* const kReadEscapes = R"(
+import sys
+from openpyxl import load_workbook
+from openpyxl.utils.escape import unescape
+rows = [[c.value for c in row] for row in load_workbook(sys.argv[1]).worksheets[0].iter_rows()]
+want = [
+ ['id', '_x0041_'],
+ [1, 'a\x01b\r\x1fc\t\n'],
+ [2, 'a_x0001_b'],
+ [3, '_x0041_'],
+ [4, '_x004a_x0042__x0043__'],
+ [5, '_x0041\r_x00e9\x01_x0041\t_x0041\n'],
+ [6, 'x\ufffey\uffffz'],
+ [7, '_x00FF\ufffe_xFFFE_'],
+ [8, '_x12G4_ _x123_ x0041_ __x0041_ _X0041_ _x0041 _'],
+]
+got = [[unescape(v) if isinstance(v, str) else v for v in row] for row in rows]
+assert got == want, [(g, w) for g, w in zip(got, want) if g != w]
+print('ok')
+)";
+
+// Writes the table that `script` makes to a workbook and has `reader` check it.
+void expectWorkbookReads(const char* script, const char* table, const char* reader) {
+    ScratchDatabase db;
+    execScript(db, script);
+    Tool tool(db);
+    const QString path = tool.path("t.xlsx");
+    writeQuietly(tool, {"--table", table, "--output", path});
+    expectPython(reader, {path});
+}
+
+}  // namespace
+
+TEST(TypedFormats, WorkbookTextsReadBackExactlyAndTheWorkbookAlwaysOpens) {
+    REQUIRE_SERVER();
+    expectWorkbookReads(kEscapeTable, "s", kReadEscapes);
+}
+
 TEST(TypedFormats, WorkbookRefusesATextTooLongForACellAndKeepsTheOldFile) {
     REQUIRE_SERVER();
     ScratchDatabase db;

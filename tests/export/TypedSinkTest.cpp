@@ -5,7 +5,9 @@
 #include "export/ExportFixture.h"
 #include "export/JsonLinesSink.h"
 #include "export/OutputFile.h"
+#include "export/ServerTools.h"
 #include "export/SqlSink.h"
+#include "export/XlsxSink.h"
 
 #include <functional>
 
@@ -59,6 +61,37 @@ TEST(JsonLinesSink, ReplacesBytesThatAreNotUtf8AndGuardsNonNumbersAndSaysSo) {
     EXPECT_EQ(warnings, (QStringList{
                             "7 bytes of text that were not UTF-8 were written as the replacement character U+FFFD.",
                             "2 floating-point values that are not finite numbers were written as null."}));
+}
+
+TEST(XlsxSink, TextThatIsNotUtf8OrThatXmlForbidsStillOpensAndSaysSo) {
+    const std::vector<Column> columns{column("t", Column::Type::Text)};
+    QStringList warnings;
+    const QByteArray file = bytesOf([&](OutputFile& out) {
+        exporter::XlsxSink sink(out, columns, exporter::FormatOptions(), false);
+        sink.start();
+        // A surrogate (as CESU-8 writes one), NUL, a cut sequence, U+FFFE and
+        // U+FFFF beside bytes that are not UTF-8.
+        for (const QByteArray& v : {QByteArray("a\xed\xa0\x80z"), QByteArray("a\0b", 3), QByteArray("\xef\xbf"),
+                                    QByteArray("\xef\xbf\xbe\xff\xef\xbf\xbf"), QByteArray("_x0041\xef\xbf\xbf")})
+            writeRow(sink, {v});
+        sink.finish();
+        warnings = sink.warnings();
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xlsx"));
+    testsupport::writeFile(path, file);
+    const testsupport::Ran read = testsupport::run(QStringLiteral("/usr/bin/python3"), {"-c", R"(
+import sys
+from openpyxl import load_workbook
+from openpyxl.utils.escape import unescape
+got = [unescape(row[0].value) for row in load_workbook(sys.argv[1]).worksheets[0].iter_rows()]
+want = ['a\ufffd\ufffd\ufffdz', 'a\ufffdb', '\ufffd\ufffd', '\ufffe\ufffd\uffff', '_x0041\uffff']
+assert got == want, got
+print('ok')
+)", path});
+    EXPECT_EQ(read.out, QByteArray("ok\n")) << read.err.toStdString();
+    EXPECT_EQ(warnings, QStringList{"7 bytes of text that were not UTF-8 (or were NUL, which a cell cannot hold) were "
+                                    "written as the replacement character U+FFFD."});
 }
 
 TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
