@@ -153,7 +153,7 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
         if (c.type == T::Date) f = "yyyy-mm-dd";
         if (c.type == T::DateTime) {
             f = "yyyy-mm-dd hh:mm:ss";
-            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 6)), '0');
+            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 3)), '0');
         }
         dateFormats_.push_back(f);
     }
@@ -361,12 +361,15 @@ void XlsxSink::dateTime(int column, std::string_view v, bool withTime) {
         ok = v.size() == 10;
     }
     const long long day = ok ? daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) : 0;
-    if (!ok || day < kFirstExactDay) return text(column, v, false);
+    // Spreadsheet programs and readers hold an instant to the millisecond
+    // and round to it: a value with digits past it stays text, so that none
+    // is read as another second, day or year.
+    if (!ok || day < kFirstExactDay || micros % 1000 != 0) return text(column, v, false);
     const long long days = day - kEpoch;
-    const long long ofDay = ((h * 60LL + mi) * 60 + s) * 1'000'000 + micros;
-    const double serial = asWritten(static_cast<double>(days) + static_cast<double>(ofDay) / 86'400e6);
-    // Kept as a date only when the cell's number gives back every microsecond.
-    if (std::llround((serial - static_cast<double>(days)) * 86'400e6) != ofDay) return text(column, v, false);
+    const long long ofDay = ((h * 60LL + mi) * 60 + s) * 1000 + micros / 1000;
+    const double serial = asWritten(static_cast<double>(days) + static_cast<double>(ofDay) / 86'400e3);
+    // Kept as a date only when the cell's number gives back every millisecond.
+    if (std::llround((serial - static_cast<double>(days)) * 86'400e3) != ofDay) return text(column, v, false);
     number(column, serial, formats_[static_cast<std::size_t>(column)]);
 }
 

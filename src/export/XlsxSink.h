@@ -28,10 +28,10 @@ class OutputFile;
 // - FLOAT and DOUBLE are numbers, or text for a value the workbook's
 //   sixteen digits would change;
 // - DATE, DATETIME and TIMESTAMP values from 1900-03-01 on are date cells
-//   (yyyy-mm-dd, hh:mm:ss and the column's fractional digits) when the
-//   cell's number holds them to the microsecond; earlier, zero and such
-//   dates are text; TIME values are text (they may be negative or past 24
-//   hours);
+//   (yyyy-mm-dd, hh:mm:ss and the column's fractional digits up to
+//   milliseconds, as fine as readers hold an instant); earlier and zero
+//   dates, and values with digits past the millisecond, are text; TIME
+//   values are text (they may be negative or past 24 hours);
 // - text is a text cell, never a formula; bytes that are not UTF-8 (and
 //   NUL) become U+FFFD and are counted; U+FFFE and U+FFFF, which XML does
 //   not allow, are written as _xFFFE_ and _xFFFF_, and a "_" that would

@@ -404,10 +404,9 @@ check(v(1, 'de'), 's', '-12345678901234567890.0123456789')
 check(v(2, 'de'), 'n', 1234.5)
 assert v(2, 'de').number_format == '0.0000000000', v(2, 'de').number_format
 check(v(4, 'de'), 'n', 1e-10)
-check(v(1, 'dt'), 'd', datetime.datetime(2024, 1, 2, 3, 4, 5, 123457))
-check(v(2, 'dt'), 'd', datetime.datetime(2078, 12, 31, 23, 59, 59, 999999))
-check(v(4, 'dt'), 'd', datetime.datetime(1900, 3, 1, 0, 0, 0, 1))
-assert v(1, 'dt').number_format == 'yyyy-mm-dd hh:mm:ss.000000', v(1, 'dt').number_format
+check(v(1, 'dt'), 's', '2024-01-02 03:04:05.123457')
+check(v(2, 'dt'), 's', '2078-12-31 23:59:59.999999')
+check(v(4, 'dt'), 's', '1900-03-01 00:00:00.000001')
 check(v(1, 'd'), 'd', datetime.datetime(2024, 2, 29))
 check(v(2, 'd'), 's', '1000-01-01')
 check(v(4, 'd'), 's', '0000-00-00')
@@ -444,6 +443,43 @@ TEST(TypedFormats, WorkbookCellsKeepEveryValueAndItsType) {
 }
 
 namespace {
+
+// Instants a reader holds to the millisecond, and some it cannot hold.
+const char* const kInstantTable = R"(
+CREATE TABLE w (id INT PRIMARY KEY, dt DATETIME(6), t3 TIMESTAMP(3) NULL, d0 DATETIME);
+INSERT INTO w VALUES
+ (1, '2024-12-31 23:59:59.999999', '2024-12-31 23:59:59.999', '2024-12-31 23:59:59'),
+ (2, '2024-06-01 13:45:59.123456', '2024-06-01 13:45:59.123', '1900-03-01 00:00:00'),
+ (3, '2024-06-01 13:45:59.123000', '2038-01-19 03:14:07.999', '9999-12-31 23:59:59'),
+ (4, '9999-12-31 23:59:59.999000', NULL, '1900-02-28 23:59:59'),
+ (5, '2000-01-01 00:00:00.000000', '1970-01-02 00:00:01.000', '0000-00-00 00:00:00')
+)";
+
+// Read as openpyxl (and pandas through it) reads dates: rounded to the
+// millisecond. A date cell must give back the very instant; the rest is
+// the server's text.
+const char* const kReadInstants = R"(
+import sys
+from datetime import datetime as T
+from openpyxl import load_workbook
+ws = load_workbook(sys.argv[1]).worksheets[0]
+rows = [[c for c in row] for row in ws.iter_rows(min_row=2)]
+want = [
+ [1, '2024-12-31 23:59:59.999999', T(2024, 12, 31, 23, 59, 59, 999000), T(2024, 12, 31, 23, 59, 59)],
+ [2, '2024-06-01 13:45:59.123456', T(2024, 6, 1, 13, 45, 59, 123000), T(1900, 3, 1)],
+ [3, T(2024, 6, 1, 13, 45, 59, 123000), T(2038, 1, 19, 3, 14, 7, 999000), T(9999, 12, 31, 23, 59, 59)],
+ [4, T(9999, 12, 31, 23, 59, 59, 999000), None, '1900-02-28 23:59:59'],
+ [5, T(2000, 1, 1), T(1970, 1, 2, 0, 0, 1), '0000-00-00 00:00:00'],
+]
+formats = [None, 'yyyy-mm-dd hh:mm:ss.000', 'yyyy-mm-dd hh:mm:ss.000', 'yyyy-mm-dd hh:mm:ss']
+assert len(rows) == len(want), len(rows)
+for row, w in zip(rows, want):
+    for i, (cell, value) in enumerate(zip(row, w)):
+        assert cell.value == value and type(cell.value) is type(value), (cell.coordinate, cell.value, value)
+        if isinstance(value, T):
+            assert cell.is_date and cell.number_format == formats[i], (cell.coordinate, cell.number_format)
+print('ok')
+)";
 
 // Texts that hold what a workbook writes as _xHHHH_: control characters,
 // the form itself, and U+FFFE and U+FFFF, which XML does not allow.
@@ -494,6 +530,11 @@ void expectWorkbookReads(const char* script, const char* table, const char* read
 }
 
 }  // namespace
+
+TEST(TypedFormats, WorkbookInstantsReadBackAsTheSameInstantOrAsTheServersText) {
+    REQUIRE_SERVER();
+    expectWorkbookReads(kInstantTable, "w", kReadInstants);
+}
 
 TEST(TypedFormats, WorkbookTextsReadBackExactlyAndTheWorkbookAlwaysOpens) {
     REQUIRE_SERVER();
