@@ -1,27 +1,29 @@
 #include "export/Encoding.h"
 
+#include "export/OutputFile.h"
+
 namespace exporter {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The most bytes encoded in one piece: a whole number of base64's groups
+// of three whose encoding, either one, fits the file's buffer.
+constexpr std::size_t kPieceBytes = OutputFile::kBufferSize / 2 / 3 * 3;
 
 }  // namespace
 
-void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& out) {
+std::size_t encodedSize(std::size_t bytes, BinaryEncoding encoding) {
+    return encoding == BinaryEncoding::Hex ? 2 * bytes : (bytes + 2) / 3 * 4;
+}
+
+char* encodeBinaryTo(std::string_view bytes, BinaryEncoding encoding, char* o) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     if (encoding == BinaryEncoding::Hex) {
-        out.resize(2 * n);
-        char* o = out.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            *o++ = kHexDigits[in[i] >> 4];
-            *o++ = kHexDigits[in[i] & 0x0F];
-        }
-        return;
+        for (std::size_t i = 0; i < n; ++i) o = putHex(in[i], o);
+        return o;
     }
-    out.resize((n + 2) / 3 * 4);
-    char* o = out.data();
     std::size_t i = 0;
     for (; i + 3 <= n; i += 3) {
         const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
@@ -38,6 +40,21 @@ void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& 
         *o++ = two ? kBase64Digits[(v >> 6) & 63] : '=';
         *o++ = '=';
     }
+    return o;
+}
+
+void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& out) {
+    out.resize(encodedSize(bytes.size(), encoding));
+    encodeBinaryTo(bytes, encoding, out.data());
+}
+
+void appendEncoded(OutputFile& out, std::string_view bytes, BinaryEncoding encoding) {
+    do {
+        const std::string_view piece = bytes.substr(0, kPieceBytes);
+        char* to = out.room(encodedSize(piece.size(), encoding));
+        out.wrote(static_cast<std::size_t>(encodeBinaryTo(piece, encoding, to) - to));
+        bytes.remove_prefix(piece.size());
+    } while (!bytes.empty());
 }
 
 std::size_t utf8SequenceLength(const unsigned char* p, std::size_t n) {
@@ -72,9 +89,9 @@ std::uint64_t bitValue(std::string_view bytes) {
     return v;
 }
 
-std::string_view integerDigits(std::string_view text) {
+std::string_view numberDigits(std::string_view text) {
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    while (text.size() > 1 && text[0] == '0' && text[1] >= '0' && text[1] <= '9') text.remove_prefix(1);
     return text;
 }
 

@@ -49,6 +49,7 @@ struct FileTypeSpec {
     std::vector<FormatOption> accepts;   // the format options that shape it
     bool rawBinary = false;              // binary values may be written as raw bytes
     bool streamCompression = false;      // the whole file may go through gzip or zstd
+    bool timestampsInUtc = false;        // TIMESTAMP values are read in UTC, as instants
     // Why --binary, or compression, does not apply, where the type refuses them.
     const char* binaryRefusal = nullptr;
     const char* compressionRefusal = nullptr;

@@ -45,6 +45,13 @@ std::size_t plainPrefix(const char* p, std::size_t n) {
     return n;
 }
 
+// \u00XX: a control character that has no short escape.
+struct ControlEscape {
+    char text[6];
+    explicit ControlEscape(unsigned char c) : text{'\\', 'u', '0', '0'} { putHex(c, text + 4, HexCase::Lower); }
+    std::string_view view() const { return {text, sizeof text}; }
+};
+
 // A JSON number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(std::string_view t) {
     std::size_t i = 0;
@@ -91,20 +98,8 @@ void requireDistinctNames(const std::vector<db::Column>& columns, const QString&
 JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format)
     : out_(out), binary_(textualBinary(format.binary)) {
     requireDistinctNames(columns, QStringLiteral("the keys of a JSON object must differ"));
-    using T = db::Column::Type;
     for (const db::Column& c : columns) {
-        switch (c.type) {
-            case T::Integer: kinds_.push_back(Kind::Integer); break;
-            case T::Decimal: kinds_.push_back(Kind::Decimal); break;
-            case T::Float:
-            case T::Double: kinds_.push_back(Kind::Floating); break;
-            case T::Date: kinds_.push_back(Kind::Date); break;
-            case T::DateTime: kinds_.push_back(Kind::DateTime); break;
-            case T::Time: kinds_.push_back(Kind::Time); break;
-            case T::Bit: kinds_.push_back(Kind::Bit); break;
-            case T::Text: kinds_.push_back(Kind::Text); break;
-            case T::Binary: kinds_.push_back(Kind::Binary); break;
-        }
+        types_.push_back(c.type);
         // The key as it goes into every line, escaped once here.
         const QByteArray name = c.name.toUtf8();
         std::string key = keys_.empty() ? "{" : ",";
@@ -115,9 +110,7 @@ JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& col
                 key += '\\';
                 key += ch;
             } else if (u < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", u);
-                key += esc;
+                key += ControlEscape(u).view();
             } else {
                 key += ch;
             }
@@ -128,7 +121,7 @@ JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& col
 }
 
 void JsonLinesSink::row(const char* const* values, const unsigned long* lengths) {
-    const std::size_t n = kinds_.size();
+    const std::size_t n = types_.size();
     if (n == 0) {
         out_.append("{}\n", 3);
         return;
@@ -140,38 +133,41 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
             continue;
         }
         const std::string_view v(values[i], lengths[i]);
-        switch (kinds_[i]) {
-            case Kind::Integer:
+        using T = db::Column::Type;
+        switch (types_[i]) {
+            case T::Integer:
                 integer(v);
                 break;
-            case Kind::Decimal:
-            case Kind::Date:
-            case Kind::Time:
+            case T::Decimal:
+                decimal(v);
+                break;
+            case T::Date:
+            case T::Time:
                 // Digits, signs, points, colons and dashes: nothing to escape.
                 out_.append("\"", 1);
                 out_.append(v);
                 out_.append("\"", 1);
                 break;
-            case Kind::Floating:
+            case T::Float:
+            case T::Double:
                 floating(v);
                 break;
-            case Kind::DateTime:
+            case T::DateTime:
                 dateTime(v);
                 break;
-            case Kind::Bit: {
+            case T::Bit: {
                 char digits[24];
                 const int len = std::snprintf(digits, sizeof digits, "%llu",
                                               static_cast<unsigned long long>(bitValue(v)));
                 integer(std::string_view(digits, static_cast<std::size_t>(len)));
                 break;
             }
-            case Kind::Text:
+            case T::Text:
                 string(v);
                 break;
-            case Kind::Binary:
-                encodeBinary(v, binary_, scratch_);
+            case T::Binary:
                 out_.append("\"", 1);
-                out_.append(scratch_);
+                appendEncoded(out_, v, binary_);
                 out_.append("\"", 1);
                 break;
         }
@@ -181,23 +177,30 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
 
 void JsonLinesSink::integer(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = integerDigits(text);
+    const std::string_view digits = numberDigits(text);
     const bool exact = digits.size() < kLargestExact.size() ||
                        (digits.size() == kLargestExact.size() && digits <= kLargestExact);
     if (!exact) out_.append("\"", 1);
-    // Zero-filled columns come with leading zeros, which JSON numbers may
-    // not have.
     if (negative && digits != "0") out_.append("-", 1);
     out_.append(digits);
     if (!exact) out_.append("\"", 1);
 }
 
+void JsonLinesSink::decimal(std::string_view text) {
+    out_.append("\"", 1);
+    if (!text.empty() && text.front() == '-') out_.append("-", 1);
+    out_.append(numberDigits(text));
+    out_.append("\"", 1);
+}
+
 void JsonLinesSink::floating(std::string_view text) {
-    if (isJsonNumber(text)) {
-        out_.append(text);
+    const std::string_view digits = numberDigits(text);
+    if (!digits.empty() && digits.front() >= '0' && digits.front() <= '9' && isJsonNumber(digits)) {
+        if (!text.empty() && text.front() == '-') out_.append("-", 1);
+        out_.append(digits);
         // The server writes whole values without a point; with one, readers
         // that tell integers from floating point read the column's type.
-        if (text.find_first_of(".eE") == std::string_view::npos) out_.append(".0", 2);
+        if (digits.find_first_of(".eE") == std::string_view::npos) out_.append(".0", 2);
         return;
     }
     ++nonFinite_;
@@ -218,7 +221,6 @@ void JsonLinesSink::dateTime(std::string_view text) {
 }
 
 void JsonLinesSink::string(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out_.append("\"", 1);
     const char* p = text.data();
     std::size_t n = text.size();
@@ -252,8 +254,7 @@ void JsonLinesSink::string(std::string_view text) {
             case '\b': out_.append("\\b", 2); break;
             case '\f': out_.append("\\f", 2); break;
             default: {
-                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out_.append(esc, 6);
+                out_.append(ControlEscape(c).view());
             }
         }
         ++p;

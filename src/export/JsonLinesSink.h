@@ -19,6 +19,8 @@ class OutputFile;
 // - FLOAT and DOUBLE are numbers as the server writes them, whole ones with
 //   ".0" so that they read as floating point; text that is no JSON number
 //   (not a number, infinite) becomes null and is counted;
+// - numbers of zero-filled columns lose the leading zeros ("00042" is 42,
+//   "0000001.50" is 1.50);
 // - DATE and TIME as the server writes them, DATETIME and TIMESTAMP with a
 //   T between date and time ("2024-01-02T03:04:05.123456"); zero dates
 //   ("0000-00-00", a zero month or day) have no ISO form and keep the
@@ -39,18 +41,18 @@ public:
     QStringList warnings() const override;
 
 private:
-    enum class Kind { Integer, Decimal, Floating, Date, DateTime, Time, Bit, Text, Binary };
-
+    // Numbers without the leading zeros of zero-filled columns, which JSON
+    // numbers may not have.
     void integer(std::string_view text);
+    void decimal(std::string_view text);
     void string(std::string_view text);
     void floating(std::string_view text);
     void dateTime(std::string_view text);
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::vector<std::string> keys_;  // {"name": and ,"name":
     BinaryEncoding binary_;
-    std::string scratch_;
     long long replacedBytes_ = 0;
     long long nonFinite_ = 0;
 };

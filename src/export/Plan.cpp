@@ -2,6 +2,7 @@
 
 #include "db/Identifier.h"
 #include "db/Operations.h"
+#include "export/FileTypes.h"
 
 #include <algorithm>
 
@@ -27,10 +28,14 @@ const TableSource* singleTable(const ExportRequest& request) {
     return std::get_if<TableSource>(&request.items.front().source);
 }
 
-QString sessionStatement() {
-    return QStringLiteral(
+QString sessionStatement(FileType type) {
+    QString statement = QStringLiteral(
         "SET NAMES utf8mb4, SESSION sql_select_limit = 18446744073709551615, "
         "SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'PAD_CHAR_TO_FULL_LENGTH', '')");
+    // A file that keeps TIMESTAMP values as instants reads them in UTC,
+    // whatever the session's zone.
+    if (type->timestampsInUtc) statement += QStringLiteral(", SESSION time_zone = '+00:00'");
+    return statement;
 }
 
 QString sourceQuery(const Source& source, const QStringList& allColumns) {
@@ -46,7 +51,7 @@ QString sourceQuery(const Source& source, const QStringList& allColumns) {
 Plan::Plan(const ExportRequest& request) : request_(request) {}
 
 QStringList Plan::openingStatements() const {
-    QStringList statements{sessionStatement()};
+    QStringList statements{sessionStatement(request_.format.type)};
     if (request_.items.size() > 1) {
         statements << QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
                    << QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");

@@ -41,8 +41,9 @@ private:
 
 // What every session of the program asks before it reads rows, whatever
 // the server's defaults or its init_connect set: the data in UTF-8, no row
-// limit, CHAR values unpadded.
-QString sessionStatement();
+// limit, CHAR values unpadded; for a file type that asks for it, TIMESTAMP
+// values in UTC.
+QString sessionStatement(FileType type = textFileType());
 
 // The statement that reads a source's rows: the chosen columns (each
 // quoted), or `allColumns` when none is chosen (the catalogue's list, or

@@ -1,6 +1,7 @@
 #include "export/SqlSink.h"
 
 #include "db/Identifier.h"
+#include "export/Encoding.h"
 #include "export/JsonLinesSink.h"
 #include "export/OutputFile.h"
 
@@ -8,8 +9,6 @@
 
 namespace exporter {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Text the statement cannot hold between quotes as it is: a backslash is an
 // escape unless NO_BACKSLASH_ESCAPES is set; NUL, CR, LF and Ctrl-Z may be
@@ -34,21 +33,9 @@ SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const 
     : out_(out), source_(source), rowsPerStatement_(rowsPerStatement) {
     requireDistinctNames(columns, QStringLiteral("an INSERT statement names each column once"));
     QStringList names;
-    using T = db::Column::Type;
     for (const db::Column& c : columns) {
         names << c.name;
-        switch (c.type) {
-            case T::Integer:
-            case T::Decimal:
-            case T::Float:
-            case T::Double: kinds_.push_back(Kind::Number); break;
-            case T::Date:
-            case T::DateTime:
-            case T::Time: kinds_.push_back(Kind::Quoted); break;
-            case T::Bit: kinds_.push_back(Kind::Bit); break;
-            case T::Text: kinds_.push_back(Kind::Text); break;
-            case T::Binary: kinds_.push_back(Kind::Binary); break;
-        }
+        types_.push_back(c.type);
     }
     insert_ = (QStringLiteral("INSERT INTO ") + db::quoteIdentifier(table) + QStringLiteral(" (") +
                db::quoteIdentifierList(names) + QStringLiteral(") VALUES\n"))
@@ -56,25 +43,32 @@ SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const 
 }
 
 void SqlSink::start() {
+    // The loading session's settings are kept and put back at the end. The
+    // file's own: no AUTO_INCREMENT number for a 0 and nothing that refuses
+    // or changes a value the server held (zero dates, empty texts); TIMESTAMP
+    // values in UTC, as the export read them.
     const std::string head =
         (QStringLiteral("-- Rows of ") + oneLine(source_) +
          QStringLiteral(", written by Stavrix.\n"
                         "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                        "SET @stavrix_character_set_client = @@character_set_client, "
+                        "@stavrix_character_set_results = @@character_set_results, "
+                        "@stavrix_collation_connection = @@collation_connection;\n"
                         "SET NAMES utf8mb4;\n"
-                        "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
-                        "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                        "'NO_AUTO_VALUE_ON_ZERO');\n"))
+                        "SET @stavrix_sql_mode = @@SESSION.sql_mode, @stavrix_time_zone = @@SESSION.time_zone;\n"
+                        "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', SESSION time_zone = '+00:00';\n"))
             .toStdString();
     out_.append(head);
 }
 
 void SqlSink::row(const char* const* values, const unsigned long* lengths) {
-    const std::size_t n = kinds_.size();
+    const std::size_t n = types_.size();
+    using T = db::Column::Type;
     // The most this row can take: every byte written as two hex digits, or
     // eight binary ones for BIT, and a literal's marks.
     std::size_t bound = 4;
     for (std::size_t i = 0; i < n; ++i)
-        bound += 16 + (values[i] ? lengths[i] * (kinds_[i] == Kind::Bit ? 8 : 2) : 0);
+        bound += 16 + (values[i] ? lengths[i] * (types_[i] == T::Bit ? 8 : 2) : 0);
     if (rowsInStatement_ > 0 &&
         ((rowsPerStatement_ > 0 && rowsInStatement_ >= rowsPerStatement_) ||
          out_.size() - statementStart_ + bound > kStatementBytes))
@@ -94,22 +88,27 @@ void SqlSink::row(const char* const* values, const unsigned long* lengths) {
             continue;
         }
         const std::string_view v(values[i], lengths[i]);
-        switch (kinds_[i]) {
-            case Kind::Number:
+        switch (types_[i]) {
+            case T::Integer:
+            case T::Decimal:
+            case T::Float:
+            case T::Double:
                 out_.append(v);
                 break;
-            case Kind::Quoted:
+            case T::Date:
+            case T::DateTime:
+            case T::Time:
                 out_.append("'", 1);
                 out_.append(v);
                 out_.append("'", 1);
                 break;
-            case Kind::Text:
+            case T::Text:
                 text(v);
                 break;
-            case Kind::Binary:
+            case T::Binary:
                 hex(v);
                 break;
-            case Kind::Bit:
+            case T::Bit:
                 bits(v);
                 break;
         }
@@ -138,18 +137,7 @@ void SqlSink::text(std::string_view v) {
 
 void SqlSink::hex(std::string_view v) {
     out_.append("X'", 2);
-    char block[512];
-    std::size_t used = 0;
-    for (const char c : v) {
-        const auto b = static_cast<unsigned char>(c);
-        block[used++] = kHexDigits[b >> 4];
-        block[used++] = kHexDigits[b & 15];
-        if (used == sizeof block) {
-            out_.append(block, used);
-            used = 0;
-        }
-    }
-    out_.append(block, used);
+    appendEncoded(out_, v, BinaryEncoding::Hex);
     out_.append("'", 1);
 }
 
@@ -171,7 +159,11 @@ void SqlSink::endStatement() {
 
 void SqlSink::finish() {
     if (rowsInStatement_ > 0) endStatement();
-    out_.append(std::string_view("SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+    out_.append(std::string_view(
+        "SET SESSION sql_mode = @stavrix_sql_mode, SESSION time_zone = @stavrix_time_zone;\n"
+        "SET character_set_client = @stavrix_character_set_client, "
+        "character_set_results = @stavrix_character_set_results, "
+        "collation_connection = @stavrix_collation_connection;\n"));
 }
 
 }  // namespace exporter

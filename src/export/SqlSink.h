@@ -14,9 +14,13 @@ class OutputFile;
 // SQL: INSERT statements that load the rows into a table of the same
 // columns through the mariadb or mysql client, whatever the loading
 // session's sql_mode says of backslashes.
-// - The file begins with a comment naming the source, SET NAMES utf8mb4,
-//   and NO_AUTO_VALUE_ON_ZERO for the load (a 0 in an AUTO_INCREMENT
-//   column stays 0); its end puts the session's sql_mode back.
+// - The file begins with a comment naming the source and sets what the
+//   load needs, whatever the loading session had: SET NAMES utf8mb4,
+//   sql_mode NO_AUTO_VALUE_ON_ZERO alone (a 0 in an AUTO_INCREMENT column
+//   stays 0; zero dates and empty texts load as they are under any mode
+//   the session had) and time_zone '+00:00', the zone the export reads
+//   TIMESTAMP values in. Its end puts the session's character sets,
+//   sql_mode and time zone back.
 // - A statement holds rows until the next would take it past
 //   kStatementBytes (a row larger than that has a statement of its own), or
 //   `rowsPerStatement` rows when that is set.
@@ -41,15 +45,13 @@ public:
     void finish() override;
 
 private:
-    enum class Kind { Number, Quoted, Text, Binary, Bit };
-
     void text(std::string_view v);
     void hex(std::string_view v);
     void bits(std::string_view v);
     void endStatement();
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::string insert_;  // INSERT INTO `t` (`a`, `b`) VALUES\n
     QString source_;
     long long rowsPerStatement_;

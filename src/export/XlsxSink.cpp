@@ -88,6 +88,33 @@ double asWritten(double v) {
     return back;
 }
 
+// U+FFFE or U+FFFF: characters XML does not allow, which the library
+// passes on as they are.
+bool notInXml(std::string_view ch) {
+    return ch.size() >= 3 && ch[0] == '\xEF' && ch[1] == '\xBF' && (ch[2] == '\xBE' || ch[2] == '\xBF');
+}
+
+// Whether the sheet's text from here begins with "_": the text's own, or a
+// character written as _xHHHH_, by the library (the control characters
+// but tab and LF) or here (U+FFFE, U+FFFF).
+bool writtenWithUnderscore(std::string_view t) {
+    if (t.empty()) return false;
+    const auto c = static_cast<unsigned char>(t[0]);
+    return c == '_' || (c >= 0x01 && c < 0x20 && c != '\t' && c != '\n') || notInXml(t);
+}
+
+bool isHexDigit(char c) {
+    const char lower = static_cast<char>(c | 0x20);
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'f');
+}
+
+// Whether the text after a "_" would make it, in the sheet, the start of
+// an escaped character _xHHHH_, which readers turn into that character.
+bool completesEscape(std::string_view t) {
+    return t.size() >= 5 && t[0] == 'x' && std::all_of(t.begin() + 1, t.begin() + 5, isHexDigit) &&
+           writtenWithUnderscore(t.substr(5));
+}
+
 // A count with its thousands grouped, as the messages show numbers.
 QString characters(long long n) {
     QString digits = QString::number(n);
@@ -114,33 +141,20 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
     }
     using T = db::Column::Type;
     for (const db::Column& c : columns) {
-        Kind k = Kind::Text;
-        switch (c.type) {
-            case T::Integer: k = Kind::Integer; break;
-            case T::Decimal: k = Kind::Decimal; break;
-            case T::Float:
-            case T::Double: k = Kind::Floating; break;
-            case T::Date: k = Kind::Date; break;
-            case T::DateTime: k = Kind::DateTime; break;
-            case T::Time: k = Kind::Time; break;
-            case T::Bit: k = Kind::Bit; break;
-            case T::Text: k = Kind::Text; break;
-            case T::Binary: k = Kind::Binary; break;
-        }
-        kinds_.push_back(k);
+        types_.push_back(c.type);
         names_.push_back(c.name.toUtf8());
         widths_.push_back(kMinWidth);
         // The number formats, made once the workbook exists.
         std::string f;
-        if (k == Kind::Integer || k == Kind::Bit) f = "0";
-        if (k == Kind::Decimal) {
+        if (c.type == T::Integer || c.type == T::Bit) f = "0";
+        if (c.type == T::Decimal) {
             f = "0";
             if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(c.decimals), '0');
         }
-        if (k == Kind::Date) f = "yyyy-mm-dd";
-        if (k == Kind::DateTime) {
+        if (c.type == T::Date) f = "yyyy-mm-dd";
+        if (c.type == T::DateTime) {
             f = "yyyy-mm-dd hh:mm:ss";
-            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 6)), '0');
+            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 3)), '0');
         }
         dateFormats_.push_back(f);
     }
@@ -218,9 +232,9 @@ void XlsxSink::writeHeader() {
 
 void XlsxSink::row(const char* const* values, const unsigned long* lengths) {
     if (sheetRow_ >= sheetRows_) newSheet();
-    const int n = static_cast<int>(kinds_.size());
+    const int n = static_cast<int>(types_.size());
     for (int i = 0; i < n; ++i)
-        if (values[i] != nullptr) cell(i, kinds_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
+        if (values[i] != nullptr) cell(i, types_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
     ++sheetRow_;
     ++rows_;
 }
@@ -230,38 +244,40 @@ void XlsxSink::measure(int column, std::size_t chars) {
     w = std::clamp(static_cast<double>(chars) + 2, w, kMaxWidth);
 }
 
-void XlsxSink::cell(int column, Kind kind, std::string_view v) {
-    if (rows_ < kMeasuredRows && kind != Kind::Text) measure(column, v.size());
+void XlsxSink::cell(int column, db::Column::Type type, std::string_view v) {
+    using T = db::Column::Type;
+    if (rows_ < kMeasuredRows && type != T::Text) measure(column, v.size());
     lxw_format* format = formats_[static_cast<std::size_t>(column)];
-    switch (kind) {
-        case Kind::Integer:
-            if (integerDigits(v).size() <= 15) {
+    switch (type) {
+        case T::Integer:
+            if (numberDigits(v).size() <= 15) {
                 if (const auto d = parseDouble(v)) return number(column, *d, format);
             }
             return text(column, v, false);
-        case Kind::Decimal:
+        case T::Decimal:
             if (significantDigits(v) <= 15) {
                 if (const auto d = parseDouble(v)) return number(column, *d, format);
             }
             return text(column, v, false);
-        case Kind::Floating:
+        case T::Float:
+        case T::Double:
             if (const auto d = parseDouble(v); d && asWritten(*d) == *d) return number(column, *d, nullptr);
             return text(column, v, false);
-        case Kind::Date:
+        case T::Date:
             return dateTime(column, v, false);
-        case Kind::DateTime:
+        case T::DateTime:
             return dateTime(column, v, true);
-        case Kind::Time:
+        case T::Time:
             return text(column, v, false);
-        case Kind::Bit: {
+        case T::Bit: {
             const std::uint64_t bits = bitValue(v);
             if (bits < 1'000'000'000'000'000ULL) return number(column, static_cast<double>(bits), format);
             const std::string digits = std::to_string(bits);
             return text(column, digits, false);
         }
-        case Kind::Text:
+        case T::Text:
             return text(column, v, true);
-        case Kind::Binary: {
+        case T::Binary: {
             std::string encoded;
             encoded.swap(scratch_);
             encodeBinary(v, binary_, encoded);
@@ -278,27 +294,12 @@ void XlsxSink::number(int column, double value, lxw_format* format) {
 }
 
 void XlsxSink::text(int column, std::string_view v, bool checkUtf8, lxw_format* format) {
-    // Copied for the library, which takes text ending in NUL; bytes that
-    // are not UTF-8, and NUL itself, cannot be in a cell.
-    scratch_.clear();
-    if (checkUtf8) {
-        const auto* p = reinterpret_cast<const unsigned char*>(v.data());
-        std::size_t i = 0;
-        while (i < v.size()) {
-            const std::size_t len = p[i] == 0 ? 0 : utf8SequenceLength(p + i, v.size() - i);
-            if (len == 0) {
-                scratch_.append(kReplacement);
-                ++replaced_;
-                ++i;
-            } else {
-                scratch_.append(v.data() + i, len);
-                i += len;
-            }
-        }
-    } else {
+    // Copied for the library, which takes text ending in NUL.
+    std::size_t chars = v.size();
+    if (checkUtf8)
+        chars = cellText(v);
+    else
         scratch_.assign(v);
-    }
-    const std::size_t chars = checkUtf8 ? utf8Length(scratch_) : scratch_.size();
     if (static_cast<long long>(chars) > kCellCharacters)
         throw core::Failure(core::ValueError::TooLong,
                             QStringLiteral("The value of column \"%1\" in row %2 has %3 characters; a cell of the "
@@ -310,6 +311,35 @@ void XlsxSink::text(int column, std::string_view v, bool checkUtf8, lxw_format* 
     if (rows_ < kMeasuredRows) measure(column, chars);
     check(worksheet_write_string(sheet_, static_cast<lxw_row_t>(sheetRow_), static_cast<lxw_col_t>(column),
                                  scratch_.c_str(), format));
+}
+
+// Bytes that are not UTF-8, and NUL, cannot be in a cell: U+FFFD, counted.
+// U+FFFE and U+FFFF would make the sheet's XML unreadable: they are written
+// as _xFFFE_ and _xFFFF_, which readers turn back into the character. A "_"
+// that would begin such a form with what follows it is written as the
+// form's own "_", _x005F_, so that every text reads back as it was.
+std::size_t XlsxSink::cellText(std::string_view v) {
+    scratch_.clear();
+    std::size_t chars = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < v.size(); ++chars) {
+        const std::size_t len = p[i] == 0 ? 0 : utf8SequenceLength(p + i, v.size() - i);
+        if (len == 0) {
+            scratch_.append(kReplacement);
+            ++replaced_;
+            ++i;
+            continue;
+        }
+        const std::string_view ch = v.substr(i, len);
+        if (notInXml(ch))
+            scratch_.append(ch.back() == '\xBE' ? "_xFFFE_" : "_xFFFF_");
+        else if (ch.front() == '_' && completesEscape(v.substr(i + 1)))
+            scratch_.append("_x005F_");
+        else
+            scratch_.append(ch);
+        i += len;
+    }
+    return chars;
 }
 
 void XlsxSink::dateTime(int column, std::string_view v, bool withTime) {
@@ -332,12 +362,15 @@ void XlsxSink::dateTime(int column, std::string_view v, bool withTime) {
         ok = v.size() == 10;
     }
     const long long day = ok ? daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) : 0;
-    if (!ok || day < kFirstExactDay) return text(column, v, false);
+    // Spreadsheet programs and readers hold an instant to the millisecond
+    // and round to it: a value with digits past it stays text, so that none
+    // is read as another second, day or year.
+    if (!ok || day < kFirstExactDay || micros % 1000 != 0) return text(column, v, false);
     const long long days = day - kEpoch;
-    const long long ofDay = ((h * 60LL + mi) * 60 + s) * 1'000'000 + micros;
-    const double serial = asWritten(static_cast<double>(days) + static_cast<double>(ofDay) / 86'400e6);
-    // Kept as a date only when the cell's number gives back every microsecond.
-    if (std::llround((serial - static_cast<double>(days)) * 86'400e6) != ofDay) return text(column, v, false);
+    const long long ofDay = ((h * 60LL + mi) * 60 + s) * 1000 + micros / 1000;
+    const double serial = asWritten(static_cast<double>(days) + static_cast<double>(ofDay) / 86'400e3);
+    // Kept as a date only when the cell's number gives back every millisecond.
+    if (std::llround((serial - static_cast<double>(days)) * 86'400e3) != ofDay) return text(column, v, false);
     number(column, serial, formats_[static_cast<std::size_t>(column)]);
 }
 

@@ -28,13 +28,15 @@ class OutputFile;
 // - FLOAT and DOUBLE are numbers, or text for a value the workbook's
 //   sixteen digits would change;
 // - DATE, DATETIME and TIMESTAMP values from 1900-03-01 on are date cells
-//   (yyyy-mm-dd, hh:mm:ss and the column's fractional digits) when the
-//   cell's number holds them to the microsecond; earlier, zero and such
-//   dates are text; TIME values are text (they may be negative or past 24
-//   hours);
+//   (yyyy-mm-dd, hh:mm:ss and the column's fractional digits up to
+//   milliseconds, as fine as readers hold an instant); earlier and zero
+//   dates, and values with digits past the millisecond, are text; TIME
+//   values are text (they may be negative or past 24 hours);
 // - text is a text cell, never a formula; bytes that are not UTF-8 (and
-//   NUL) become U+FFFD and are counted; binary values are base64 (or hex)
-//   text; NULL is an empty cell.
+//   NUL) become U+FFFD and are counted; U+FFFE and U+FFFF, which XML does
+//   not allow, are written as _xFFFE_ and _xFFFF_, and a "_" that would
+//   begin such a form as _x005F_, so readers read the text back as it was;
+//   binary values are base64 (or hex) text; NULL is an empty cell.
 // The header row is bold and stays in view; column widths come from the
 // first 100 rows. A value longer than a cell holds (32,767 characters)
 // fails the export, naming its column and row. Past a sheet's last row the
@@ -57,19 +59,19 @@ public:
     QStringList warnings() const override;
 
 private:
-    enum class Kind { Integer, Decimal, Floating, Date, DateTime, Time, Bit, Text, Binary };
-
     void newSheet();
     void writeHeader();
-    void cell(int column, Kind kind, std::string_view v);
+    void cell(int column, db::Column::Type type, std::string_view v);
     void number(int column, double value, lxw_format* format);
     void text(int column, std::string_view v, bool checkUtf8, lxw_format* format = nullptr);
+    // Text as a cell holds it, into scratch_; returns its characters.
+    std::size_t cellText(std::string_view v);
     void dateTime(int column, std::string_view v, bool withTime);
     void check(int error) const;
     void measure(int column, std::size_t characters);
 
     OutputFile& out_;
-    std::vector<Kind> kinds_;
+    std::vector<db::Column::Type> types_;
     std::vector<QByteArray> names_;
     std::vector<lxw_format*> formats_;  // per column: its number or date format, or none
     std::vector<double> widths_;

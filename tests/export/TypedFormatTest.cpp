@@ -54,6 +54,13 @@ void expectPython(const char* script, const QStringList& args) {
     EXPECT_EQ(r.out, QByteArray("ok\n")) << r.err.toStdString();
 }
 
+// Runs the tool for a file it must write without a word on standard error.
+void writeQuietly(const Tool& tool, const QStringList& options) {
+    const Ran r = tool.run(options);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QByteArray());
+}
+
 const char* const kJsonTable = R"(
 CREATE TABLE j (id INT PRIMARY KEY, big BIGINT, ubig BIGINT UNSIGNED, zf INT(5) ZEROFILL, de DECIMAL(30,10),
  fl FLOAT, db DOUBLE, d DATE, dt DATETIME(6), ts TIMESTAMP(3) NULL, tm TIME(3), yr YEAR, tx TEXT,
@@ -106,6 +113,81 @@ print('ok')
                  {tool.path("j.jsonl")});
 }
 
+namespace {
+
+// Zero-filled columns: the server pads their text with leading zeros.
+const char* const kZeroFillTable = R"(
+CREATE TABLE zf (id INT PRIMARY KEY, f FLOAT(10,2) ZEROFILL, f2 FLOAT ZEROFILL, d DOUBLE ZEROFILL,
+ d2 DOUBLE(12,3) ZEROFILL, i INT(5) ZEROFILL, bi BIGINT ZEROFILL, de DECIMAL(10,2) ZEROFILL);
+INSERT INTO zf VALUES
+ (1, 1.5, 1.5, 1.5, 1.5, 42, 7, 1.5),
+ (2, 0, 0, 0, 0, 0, 0, 0),
+ (3, 99999.5, 3e38, 1e300, 123456789.125, 99999, 18446744073709551615, 12345678.99),
+ (4, NULL, 1e-10, 1e-300, 0.001, 1, 9007199254740993, 0.01),
+ (5, 0.25, 1.23456789e20, 1.5e-5, NULL, NULL, NULL, NULL)
+)";
+
+// The numbers a reader must get back from the file, row by row; integers
+// past what a double holds are text of their digits in both files.
+const char* const kReadZeroFill = R"(
+import decimal, json, sys
+D = decimal.Decimal
+want = [
+ [1, 1.5, 1.5, 1.5, 1.5, 42, 7, D('1.5')],
+ [2, 0, 0, 0, 0, 0, 0, D(0)],
+ [3, 99999.5, 3e38, 1e300, 123456789.125, 99999, 18446744073709551615, D('12345678.99')],
+ [4, None, 1e-10, 1e-300, 0.001, 1, 9007199254740993, D('0.01')],
+ [5, 0.25, 1.23457e20, 1.5e-5, None, None, None, None],
+]
+kind, path = sys.argv[1:]
+if kind == 'jsonl':
+    rows = [list(json.loads(line).values()) for line in open(path, 'rb').read().splitlines()]
+else:
+    from openpyxl import load_workbook
+    rows = [[c.value for c in r] for r in load_workbook(path).worksheets[0].iter_rows(min_row=2)]
+def same(got, w):
+    if got is None or w is None:
+        return got is w
+    if isinstance(w, D) or (isinstance(w, int) and w > 2**53):
+        return isinstance(got, str) == (w > 2**53 or kind == 'jsonl') and D(str(got)) == w
+    return type(got) in (int, float) and got == w
+assert len(rows) == len(want), rows
+for got, w in zip(rows, want):
+    assert len(got) == len(w) and all(same(g, x) for g, x in zip(got, w)), (got, w)
+print('ok')
+)";
+
+}  // namespace
+
+TEST(TypedFormats, ZeroFilledNumbersReadBackAsTheirNumbersInEveryType) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    execScript(db, kZeroFillTable);
+    Tool tool(db);
+    writeQuietly(tool, {"--table", "zf", "--format", "jsonl", "--output", tool.path("zf.jsonl")});
+    EXPECT_EQ(readAll(tool.path("zf.jsonl")),
+              QByteArray("{\"id\":1,\"f\":1.50,\"f2\":1.5,\"d\":1.5,\"d2\":1.500,\"i\":42,\"bi\":7,\"de\":\"1.50\"}\n"
+                         "{\"id\":2,\"f\":0.00,\"f2\":0.0,\"d\":0.0,\"d2\":0.000,\"i\":0,\"bi\":0,\"de\":\"0.00\"}\n"
+                         "{\"id\":3,\"f\":99999.50,\"f2\":3e38,\"d\":1e300,\"d2\":123456789.125,\"i\":99999,"
+                         "\"bi\":\"18446744073709551615\",\"de\":\"12345678.99\"}\n"
+                         "{\"id\":4,\"f\":null,\"f2\":0.0000000001,\"d\":1e-300,\"d2\":0.001,\"i\":1,"
+                         "\"bi\":\"9007199254740993\",\"de\":\"0.01\"}\n"
+                         "{\"id\":5,\"f\":0.25,\"f2\":1.23457e20,\"d\":0.000015,\"d2\":null,\"i\":null,\"bi\":null,"
+                         "\"de\":null}\n"));
+    expectPython(kReadZeroFill, {"jsonl", tool.path("zf.jsonl")});
+    writeQuietly(tool, {"--table", "zf", "--output", tool.path("zf.xlsx")});
+    expectPython(kReadZeroFill, {"xlsx", tool.path("zf.xlsx")});
+    // The statements load the same values, padded again by the copy's columns.
+    writeQuietly(tool, {"--table", "zf", "--format", "sql", "--into", "zf_copy", "--output", tool.path("zf.sql")});
+    db.exec(QStringLiteral("CREATE TABLE zf_copy LIKE zf"));
+    const Ran loaded = testsupport::client(db, QString::fromUtf8(readAll(tool.path("zf.sql"))) + "\nSHOW WARNINGS;");
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+    EXPECT_EQ(loaded.out, QByteArray());
+    const Ran original = testsupport::client(db, QStringLiteral("SELECT * FROM zf ORDER BY id"));
+    EXPECT_EQ(testsupport::client(db, QStringLiteral("SELECT * FROM zf_copy ORDER BY id")).out, original.out);
+    EXPECT_EQ(original.out.count('\n'), 5);
+}
+
 TEST(TypedFormats, ColumnsOfTheSameNameAreRefusedBeforeAnyRowAndTheOldFileStays) {
     REQUIRE_SERVER();
     ScratchDatabase db;
@@ -136,24 +218,39 @@ const char* const kZeroKeyRow = "INSERT INTO every (id, vc) VALUES (0, 'zero key
 
 struct Loaded {
     bool sameChecksum = false;
-    QByteArray output;
+    QByteArray output;  // what the client printed while loading: warnings, errors
+    // The session's sql_mode, time zone and character sets before and after the file.
+    QByteArray settingsBefore;
+    QByteArray settingsAfter;
 };
 
-// Loads an SQL file through the mariadb client into a fresh copy of
-// `every` and compares the two by CHECKSUM TABLE.
-Loaded loadInto(ScratchDatabase& db, const QByteArray& file, const QString& sqlMode) {
+const QString kSessionSettings = QStringLiteral(
+    "SELECT @@SESSION.sql_mode, @@SESSION.time_zone, @@character_set_client, @@character_set_results, "
+    "@@collation_connection;\n");
+
+// Loads an SQL file through the mariadb client, in a session with the given
+// sql_mode and whatever `setUp` sets, into a fresh copy of `every` and
+// compares the two by CHECKSUM TABLE.
+Loaded loadInto(ScratchDatabase& db, const QByteArray& file, const QString& sqlMode,
+                const QString& setUp = QString(), const QByteArray& rows = "8") {
     db.exec(QStringLiteral("DROP TABLE IF EXISTS every_copy"));
     db.exec(QStringLiteral("CREATE TABLE every_copy LIKE every"));
     const Ran loaded = testsupport::client(
-        db, QStringLiteral("SET SESSION sql_mode = '") + sqlMode + QStringLiteral("';\n") + QString::fromUtf8(file) +
-                QStringLiteral("\nSHOW WARNINGS;"));
+        db, QStringLiteral("SET SESSION sql_mode = '") + sqlMode + QStringLiteral("';\n") + setUp +
+                kSessionSettings + QString::fromUtf8(file) + QStringLiteral("\nSHOW WARNINGS;\n") + kSessionSettings);
     const Ran sums = testsupport::client(
         db, QStringLiteral("CHECKSUM TABLE every; CHECKSUM TABLE every_copy; SELECT COUNT(*) FROM every_copy;"));
     const QList<QByteArray> lines = sums.out.trimmed().split('\n');
     Loaded r;
-    r.output = loaded.out + loaded.err;
+    QList<QByteArray> printed = loaded.out.split('\n');
+    if (printed.size() >= 3) {
+        r.settingsBefore = printed.takeFirst();
+        printed.removeLast();  // after the last line end
+        r.settingsAfter = printed.takeLast();
+    }
+    r.output = printed.join('\n') + loaded.err;
     r.sameChecksum = loaded.exitCode == 0 && lines.size() == 3 &&
-                     lines[0].split('\t').value(1) == lines[1].split('\t').value(1) && lines[2] == "8";
+                     lines[0].split('\t').value(1) == lines[1].split('\t').value(1) && lines[2] == rows;
     return r;
 }
 
@@ -181,6 +278,43 @@ TEST(TypedFormats, SqlFileLoadsBackExactlyWhateverTheBackslashMode) {
         const Loaded loaded = loadInto(db, file, mode);
         EXPECT_TRUE(loaded.sameChecksum) << mode.toStdString() << "\n" << loaded.output.toStdString();
         EXPECT_EQ(loaded.output, QByteArray()) << mode.toStdString();
+    }
+}
+
+TEST(TypedFormats, SqlFileLoadsUnderItsOwnModeAndZoneAndPutsTheSessionBack) {
+    REQUIRE_SERVER();
+    if (testsupport::oddServerPort() == 0) GTEST_SKIP() << "no server in a time zone of its own (run scripts/test)";
+    // That server's sessions are in +09:00: TIMESTAMP values come back only
+    // when the export reads them in the zone the file loads them in.
+    ScratchDatabase db(testsupport::oddServerPort());
+    execScript(db, kEveryTypeTable);
+    execScript(db, kSqlAwkwardRows);
+    db.exec(QStringLiteral("ALTER TABLE every MODIFY id INT NOT NULL AUTO_INCREMENT"));
+    db.exec(QStringLiteral("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'"));
+    db.exec(QString::fromUtf8(kZeroKeyRow));
+    db.exec(QStringLiteral("INSERT INTO every (id, d, dt, ts, vc) VALUES (8, '2024-00-10', '0000-00-00 00:00:00', "
+                           "'0000-00-00 00:00:00', ''), (9, '2024-01-00', '2024-02-00 10:00:00', "
+                           "'2024-03-31 01:30:00.5', '')"));
+    Tool tool(db);
+    writeQuietly(tool, {"--table", "every", "--format", "sql", "--into", "every_copy", "--output",
+                        tool.path("every.sql")});
+    const QByteArray file = readAll(tool.path("every.sql"));
+    EXPECT_TRUE(file.contains("'2024-03-30 16:30:00.500000'")) << "TIMESTAMP values are written in UTC";
+    const struct {
+        const char* mode;
+        const char* setUp;
+    } cases[] = {
+        {"TRADITIONAL", "SET time_zone = '+05:30', NAMES latin1;\n"},
+        {"EMPTY_STRING_IS_NULL", "SET time_zone = '-03:00', NAMES utf8mb4 COLLATE utf8mb4_bin;\n"},
+        {"ANSI,NO_BACKSLASH_ESCAPES,NO_ZERO_DATE", "SET character_set_results = NULL;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Loaded loaded = loadInto(db, file, QString::fromUtf8(c.mode), QString::fromUtf8(c.setUp), "10");
+        EXPECT_TRUE(loaded.sameChecksum) << loaded.output.toStdString();
+        EXPECT_EQ(loaded.output, QByteArray());
+        EXPECT_EQ(loaded.settingsAfter, loaded.settingsBefore);
+        EXPECT_FALSE(loaded.settingsBefore.startsWith("NO_AUTO_VALUE_ON_ZERO\t+00:00")) << "the file sets them";
     }
 }
 
@@ -270,10 +404,9 @@ check(v(1, 'de'), 's', '-12345678901234567890.0123456789')
 check(v(2, 'de'), 'n', 1234.5)
 assert v(2, 'de').number_format == '0.0000000000', v(2, 'de').number_format
 check(v(4, 'de'), 'n', 1e-10)
-check(v(1, 'dt'), 'd', datetime.datetime(2024, 1, 2, 3, 4, 5, 123457))
-check(v(2, 'dt'), 'd', datetime.datetime(2078, 12, 31, 23, 59, 59, 999999))
-check(v(4, 'dt'), 'd', datetime.datetime(1900, 3, 1, 0, 0, 0, 1))
-assert v(1, 'dt').number_format == 'yyyy-mm-dd hh:mm:ss.000000', v(1, 'dt').number_format
+check(v(1, 'dt'), 's', '2024-01-02 03:04:05.123457')
+check(v(2, 'dt'), 's', '2078-12-31 23:59:59.999999')
+check(v(4, 'dt'), 's', '1900-03-01 00:00:00.000001')
 check(v(1, 'd'), 'd', datetime.datetime(2024, 2, 29))
 check(v(2, 'd'), 's', '1000-01-01')
 check(v(4, 'd'), 's', '0000-00-00')
@@ -307,6 +440,105 @@ TEST(TypedFormats, WorkbookCellsKeepEveryValueAndItsType) {
     testsupport::writeFile(tool.path("piped.xlsx"), piped.out);
     expectPython(kReadSheet, {tool.path("piped.xlsx")});
     EXPECT_EQ(tool.files(), (QStringList{"piped.xlsx", "x.xlsx"}));
+}
+
+namespace {
+
+// Instants a reader holds to the millisecond, and some it cannot hold.
+const char* const kInstantTable = R"(
+CREATE TABLE w (id INT PRIMARY KEY, dt DATETIME(6), t3 TIMESTAMP(3) NULL, d0 DATETIME);
+INSERT INTO w VALUES
+ (1, '2024-12-31 23:59:59.999999', '2024-12-31 23:59:59.999', '2024-12-31 23:59:59'),
+ (2, '2024-06-01 13:45:59.123456', '2024-06-01 13:45:59.123', '1900-03-01 00:00:00'),
+ (3, '2024-06-01 13:45:59.123000', '2038-01-19 03:14:07.999', '9999-12-31 23:59:59'),
+ (4, '9999-12-31 23:59:59.999000', NULL, '1900-02-28 23:59:59'),
+ (5, '2000-01-01 00:00:00.000000', '1970-01-02 00:00:01.000', '0000-00-00 00:00:00')
+)";
+
+// Read as openpyxl (and pandas through it) reads dates: rounded to the
+// millisecond. A date cell must give back the very instant; the rest is
+// the server's text.
+const char* const kReadInstants = R"(
+import sys
+from datetime import datetime as T
+from openpyxl import load_workbook
+ws = load_workbook(sys.argv[1]).worksheets[0]
+rows = [[c for c in row] for row in ws.iter_rows(min_row=2)]
+want = [
+ [1, '2024-12-31 23:59:59.999999', T(2024, 12, 31, 23, 59, 59, 999000), T(2024, 12, 31, 23, 59, 59)],
+ [2, '2024-06-01 13:45:59.123456', T(2024, 6, 1, 13, 45, 59, 123000), T(1900, 3, 1)],
+ [3, T(2024, 6, 1, 13, 45, 59, 123000), T(2038, 1, 19, 3, 14, 7, 999000), T(9999, 12, 31, 23, 59, 59)],
+ [4, T(9999, 12, 31, 23, 59, 59, 999000), None, '1900-02-28 23:59:59'],
+ [5, T(2000, 1, 1), T(1970, 1, 2, 0, 0, 1), '0000-00-00 00:00:00'],
+]
+formats = [None, 'yyyy-mm-dd hh:mm:ss.000', 'yyyy-mm-dd hh:mm:ss.000', 'yyyy-mm-dd hh:mm:ss']
+assert len(rows) == len(want), len(rows)
+for row, w in zip(rows, want):
+    for i, (cell, value) in enumerate(zip(row, w)):
+        assert cell.value == value and type(cell.value) is type(value), (cell.coordinate, cell.value, value)
+        if isinstance(value, T):
+            assert cell.is_date and cell.number_format == formats[i], (cell.coordinate, cell.number_format)
+print('ok')
+)";
+
+// Texts that hold what a workbook writes as _xHHHH_: control characters,
+// the form itself, and U+FFFE and U+FFFF, which XML does not allow.
+const char* const kEscapeTable = R"(
+CREATE TABLE s (id INT PRIMARY KEY, `_x0041_` TEXT);
+INSERT INTO s VALUES
+ (1, CONCAT('a', CHAR(1), 'b', CHAR(13), CHAR(31), 'c', CHAR(9), CHAR(10))),
+ (2, 'a_x0001_b'),
+ (3, '_x0041_'),
+ (4, '_x004a_x0042__x0043__'),
+ (5, CONCAT('_x0041', CHAR(13), '_x00e9', CHAR(1), '_x0041', CHAR(9), '_x0041', CHAR(10))),
+ (6, CONCAT('x', _utf8mb4 X'EFBFBE', 'y', _utf8mb4 X'EFBFBF', 'z')),
+ (7, CONCAT('_x00FF', _utf8mb4 X'EFBFBE', '_xFFFE_')),
+ (8, '_x12G4_ _x123_ x0041_ __x0041_ _X0041_ _x0041 _')
+)";
+
+// openpyxl hands over a cell's inline text as the sheet holds it; its
+// unescape() reads the _xHHHH_ forms as spreadsheet programs do.
+const char* const kReadEscapes = R"(
+import sys
+from openpyxl import load_workbook
+from openpyxl.utils.escape import unescape
+rows = [[c.value for c in row] for row in load_workbook(sys.argv[1]).worksheets[0].iter_rows()]
+want = [
+ ['id', '_x0041_'],
+ [1, 'a\x01b\r\x1fc\t\n'],
+ [2, 'a_x0001_b'],
+ [3, '_x0041_'],
+ [4, '_x004a_x0042__x0043__'],
+ [5, '_x0041\r_x00e9\x01_x0041\t_x0041\n'],
+ [6, 'x\ufffey\uffffz'],
+ [7, '_x00FF\ufffe_xFFFE_'],
+ [8, '_x12G4_ _x123_ x0041_ __x0041_ _X0041_ _x0041 _'],
+]
+got = [[unescape(v) if isinstance(v, str) else v for v in row] for row in rows]
+assert got == want, [(g, w) for g, w in zip(got, want) if g != w]
+print('ok')
+)";
+
+// Writes the table that `script` makes to a workbook and has `reader` check it.
+void expectWorkbookReads(const char* script, const char* table, const char* reader) {
+    ScratchDatabase db;
+    execScript(db, script);
+    Tool tool(db);
+    const QString path = tool.path("t.xlsx");
+    writeQuietly(tool, {"--table", table, "--output", path});
+    expectPython(reader, {path});
+}
+
+}  // namespace
+
+TEST(TypedFormats, WorkbookInstantsReadBackAsTheSameInstantOrAsTheServersText) {
+    REQUIRE_SERVER();
+    expectWorkbookReads(kInstantTable, "w", kReadInstants);
+}
+
+TEST(TypedFormats, WorkbookTextsReadBackExactlyAndTheWorkbookAlwaysOpens) {
+    REQUIRE_SERVER();
+    expectWorkbookReads(kEscapeTable, "s", kReadEscapes);
 }
 
 TEST(TypedFormats, WorkbookRefusesATextTooLongForACellAndKeepsTheOldFile) {

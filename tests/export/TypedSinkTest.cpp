@@ -1,10 +1,13 @@
 // The typed sinks on values no server sends on purpose: bytes that are not
 // UTF-8, floating-point text that is no number, awkward column names.
 
+#include "export/Encoding.h"
 #include "export/ExportFixture.h"
 #include "export/JsonLinesSink.h"
 #include "export/OutputFile.h"
+#include "export/ServerTools.h"
 #include "export/SqlSink.h"
+#include "export/XlsxSink.h"
 
 #include <functional>
 
@@ -60,6 +63,37 @@ TEST(JsonLinesSink, ReplacesBytesThatAreNotUtf8AndGuardsNonNumbersAndSaysSo) {
                             "2 floating-point values that are not finite numbers were written as null."}));
 }
 
+TEST(XlsxSink, TextThatIsNotUtf8OrThatXmlForbidsStillOpensAndSaysSo) {
+    const std::vector<Column> columns{column("t", Column::Type::Text)};
+    QStringList warnings;
+    const QByteArray file = bytesOf([&](OutputFile& out) {
+        exporter::XlsxSink sink(out, columns, exporter::FormatOptions(), false);
+        sink.start();
+        // A surrogate (as CESU-8 writes one), NUL, a cut sequence, U+FFFE and
+        // U+FFFF beside bytes that are not UTF-8.
+        for (const QByteArray& v : {QByteArray("a\xed\xa0\x80z"), QByteArray("a\0b", 3), QByteArray("\xef\xbf"),
+                                    QByteArray("\xef\xbf\xbe\xff\xef\xbf\xbf"), QByteArray("_x0041\xef\xbf\xbf")})
+            writeRow(sink, {v});
+        sink.finish();
+        warnings = sink.warnings();
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xlsx"));
+    testsupport::writeFile(path, file);
+    const testsupport::Ran read = testsupport::run(QStringLiteral("/usr/bin/python3"), {"-c", R"(
+import sys
+from openpyxl import load_workbook
+from openpyxl.utils.escape import unescape
+got = [unescape(row[0].value) for row in load_workbook(sys.argv[1]).worksheets[0].iter_rows()]
+want = ['a\ufffd\ufffd\ufffdz', 'a\ufffdb', '\ufffd\ufffd', '\ufffe\ufffd\uffff', '_x0041\uffff']
+assert got == want, got
+print('ok')
+)", path});
+    EXPECT_EQ(read.out, QByteArray("ok\n")) << read.err.toStdString();
+    EXPECT_EQ(warnings, QStringList{"7 bytes of text that were not UTF-8 (or were NUL, which a cell cannot hold) were "
+                                    "written as the replacement character U+FFFD."});
+}
+
 TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
     using T = Column::Type;
     const std::vector<Column> columns{column("n", T::Decimal), column("t`x", T::Text), column("b", T::Binary),
@@ -75,14 +109,45 @@ TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
     });
     EXPECT_EQ(file, QByteArray("-- Rows of table `t` x, written by Stavrix.\n"
                                "-- Load with: mariadb --default-character-set=utf8mb4 DATABASE < FILE\n"
+                               "SET @stavrix_character_set_client = @@character_set_client, "
+                               "@stavrix_character_set_results = @@character_set_results, "
+                               "@stavrix_collation_connection = @@collation_connection;\n"
                                "SET NAMES utf8mb4;\n"
-                               "SET @stavrix_sql_mode = @@SESSION.sql_mode;\n"
-                               "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                               "'NO_AUTO_VALUE_ON_ZERO');\n"
+                               "SET @stavrix_sql_mode = @@SESSION.sql_mode, @stavrix_time_zone = @@SESSION.time_zone;\n"
+                               "SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO', SESSION time_zone = '+00:00';\n"
                                "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
                                "(-1.50,'it''s',X'00FF',b'0000001010101010','2024-01-02 03:04:05.5'),\n"
                                "(NULL,_utf8mb4 X'615C62',X'',b'0',NULL);\n"
                                "INSERT INTO `to``do` (`n`, `t``x`, `b`, `bit`, `d`) VALUES\n"
                                "(0,_utf8mb4 X'6C696E650A',NULL,NULL,NULL);\n"
-                               "SET SESSION sql_mode = @stavrix_sql_mode;\n"));
+                               "SET SESSION sql_mode = @stavrix_sql_mode, SESSION time_zone = @stavrix_time_zone;\n"
+                               "SET character_set_client = @stavrix_character_set_client, "
+                               "character_set_results = @stavrix_character_set_results, "
+                               "collation_connection = @stavrix_collation_connection;\n"));
+}
+
+TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
+    // Large values go into the file's buffer in pieces: sizes about half
+    // the buffer and past the whole of it, after bytes that leave it part
+    // full, so pieces end inside base64's groups of three if they can.
+    QByteArray source(3 * static_cast<int>(OutputFile::kBufferSize) + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    const qsizetype half = OutputFile::kBufferSize / 2;
+    for (const qsizetype size : {qsizetype{0}, qsizetype{1}, qsizetype{2}, qsizetype{3}, qsizetype{4}, half - 2,
+                                 half - 1, half, half + 1, 2 * half + 1, source.size()}) {
+        for (const auto encoding : {exporter::BinaryEncoding::Hex, exporter::BinaryEncoding::Base64}) {
+            const bool hex = encoding == exporter::BinaryEncoding::Hex;
+            const QByteArray bytes = source.left(size);
+            const std::string_view in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            const QByteArray expected = hex ? bytes.toHex().toUpper() : bytes.toBase64();
+            const QByteArray file = bytesOf([&](OutputFile& out) {
+                out.append("head", 4);
+                exporter::appendEncoded(out, in, encoding);
+            });
+            EXPECT_TRUE(file == "head" + expected) << size << (hex ? " hex" : " base64");
+            std::string text("left over");
+            exporter::encodeBinary(in, encoding, text);
+            EXPECT_TRUE(QByteArray::fromStdString(text) == expected) << size << (hex ? " hex" : " base64");
+        }
+    }
 }

@@ -45,6 +45,8 @@ const FileTypeSpec kSqlFile{
     .compressedFilters = {{"Compressed SQL Files", "*.sql.gz *.sql.zst"}},
     .accepts = {FormatOption::Into, FormatOption::RowsPerStatement},
     .streamCompression = true,
+    // Loaded on a server in another zone, the values stay the same instants.
+    .timestampsInUtc = true,
     .binaryRefusal = "--binary does not apply to --format sql: binary values are written as hex literals.",
     .makeSink = makeSqlSink,
 };
