@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     auto shared = std::make_shared<jobs::ExportProgress>();
     const auto job = jobs::exportJob(request, shared);
     jobs::ExportMonitor monitor(shared);
-    cli::ToolReport report(stderr, progress, command.quiet);
+    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO));
     report.setDestination(cli::destinationText(request, command.outputFolder));
     int status = 0;
     bool readerGone = false;
@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
                      [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
     QObject::connect(&monitor, &jobs::ExportMonitor::progress,
                      [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
+    QObject::connect(&monitor, &jobs::ExportMonitor::finishing, [&] { report.showFinishing(); });
     job->onFinished(&app, [&](const jobs::ExportResult& result) {
         monitor.stop();
         readerGone = result.outcome.readerGone;

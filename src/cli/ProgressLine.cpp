@@ -3,6 +3,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -50,25 +52,58 @@ QString durationText(long long ms) {
     return minutesText(ms / 1000);
 }
 
-QString progressText(const ProgressFigures& f) {
-    QStringList parts;
-    parts << countText(f.rows) + (f.rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+namespace {
+
+// One part of the line, and how soon it goes when the line is too wide:
+// 1 first; 0 never. The time left outlasts the time taken.
+struct Part {
+    QString text;
+    int dropRank = 0;
+};
+
+std::vector<Part> partsOf(const ProgressFigures& f) {
+    std::vector<Part> parts{{countText(f.rows) + (f.rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"))}};
     const bool estimated = f.estimate > 0;
-    if (estimated) parts << QStringLiteral("%1%").arg(std::min(100LL, f.rows * 100 / f.estimate));
+    if (estimated) parts.push_back({QStringLiteral("%1%").arg(std::min(100LL, f.rows * 100 / f.estimate))});
     if (f.elapsedMs >= kMeasurableMs) {
-        parts << countText(f.rows * 1000 / f.elapsedMs) + QStringLiteral(" rows/s");
-        parts << QStringLiteral("%1 MB/s").arg(f.bytes / 1e3 / static_cast<double>(f.elapsedMs), 0, 'f', 1);
+        parts.push_back({countText(f.rows * 1000 / f.elapsedMs) + QStringLiteral(" rows/s"), 2});
+        // A workbook writes its bytes only at its end.
+        if (f.bytes > 0 || f.rows == 0)
+            parts.push_back({QStringLiteral("%1 MB/s").arg(f.bytes / 1e3 / static_cast<double>(f.elapsedMs), 0, 'f', 1),
+                             1});
     }
-    parts << minutesText(f.elapsedMs / 1000) + QStringLiteral(" elapsed");
-    if (estimated && f.rows > 0 && f.rows < f.estimate && f.elapsedMs >= kMeasurableMs)
-        parts << minutesText((f.estimate - f.rows) * f.elapsedMs / f.rows / 1000) + QStringLiteral(" left");
-    QString line = parts.join(QStringLiteral(", "));
-    if (f.items > 1) {
-        QString name = f.name;
-        if (name.size() > kShownName) name = name.left(kShownName - 3) + QStringLiteral("...");
-        line = QStringLiteral("table %1 of %2: %3: ").arg(f.item + 1).arg(f.items).arg(name) + line;
-    }
-    return line;
+    parts.push_back({minutesText(f.elapsedMs / 1000) + QStringLiteral(" elapsed"), 3});
+    if (estimated && !f.finishing && f.rows > 0 && f.rows < f.estimate && f.elapsedMs >= kMeasurableMs)
+        parts.push_back({minutesText((f.estimate - f.rows) * f.elapsedMs / f.rows / 1000) + QStringLiteral(" left"), 4});
+    if (f.finishing) parts.push_back({QStringLiteral("finishing the file")});
+    return parts;
+}
+
+QString joined(const QString& prefix, const std::vector<Part>& parts) {
+    QStringList texts;
+    for (const Part& p : parts) texts << p.text;
+    return prefix + texts.join(QStringLiteral(", "));
+}
+
+QString prefixOf(const ProgressFigures& f, qsizetype nameLength) {
+    if (f.items <= 1) return QString();
+    QString name = f.name;
+    if (name.size() > nameLength) name = name.left(std::max<qsizetype>(0, nameLength - 3)) + QStringLiteral("...");
+    return QStringLiteral("table %1 of %2: %3: ").arg(f.item + 1).arg(f.items).arg(name);
+}
+
+}  // namespace
+
+QString progressText(const ProgressFigures& f, int columns) {
+    std::vector<Part> parts = partsOf(f);
+    QString prefix = prefixOf(f, kShownName);
+    // The terminal breaks a line that reaches its last column.
+    const qsizetype room = columns > 0 ? columns - 1 : std::numeric_limits<qsizetype>::max();
+    for (int rank = 1; rank <= 4 && joined(prefix, parts).size() > room; ++rank)
+        std::erase_if(parts, [rank](const Part& p) { return p.dropRank == rank; });
+    const qsizetype over = joined(prefix, parts).size() - room;
+    if (over > 0 && f.items > 1) prefix = prefixOf(f, std::min<qsizetype>(kShownName, f.name.size()) - over);
+    return joined(prefix, parts).left(room);
 }
 
 QString summaryText(long long rows, long long bytes, long long elapsedMs, const QString& destination) {
@@ -77,7 +112,7 @@ QString summaryText(long long rows, long long bytes, long long elapsedMs, const 
              destination, durationText(elapsedMs));
 }
 
-ProgressLine::ProgressLine(std::FILE* stream) : stream_(stream) {
+ProgressLine::ProgressLine(std::FILE* stream, int columns) : stream_(stream), columns_(columns) {
     total_.start();
     current_.start();
 }
@@ -95,13 +130,19 @@ void ProgressLine::update(long long rows, long long estimate, long long bytes) {
     figures_.rows = rows;
     figures_.estimate = estimate;
     figures_.bytes = bytes;
+    if (!shown_ && rows == 0 && figures_.items == 0 && total_.elapsed() < kQuietMs) return;
     if (shown_ && lastShown_.isValid() && lastShown_.elapsed() < kIntervalMs) return;
+    show();
+}
+
+void ProgressLine::finishing() {
+    figures_.finishing = true;
     show();
 }
 
 void ProgressLine::show() {
     figures_.elapsedMs = current_.elapsed();
-    const QByteArray text = progressText(figures_).toLocal8Bit();
+    const QByteArray text = progressText(figures_, columns_).toLocal8Bit();
     // Blanks over the rest of a longer line shown before.
     const qsizetype pad = std::max<qsizetype>(0, shownLength_ - text.size());
     std::fprintf(stream_, "\r%s%*s", text.constData(), static_cast<int>(pad), "");
@@ -112,7 +153,13 @@ void ProgressLine::show() {
 }
 
 void ProgressLine::end() {
-    if (shown_) std::fputc('\n', stream_);
+    // On a terminal what comes next takes the line's place; in a log the
+    // last line stays.
+    if (shown_ && columns_ > 0)
+        std::fprintf(stream_, "\r%*s\r", static_cast<int>(shownLength_), "");
+    else if (shown_)
+        std::fputc('\n', stream_);
+    std::fflush(stream_);
     shown_ = false;
     shownLength_ = 0;
 }

@@ -18,12 +18,17 @@ struct ProgressFigures {
     int item = -1;  // from 0; -1: a single file
     int items = 0;
     QString name;
+    bool finishing = false;  // the rows are written; the file's end is being written
 };
 
 // "table 3 of 12: orders: 1,234,567 rows, 42%, 310,000 rows/s, 25.3 MB/s,
 // 0:04 elapsed, 0:06 left": the share and the time left only against an
-// estimate, the speeds once there is time to measure them.
-QString progressText(const ProgressFigures& figures);
+// estimate, the speeds once there is time to measure them (the bytes' once
+// there are bytes: a workbook writes its own at the end), ", finishing the
+// file" while its end is written. With `columns` > 0 the line fits in one
+// less: the speeds go first, then the time left and the time taken, then
+// the table's name is cut.
+QString progressText(const ProgressFigures& figures, int columns = 0);
 
 // "Wrote 12,001 rows (1.2 MB) to orders.txt in 3.4 s".
 QString summaryText(long long rows, long long bytes, long long elapsedMs, const QString& destination);
@@ -37,15 +42,21 @@ QString durationText(long long ms);
 
 // The line on a stream, rewritten in place ("\r", then blanks over what is
 // left of a longer line before it) at most every kIntervalMs, at once for a
-// new file.
+// new file. On a terminal (`columns` its width) it fits the width and is
+// wiped when it ends; elsewhere it ends with a line break. Until the first
+// row or file, or kQuietMs, nothing shows: a login that fails at once
+// leaves no "0 rows" behind.
 class ProgressLine {
 public:
     static constexpr int kIntervalMs = 250;
+    static constexpr int kQuietMs = 1000;
 
-    explicit ProgressLine(std::FILE* stream);
+    explicit ProgressLine(std::FILE* stream, int columns = 0);
 
     void item(int index, int count, const QString& name);
     void update(long long rows, long long estimate, long long bytes);
+    // Every row of the current file is written; its end is.
+    void finishing();
     // Ends the line, if one was shown, so what follows starts on its own.
     void end();
     // Since the first file began.
@@ -55,6 +66,7 @@ private:
     void show();
 
     std::FILE* stream_;
+    int columns_;
     QElapsedTimer total_;
     QElapsedTimer current_;
     QElapsedTimer lastShown_;

@@ -26,8 +26,8 @@ QString destinationText(const exporter::ExportRequest& request, const QString& o
     return QStringLiteral("%1 files in %2").arg(request.items.size()).arg(outputFolder);
 }
 
-ToolReport::ToolReport(std::FILE* stream, bool progress, bool quiet) : stream_(stream), quiet_(quiet) {
-    if (progress) line_.emplace(stream);
+ToolReport::ToolReport(std::FILE* stream, bool progress, bool quiet, int columns) : stream_(stream), quiet_(quiet) {
+    if (progress) line_.emplace(stream, columns);
 }
 
 void ToolReport::showItem(int index, int count, const QString& name) {
@@ -36,6 +36,10 @@ void ToolReport::showItem(int index, int count, const QString& name) {
 
 void ToolReport::showProgress(long long rows, long long estimate, long long bytes) {
     if (line_) line_->update(rows, estimate, bytes);
+}
+
+void ToolReport::showFinishing() {
+    if (line_) line_->finishing();
 }
 
 int ToolReport::finish(const jobs::ExportResult& result) {

@@ -14,12 +14,14 @@ namespace cli {
 // failure, however many steps it made fail after it, and the warnings.
 class ToolReport {
 public:
-    ToolReport(std::FILE* stream, bool progress, bool quiet);
+    // `columns`: the terminal's width the stream writes to, 0 for none.
+    ToolReport(std::FILE* stream, bool progress, bool quiet, int columns = 0);
 
     // What the summary names as written to: a file, or "N files in DIR".
     void setDestination(const QString& destination) { destination_ = destination; }
     void showItem(int index, int count, const QString& name);
     void showProgress(long long rows, long long estimate, long long bytes);
+    void showFinishing();
     // Ends the progress line and prints what the result holds; returns the
     // exit status: 0 when the export succeeded, 1 when it failed.
     int finish(const jobs::ExportResult& result);

@@ -70,6 +70,25 @@ QString dialogFilters() {
     return lines.join(QStringLiteral(";;"));
 }
 
+QString withChosenEnding(const QString& path, const QString& filterLine) {
+    const NamedType named = typeOfName(path);
+    if (path.isEmpty() || named.type || named.compression != Compression::None) return path;
+    const auto lineOf = [](const DialogFilter& f) {
+        return QLatin1String(f.name) + QStringLiteral(" (") + QLatin1String(f.patterns) + QLatin1Char(')');
+    };
+    for (FileType type : fileTypes()) {
+        const bool plainText = type == textFileType();
+        for (const auto* filters : {&type->filters, &type->compressedFilters}) {
+            for (const DialogFilter& f : *filters) {
+                if (lineOf(f) != filterLine || (plainText && filters == &type->filters)) continue;
+                // The first pattern's ending: "*.csv.gz *.csv.zst" gives ".csv.gz".
+                return path + QString::fromLatin1(f.patterns).section(QLatin1Char(' '), 0, 0).mid(1);
+            }
+        }
+    }
+    return path;
+}
+
 std::unique_ptr<Sink> makeSink(const SinkContext& context) {
     const FormatOptions& format = context.request.format;
     std::unique_ptr<Sink> sink = format.type->makeSink(context);

@@ -82,6 +82,13 @@ NamedType typeOfName(const QString& path);
 // then all files.
 QString dialogFilters();
 
+// `path` as the save dialog's chosen line has it written: a name whose
+// ending names no type gets the line's own ending when the line is another
+// type's than delimited text (which a name without an ending is written
+// as anyway), e.g. "orders" under "Excel Workbooks (*.xlsx)" becomes
+// "orders.xlsx".
+QString withChosenEnding(const QString& path, const QString& filterLine);
+
 // What the file type writes for the request's item: the type's sink for the
 // result's columns, with the compressor chosen in front of the file.
 std::unique_ptr<Sink> makeSink(const SinkContext& context);

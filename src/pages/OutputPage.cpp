@@ -67,8 +67,11 @@ void OutputPage::PushButton3_Click() {
         // It opens where the box's path lies, when that folder is there.
         const QFileInfo typed(form_.Text1->text());
         const QString folder = !form_.Text1->text().isEmpty() && typed.dir().exists() ? typed.absolutePath() : QString();
-        chosen = wizard_.services().saveDialog.askSaveFileNameIn(&form_, folder, QLatin1String(kBrowseTitle),
-                                                                 exporter::dialogFilters(), lastChosen_);
+        SaveFileDialog& dialog = wizard_.services().saveDialog;
+        chosen = dialog.askSaveFileNameIn(&form_, folder, QLatin1String(kBrowseTitle), exporter::dialogFilters(),
+                                          lastChosen_);
+        // The type chosen in the dialog is the one written.
+        chosen = exporter::withChosenEnding(chosen, dialog.chosenFilter());
     });
     h.step(108, [&] {
         if (!chosen.isEmpty()) lastChosen_ = chosen;
@@ -111,6 +114,12 @@ void OutputPage::PushButton4_Click() {
     monitor_ = std::make_unique<jobs::ExportMonitor>(progress);
     connect(monitor_.get(), &jobs::ExportMonitor::progress, this,
             [this](qint64 rows, qint64 estimate, qint64) { showProgress(rows, estimate); });
+    // Every row is written and the file's end is (a workbook is packed):
+    // the bar says it works on, not that it is done.
+    connect(monitor_.get(), &jobs::ExportMonitor::finishing, this, [this] {
+        form_.ProgressBar1->setRange(0, 0);
+        form_.ProgressBar1->setTextVisible(initialTextVisible_);
+    });
     job_->onFinished(this, [this](const jobs::ExportResult& result) {
         monitor_->stop();  // the last count first
         exported(result);

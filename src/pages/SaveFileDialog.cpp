@@ -19,6 +19,7 @@ QString QtSaveFileDialog::askSaveFileNameIn(QWidget* parent, const QString& fold
     dialog.setDefaultSuffix(QString());
     if (!startName.isEmpty()) dialog.selectFile(folder.isEmpty() ? startName : QFileInfo(startName).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    chosenFilter_ = dialog.selectedNameFilter();
     return dialog.selectedFiles().constFirst();
 }
 

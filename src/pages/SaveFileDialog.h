@@ -22,15 +22,23 @@ public:
         (void)folder;
         return askSaveFileName(parent, title, filter, startName);
     }
+    // The line of the filter the user chose last, e.g. "Excel Workbooks
+    // (*.xlsx)"; empty when unknown.
+    virtual QString chosenFilter() const { return QString(); }
 };
 
-// QFileDialog: no overwrite question, no extension added.
+// QFileDialog: no overwrite question, no extension added (the page adds a
+// chosen type's).
 class QtSaveFileDialog : public SaveFileDialog {
 public:
     QString askSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                             const QString& startName) override;
     QString askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title,
                               const QString& filter, const QString& startName) override;
+    QString chosenFilter() const override { return chosenFilter_; }
+
+private:
+    QString chosenFilter_;
 };
 
 }  // namespace pages

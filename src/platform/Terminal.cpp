@@ -1,5 +1,8 @@
 #include "platform/Terminal.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -96,6 +99,17 @@ bool askOnTerminal(const QString& prompt, QString& answer, QString& error) {
     // The secret leaves no copy behind in the buffer's memory.
     line.fill('\0');
     return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int terminalColumns(int fd) {
+    if (!::isatty(fd)) return 0;
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 }  // namespace platform

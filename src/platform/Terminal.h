@@ -11,4 +11,8 @@ namespace platform {
 // program while it waits puts the terminal's echo back first.
 bool askOnTerminal(const QString& prompt, QString& answer, QString& error);
 
+// The width in columns of the terminal a descriptor writes to; 0 when it
+// is no terminal (or says no width).
+int terminalColumns(int fd);
+
 }  // namespace platform

@@ -67,3 +67,41 @@ TEST(ProgressLine, LineIsRewrittenInPlace) {
     EXPECT_EQ(padded, "\rtable 1 of 2: a_long_table_name: 0 rows, 0:00 elapsed\rtable 2 of 2: b: 0 rows, 0:00 elapsed" +
                           QByteArray(16, ' ') + "\n");
 }
+
+// On a terminal the line fits its width (what matters least goes first,
+// then the table's name is cut) and is wiped when it ends, so the summary
+// or the failure takes its place; the end of a file is said, and bytes a
+// workbook has not written yet are no speed.
+TEST(ProgressLine, FitsTheTerminalAndLeavesNothingBehind) {
+    ProgressFigures f{1234567, 5000000, 25'300'000, 4000, 1, 2, QStringLiteral("order_lines_of_last_year")};
+    const QString whole = cli::progressText(f);
+    EXPECT_EQ(whole, QStringLiteral("table 2 of 2: order_lines_of_last_year: 1,234,567 rows, 24%, 308,641 rows/s, "
+                                    "6.3 MB/s, 0:04 elapsed, 0:12 left"));
+    EXPECT_EQ(cli::progressText(f, 200), whole);
+    for (int columns : {100, 80, 72, 60, 40, 20}) {
+        const QString fitted = cli::progressText(f, columns);
+        EXPECT_LT(fitted.size(), columns) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(QStringLiteral("1,234,567 rows")) || columns < 40) << fitted.toStdString();
+    }
+    EXPECT_EQ(cli::progressText(f, 80),
+              QStringLiteral("table 2 of 2: order_lines_of_last_year: 1,234,567 rows, 24%, 0:12 left"));
+    EXPECT_EQ(cli::progressText(f, 60), QStringLiteral("table 2 of 2: order_lines_of_last_year: 1,234,567 rows, 24%"));
+    EXPECT_EQ(cli::progressText(f, 50), QStringLiteral("table 2 of 2: order_lines...: 1,234,567 rows, 24%"));
+
+    ProgressFigures book{2000, 2000, 0, 3000, -1, 0, {}, true};
+    EXPECT_EQ(cli::progressText(book), QStringLiteral("2,000 rows, 100%, 666 rows/s, 0:03 elapsed, finishing the file"));
+
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = ::open_memstream(&buffer, &size);
+    {
+        cli::ProgressLine line(stream, 80);
+        line.update(0, -1, 0);  // at once: nothing yet, as for a login that fails at once
+        line.update(5, -1, 0);
+        line.end();
+    }
+    std::fclose(stream);
+    const QByteArray written(buffer, static_cast<qsizetype>(size));
+    std::free(buffer);
+    EXPECT_EQ(written, "\r5 rows, 0:00 elapsed\r" + QByteArray(20, ' ') + "\r");
+}
