@@ -1,6 +1,5 @@
 #include "db/Route.h"
 
-#include <QNetworkInterface>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,10 +12,10 @@ void PrintTo(const Route& r, std::ostream* os) { *os << r.host.toStdString() << 
 
 namespace {
 
-QHostAddress addr(const char* text) { return QHostAddress(QLatin1String(text)); }
+db::IpAddress addr(const char* text) { return db::IpAddress::parse(QLatin1String(text)); }
 
-QList<QHostAddress> addrs(std::initializer_list<const char*> texts) {
-    QList<QHostAddress> list;
+QList<db::IpAddress> addrs(std::initializer_list<const char*> texts) {
+    QList<db::IpAddress> list;
     for (const char* t : texts) list << addr(t);
     return list;
 }
@@ -31,7 +30,7 @@ db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode
 }  // namespace
 
 TEST(Route, NearAddressesAreThisMachineAndPrivateRanges) {
-    const QList<QHostAddress> own = addrs({"203.0.113.7", "2001:db8::7"});
+    const QList<db::IpAddress> own = addrs({"203.0.113.7", "2001:db8::7"});
     const struct {
         const char* address;
         bool near;
@@ -54,24 +53,40 @@ TEST(Route, NearAddressesAreThisMachineAndPrivateRanges) {
         {"::ffff:203.0.113.7", true},
     };
     for (const auto& c : cases) EXPECT_EQ(db::isNearAddress(addr(c.address), own), c.near) << c.address;
-    EXPECT_FALSE(db::isNearAddress(QHostAddress(), own)) << "no address is not near";
+    EXPECT_FALSE(db::isNearAddress(db::IpAddress(), own)) << "no address is not near";
 }
 
 TEST(Route, AnAddressOfThisMachineIsNear) {
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    for (const QHostAddress& a : own) EXPECT_TRUE(db::isNearAddress(a, own)) << a.toString().toStdString();
+    const QList<db::IpAddress> own = db::ownAddresses();
+    EXPECT_TRUE(own.contains(addr("127.0.0.1"))) << "the loopback interface is up";
+    for (const db::IpAddress& a : own) EXPECT_TRUE(db::isNearAddress(a, own)) << a.toString().toStdString();
+}
+
+TEST(Route, AddressesAreReadAndWrittenAsTheResolverHasThem) {
+    const struct {
+        const char* text;
+        const char* written;  // empty: not an address
+    } cases[] = {
+        {"192.0.2.1", "192.0.2.1"},       {"2001:DB8::0:1", "2001:db8::1"}, {"::ffff:10.1.2.3", "::ffff:10.1.2.3"},
+        {"fe80::1%lo", "fe80::1%lo"},     {"::", "::"},                     {"db.example.com", ""},
+        {"", ""},                         {"256.1.1.1", ""},                {"localhost", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addr(c.text).toString(), QLatin1String(c.written)) << c.text;
+    EXPECT_EQ(addr("::ffff:10.1.2.3").unmapped(), addr("10.1.2.3"));
+    EXPECT_TRUE(db::resolve(QStringLiteral("localhost")).contains(addr("127.0.0.1")));
+    EXPECT_TRUE(db::resolve(QStringLiteral("nosuch.invalid")).isEmpty());
 }
 
 TEST(Route, AutoDecidesEachAddressOnItsOwn) {
     using db::Compression;
     using db::Route;
     using db::SslMode;
-    const QList<QHostAddress> own = addrs({"198.51.100.20"});
+    const QList<db::IpAddress> own = addrs({"198.51.100.20"});
     const struct {
         const char* name;
         QString server;
         db::LinkOptions link;
-        QList<QHostAddress> resolved;
+        QList<db::IpAddress> resolved;
         QList<Route> routes;
     } cases[] = {
         {"far name", "db.example.com", link(Compression::Auto), addrs({"203.0.113.5"}), {{"203.0.113.5", true}}},
