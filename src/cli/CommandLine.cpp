@@ -165,6 +165,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     db::OptionFileChoice fileChoice;
     if (!readOptionFileChoice(p, args, fileChoice, result.message)) return result;
     const db::OptionFileLogin fromFiles = optionFiles(fileChoice);
+    for (const QString& w : fromFiles.warnings) result.job.warnings << QStringLiteral("warning: ") + w;
     auto pick = [&](const QCommandLineOption& o, const QString& fromFile, const char* key, const QString& def) {
         if (p.isSet(o)) return p.value(o);
         return fromFile.isEmpty() ? settings.read(QLatin1String(key), def) : fromFile;

@@ -15,6 +15,12 @@ enum class SslMode {
     VerifyIdentity,  // and it names the host connected to
 };
 
+// How a connection to this machine is made. Default is the clients' rule:
+// "localhost" (or no host) is the local Unix socket, any other host TCP;
+// Tcp and Socket choose for "localhost". Other hosts are always reached
+// over TCP, as the clients reach them.
+enum class Protocol { Default, Tcp, Socket };
+
 // Whether the protocol's compression is used: Auto decides by the address
 // the server's host name resolves to.
 enum class Compression { Auto, On, Off };
@@ -30,5 +36,10 @@ struct LinkOptions {
 // ignoring case.
 QString sslModeName(SslMode mode);
 std::optional<SslMode> sslModeFromName(const QString& name);
+
+// "tcp" and "socket" as the clients spell them (empty for Default), and
+// back, ignoring case; Default has no word.
+QString protocolName(Protocol protocol);
+std::optional<Protocol> protocolFromName(const QString& name);
 
 }  // namespace db
