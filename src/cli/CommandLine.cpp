@@ -175,6 +175,8 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     login.database = pick(database, fromFiles.database, platform::keys::Database, QString());
     login.port = pick(port, fromFiles.port != 0 ? QString::number(fromFiles.port) : QString(), platform::keys::Port,
                       QLatin1String(core::defaults::Port));
+    if (login.link.socket.isEmpty()) login.link.socket = fromFiles.socket;
+    if (login.link.protocol == db::Protocol::Default) login.link.protocol = fromFiles.protocol;
     if (p.isSet(port)) {
         try {
             db::portNumber(login.port);

@@ -97,6 +97,8 @@ QString commandLineFor(const exporter::ExportRequest& r) {
     if (c.link.compression != defaults.compression) add("--compress", compressions().word(c.link.compression));
     if (c.link.sslMode != defaults.sslMode) add("--ssl-mode", sslModes().word(c.link.sslMode));
     if (!c.link.sslCa.isEmpty()) add("--ssl-ca", c.link.sslCa);
+    if (!c.link.socket.isEmpty()) add("--socket", c.link.socket);
+    if (c.link.protocol != defaults.protocol) add("--protocol", protocols().word(c.link.protocol));
     if (c.connectTimeout != core::defaults::ToolConnectTimeout)
         add("--connect-timeout", QString::number(c.connectTimeout));
     if (c.readTimeout != core::defaults::ExportReadTimeout) add("--read-timeout", QString::number(c.readTimeout));

@@ -18,6 +18,8 @@ const char* const kSslMode = "ssl-mode";
 const char* const kSslCa = "ssl-ca";
 const char* const kConnectTimeout = "connect-timeout";
 const char* const kReadTimeout = "read-timeout";
+const char* const kSocket = "socket";
+const char* const kProtocol = "protocol";
 
 bool readSeconds(const QCommandLineParser& p, const char* option, int& seconds, QString& error) {
     const QString name = QLatin1String(option);
@@ -52,6 +54,15 @@ QList<QCommandLineOption> linkCommandLineOptions() {
                            QStringLiteral("The certificate authorities (PEM) for verify-ca and verify-identity, "
                                           "for example /etc/ssl/certs/ca-certificates.crt."),
                            QStringLiteral("FILE")),
+        QCommandLineOption(QLatin1String(kSocket),
+                           QStringLiteral("The Unix socket of a server on this machine, for --server localhost (the "
+                                          "default). Default: the option files' socket=, else "
+                                          "/run/mysqld/mysqld.sock."),
+                           QStringLiteral("PATH")),
+        QCommandLineOption(QLatin1String(kProtocol),
+                           QStringLiteral("How --server localhost is reached: socket (the Unix socket only) or tcp "
+                                          "(over TCP). Default: the socket, then 127.0.0.1 over TCP."),
+                           QStringLiteral("tcp|socket")),
         QCommandLineOption(QLatin1String(kConnectTimeout),
                            QStringLiteral("Seconds to wait for the server to answer when connecting. Default: 15."),
                            QStringLiteral("SECONDS")),
@@ -77,6 +88,12 @@ const Choices<db::SslMode>& sslModes() {
     return choices;
 }
 
+const Choices<db::Protocol>& protocols() {
+    static const Choices<db::Protocol> choices(QLatin1String(kProtocol),
+                                               {{"tcp", db::Protocol::Tcp}, {"socket", db::Protocol::Socket}});
+    return choices;
+}
+
 bool readLinkOptions(const QCommandLineParser& p, db::ConnectionParams& connection, QString& error) {
     db::LinkOptions& link = connection.link;
     link = db::LinkOptions();
@@ -92,6 +109,19 @@ bool readLinkOptions(const QCommandLineParser& p, db::ConnectionParams& connecti
         const auto mode = sslModes().read(p.value(QLatin1String(kSslMode)), error);
         if (!mode) return false;
         link.sslMode = *mode;
+    }
+    if (p.isSet(QLatin1String(kSocket))) link.socket = p.value(QLatin1String(kSocket));
+    if (p.isSet(QLatin1String(kProtocol))) {
+        // The clients know these two words too, but only on Windows.
+        const QString word = p.value(QLatin1String(kProtocol));
+        if (word.compare(QLatin1String("pipe"), Qt::CaseInsensitive) == 0 ||
+            word.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0) {
+            error = QStringLiteral("--protocol ") + word + QStringLiteral(" works only on Windows: use tcp or socket.");
+            return false;
+        }
+        const auto protocol = protocols().read(word, error);
+        if (!protocol) return false;
+        link.protocol = *protocol;
     }
     const bool verifies = link.sslMode == db::SslMode::VerifyCa || link.sslMode == db::SslMode::VerifyIdentity;
     if (p.isSet(QLatin1String(kSslCa))) {
@@ -125,6 +155,11 @@ speed. Near servers and the local socket ("localhost") stay uncompressed. The
 host name is resolved once and each of its addresses is decided on its own;
 with verify-identity the name itself is connected to, compressed only when
 all its addresses are far.
+
+"localhost" (and no --server) is the Unix socket (--socket, or socket= in
+the option files), then 127.0.0.1 over TCP for a server that listens only
+there; --protocol socket tries the socket alone, --protocol tcp TCP alone.
+Any other host is reached over TCP.
 )");
 }
 

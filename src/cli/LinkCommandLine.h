@@ -11,7 +11,8 @@
 namespace cli {
 
 // The options for how stavrix-export reaches its server: --compress,
-// --ssl-mode, --ssl-ca, --connect-timeout, --read-timeout.
+// --ssl-mode, --ssl-ca, --socket, --protocol, --connect-timeout,
+// --read-timeout.
 QList<QCommandLineOption> linkCommandLineOptions();
 
 // Reads them from a parser that has them, into the connection's link and
@@ -19,9 +20,10 @@ QList<QCommandLineOption> linkCommandLineOptions();
 // reason in `error`, for a value that cannot work.
 bool readLinkOptions(const QCommandLineParser& parser, db::ConnectionParams& connection, QString& error);
 
-// The words of --compress and --ssl-mode.
+// The words of --compress, --ssl-mode and --protocol.
 const Choices<db::Compression>& compressions();
 const Choices<db::SslMode>& sslModes();
+const Choices<db::Protocol>& protocols();
 
 // A paragraph for the end of --help: the rule that --compress auto follows.
 QString linkHelpText();

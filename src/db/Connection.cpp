@@ -125,8 +125,13 @@ void Connection::open(const ConnectionParams& p) {
         if (interrupt != nullptr && interrupt->isSet())
             throw core::Failure(kErrCancelled, QLatin1String(kCancelledText));
         MYSQL* m = prepare(p, route.compress);
+        // The route says which way, whatever the library would choose.
+        const unsigned protocol = route.socket.isEmpty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+        mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+        const QByteArray socket = QFile::encodeName(route.socket);
         const bool opened = mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(),
-                                               password.constData(), db, port, nullptr, 0) != nullptr;
+                                               password.constData(), db, port,
+                                               socket.isEmpty() ? nullptr : socket.constData(), 0) != nullptr;
         // The socket the waits recorded is closed or kept below; either way
         // a cancel must no longer shut it down through the waits' record.
         if (interrupt != nullptr) interrupt->forgetSocket(opened ? mysql_get_socket(m) : -1);

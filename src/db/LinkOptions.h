@@ -30,6 +30,8 @@ struct LinkOptions {
     SslMode sslMode = SslMode::Preferred;
     QString sslCa;  // certificate authority file for VerifyCa and VerifyIdentity
     Compression compression = Compression::Auto;
+    QString socket;  // the local Unix socket for "localhost"; empty: the library's
+    Protocol protocol = Protocol::Default;
 };
 
 // The mode's word as the MySQL clients spell it ("verify-ca"), and back,

@@ -1,5 +1,7 @@
 #include "db/Route.h"
 
+#include <mysql.h>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -8,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -133,11 +136,31 @@ bool isNearAddress(const IpAddress& address, const QList<IpAddress>& ownAddresse
                        [&](const IpAddress& own) { return own.unmapped().sameAddress(a); });
 }
 
+QString defaultSocketPath() {
+    const QString fromEnvironment = qEnvironmentVariable("MYSQL_UNIX_PORT");
+    return fromEnvironment.isEmpty() ? QStringLiteral(MARIADB_UNIX_ADDR) : fromEnvironment;
+}
+
+unsigned defaultPort() {
+    if (const char* fromEnvironment = std::getenv("MYSQL_TCP_PORT")) return unsigned(std::atoi(fromEnvironment));
+    const servent* service = ::getservbyname("mysql", "tcp");
+    return service != nullptr ? ntohs(std::uint16_t(service->s_port)) : MARIADB_PORT;
+}
+
 QList<Route> planRoutes(const QString& server, const LinkOptions& link, const QList<IpAddress>& resolved,
                         const QList<IpAddress>& ownAddresses) {
     const bool always = link.compression == Compression::On;
-    if (server.isEmpty() || server == QLatin1String(kLocalSocketHost))
-        return {{QLatin1String(kLocalSocketHost), always}, {QLatin1String(kLoopbackHost), always}};
+    if (server.isEmpty() || server == QLatin1String(kLocalSocketHost)) {
+        // A socket is local: compressed only when asked for.
+        const QString socket = link.socket.isEmpty() ? defaultSocketPath() : link.socket;
+        const Route viaSocket{QLatin1String(kLocalSocketHost), always, socket};
+        switch (link.protocol) {
+            case Protocol::Socket: return {viaSocket};
+            case Protocol::Tcp: return {{QLatin1String(kLocalSocketHost), always}};
+            case Protocol::Default: break;
+        }
+        return {viaSocket, {QLatin1String(kLoopbackHost), always}};
+    }
     if (link.compression != Compression::Auto || resolved.isEmpty()) return {{server, always}};
 
     const auto far = [&](const IpAddress& a) { return !isNearAddress(a, ownAddresses); };

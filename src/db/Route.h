@@ -55,17 +55,27 @@ QList<IpAddress> resolve(const QString& host);
 // link-local fe80::/10). IPv4 written as IPv6 (::ffff:a.b.c.d) counts as IPv4.
 bool isNearAddress(const IpAddress& address, const QList<IpAddress>& ownAddresses);
 
-// One way to reach the server: the host the library is given, and whether
-// the protocol is compressed on it.
+// One way to reach the server: the host the library is given, whether the
+// protocol is compressed on it, and for the local Unix socket its path.
 struct Route {
     QString host;
     bool compress = false;
+    QString socket{};  // empty: TCP
 
     bool operator==(const Route&) const = default;
 };
 
+// The Unix socket the library connects to for "localhost" when none is
+// named, and the port it connects to when none is given: $MYSQL_UNIX_PORT
+// and $MYSQL_TCP_PORT, else its own defaults.
+QString defaultSocketPath();
+unsigned defaultPort();
+
 // The routes to try, in order, for a server host name as typed. "localhost"
-// is the local socket and then 127.0.0.1, as the library has it. With
+// (or no name) is the local socket (link.socket, else the library's), and
+// then 127.0.0.1 for a server reachable only over TCP; Protocol::Socket
+// leaves out 127.0.0.1, Protocol::Tcp the socket. Other names are reached
+// over TCP whatever the protocol says, as the clients reach them. With
 // Compression::Auto every address the name resolves to is a route of its
 // own, decided by its own distance, so the decision holds for the address
 // actually connected to; verify-identity must hand the library the name

@@ -6,11 +6,99 @@
 #include "support/FaultProxy.h"
 #include "support/TestServer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <mysql.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 using db::Compression;
+using db::Protocol;
 using db::SslMode;
 using testsupport::FaultProxy;
 
 namespace {
+
+// A Unix socket in a folder of its own that hands each connection on to a
+// TCP port on 127.0.0.1, so a client that takes the socket talks to the
+// real server, and counts the connections that came this way. With port 0
+// it accepts them and never answers.
+class SocketForwarder {
+public:
+    explicit SocketForwarder(unsigned port) : port_(port) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, QFile::encodeName(path_).constData(), sizeof a.sun_path - 1);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 8);
+        if (::pipe(wake_) != 0) ADD_FAILURE() << "no pipe";
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SocketForwarder() {
+        (void)::write(wake_[1], "x", 1);
+        thread_.join();
+        for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+    }
+    const QString& path() const { return path_; }
+    QString folder() const { return dir_.path(); }
+    int connections() const { return connections_; }
+
+private:
+    int connectToServer() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port_));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        return fd;
+    }
+    void run() {
+        std::vector<int> ends;  // pairs: the client's end, then the server's (-1 when silent)
+        for (;;) {
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+            for (int fd : ends) fds.push_back({fd, short(fd >= 0 ? POLLIN : 0), 0});
+            ::poll(fds.data(), fds.size(), -1);
+            if (fds[0].revents != 0) break;
+            if (fds[1].revents != 0) {
+                ends.push_back(::accept(listener_, nullptr, nullptr));
+                ends.push_back(port_ != 0 ? connectToServer() : -1);
+                ++connections_;
+            }
+            for (std::size_t i = 0; i + 2 < fds.size(); ++i) {
+                if (fds[i + 2].revents == 0) continue;
+                char buffer[65536];
+                const ssize_t n = ::read(ends[i], buffer, sizeof buffer);
+                int& peer = ends[i ^ 1];
+                if (n > 0 && peer >= 0 && ::send(peer, buffer, std::size_t(n), MSG_NOSIGNAL) == n) continue;
+                ::close(ends[i]);  // an end closed: the link is over
+                if (peer >= 0) ::close(peer);
+                ends[i] = peer = -1;
+            }
+        }
+        for (int fd : ends)
+            if (fd >= 0) ::close(fd);
+    }
+
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("server.sock"));
+    unsigned port_;
+    int listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    int wake_[2] = {-1, -1};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
 
 db::LinkOptions link(SslMode mode, const QString& ca = QString(), Compression compression = Compression::Auto) {
     db::LinkOptions l;
@@ -175,4 +263,59 @@ TEST(Link, ConnectTimeoutEndsTheWaitForAServerThatNeverAnswers) {
                                                   "communication packet', system error: 110"));
     }
     EXPECT_EQ(silent.connections(), 1);
+}
+
+// "localhost" is the Unix socket the link names (then 127.0.0.1, unless the
+// protocol says socket); protocol tcp passes it by; another host is TCP
+// whatever the protocol says. A socket is compressed only when asked.
+TEST(Link, LocalhostTakesTheSocketAndTheProtocolDecides) {
+    REQUIRE_SERVER();
+    SocketForwarder forwarder(testsupport::plainServerPort());
+    const QString missing = forwarder.folder() + QStringLiteral("/missing.sock");
+    const struct {
+        const char* name;
+        QString server;
+        Protocol protocol;
+        QString socket;
+        Compression compression;
+        QString hostInfo;  // or the failure
+        int throughSocket;
+        const char* compressed;
+    } cases[] = {
+        {"the socket named", "localhost", Protocol::Default, forwarder.path(), Compression::Auto,
+         "Localhost via UNIX socket", 1, "OFF"},
+        {"no server name is localhost", "", Protocol::Socket, forwarder.path(), Compression::Auto,
+         "Localhost via UNIX socket", 1, "OFF"},
+        {"compressed when asked", "localhost", Protocol::Socket, forwarder.path(), Compression::On,
+         "Localhost via UNIX socket", 1, "ON"},
+        {"protocol tcp passes the socket by", "localhost", Protocol::Tcp, forwarder.path(), Compression::Auto,
+         "localhost via TCP/IP", 0, "OFF"},
+        {"a missing socket, then 127.0.0.1", "localhost", Protocol::Default, missing, Compression::Auto,
+         "127.0.0.1 via TCP/IP", 0, "OFF"},
+        {"protocol socket: nothing after the socket", "localhost", Protocol::Socket, missing, Compression::Auto,
+         "Can't connect to local server through socket '" + missing + "' (2)", 0, nullptr},
+        {"another host is TCP", "127.0.0.1", Protocol::Socket, forwarder.path(), Compression::Auto,
+         "127.0.0.1 via TCP/IP", 0, "OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ConnectionParams p = testsupport::login(QStringLiteral("mysql"), testsupport::plainServerPort());
+        p.server = c.server;
+        p.link.protocol = c.protocol;
+        p.link.socket = c.socket;
+        p.link.compression = c.compression;
+        const int before = forwarder.connections();
+        db::Connection conn;
+        try {
+            conn.open(p);
+        } catch (const core::Failure& f) {
+            EXPECT_EQ(f.description(), c.hostInfo);
+            EXPECT_EQ(c.compressed, nullptr);
+            continue;
+        }
+        EXPECT_EQ(QString::fromUtf8(mysql_get_host_info(conn.handle())), c.hostInfo);
+        EXPECT_EQ(forwarder.connections() - before, c.throughSocket);
+        EXPECT_EQ(sessionStatus(conn, "Compression"), QLatin1String(c.compressed));
+        EXPECT_EQ(conn.Execute(QStringLiteral("SELECT 6 * 7"))->value(0).toString(), QStringLiteral("42"));
+    }
 }

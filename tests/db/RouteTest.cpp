@@ -7,7 +7,10 @@
 // Only decisions on addresses here: nothing is sent to any of them.
 
 namespace db {
-void PrintTo(const Route& r, std::ostream* os) { *os << r.host.toStdString() << (r.compress ? " compressed" : " plain"); }
+void PrintTo(const Route& r, std::ostream* os) {
+    *os << r.host.toStdString() << (r.compress ? " compressed" : " plain");
+    if (!r.socket.isEmpty()) *os << " through " << r.socket.toStdString();
+}
 }  // namespace db
 
 namespace {
@@ -20,10 +23,13 @@ QList<db::IpAddress> addrs(std::initializer_list<const char*> texts) {
     return list;
 }
 
-db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode::Preferred) {
+db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode::Preferred,
+                     db::Protocol protocol = db::Protocol::Default, const QString& socket = QString()) {
     db::LinkOptions l;
     l.compression = compression;
     l.sslMode = mode;
+    l.protocol = protocol;
+    l.socket = socket;
     return l;
 }
 
@@ -81,6 +87,8 @@ TEST(Route, AutoDecidesEachAddressOnItsOwn) {
     using db::Compression;
     using db::Route;
     using db::SslMode;
+    using db::Protocol;
+    const QString socket = db::defaultSocketPath();
     const QList<db::IpAddress> own = addrs({"198.51.100.20"});
     const struct {
         const char* name;
@@ -100,10 +108,19 @@ TEST(Route, AutoDecidesEachAddressOnItsOwn) {
         {"off", "db.example.com", link(Compression::Off), {}, {{"db.example.com", false}}},
         {"unresolved name left to the library", "no.such.host", link(Compression::Auto), {}, {{"no.such.host", false}}},
         {"local socket, then loopback", "localhost", link(Compression::Auto), {},
-         {{"localhost", false}, {"127.0.0.1", false}}},
-        {"empty is localhost", "", link(Compression::Auto), {}, {{"localhost", false}, {"127.0.0.1", false}}},
+         {{"localhost", false, socket}, {"127.0.0.1", false}}},
+        {"empty is localhost", "", link(Compression::Auto), {}, {{"localhost", false, socket}, {"127.0.0.1", false}}},
         {"local socket compressed when asked", "localhost", link(Compression::On), {},
-         {{"localhost", true}, {"127.0.0.1", true}}},
+         {{"localhost", true, socket}, {"127.0.0.1", true}}},
+        {"a socket named", "localhost", link(Compression::Auto, SslMode::Preferred, Protocol::Default, "/tmp/s.sock"),
+         {}, {{"localhost", false, "/tmp/s.sock"}, {"127.0.0.1", false}}},
+        {"protocol socket: the socket alone", "", link(Compression::On, SslMode::Preferred, Protocol::Socket), {},
+         {{"localhost", true, socket}}},
+        {"protocol tcp: localhost over TCP", "localhost",
+         link(Compression::Auto, SslMode::Preferred, Protocol::Tcp, "/tmp/s.sock"), {}, {{"localhost", false}}},
+        {"another host ignores socket and protocol", "db.example.com",
+         link(Compression::Auto, SslMode::Preferred, Protocol::Socket, "/tmp/s.sock"), addrs({"203.0.113.5"}),
+         {{"203.0.113.5", true}}},
         {"verify-identity keeps the name, all far", "db.example.com",
          link(Compression::Auto, SslMode::VerifyIdentity), addrs({"203.0.113.5", "2001:db8::5"}),
          {{"db.example.com", true}}},
@@ -115,4 +132,19 @@ TEST(Route, AutoDecidesEachAddressOnItsOwn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(db::planRoutes(c.server, c.link, c.resolved, own), c.routes) << c.name;
+}
+
+// Where the library goes when neither socket nor port is named.
+TEST(Route, DefaultsAreTheLibrarysUnlessTheEnvironmentNamesThem) {
+    const QByteArray oldSocket = qgetenv("MYSQL_UNIX_PORT"), oldPort = qgetenv("MYSQL_TCP_PORT");
+    qunsetenv("MYSQL_UNIX_PORT");
+    qunsetenv("MYSQL_TCP_PORT");
+    EXPECT_EQ(db::defaultSocketPath(), QStringLiteral("/run/mysqld/mysqld.sock"));
+    EXPECT_EQ(db::defaultPort(), 3306u);
+    qputenv("MYSQL_UNIX_PORT", "/tmp/elsewhere.sock");
+    qputenv("MYSQL_TCP_PORT", "3399");
+    EXPECT_EQ(db::defaultSocketPath(), QStringLiteral("/tmp/elsewhere.sock"));
+    EXPECT_EQ(db::defaultPort(), 3399u);
+    oldSocket.isNull() ? qunsetenv("MYSQL_UNIX_PORT") : qputenv("MYSQL_UNIX_PORT", oldSocket);
+    oldPort.isNull() ? qunsetenv("MYSQL_TCP_PORT") : qputenv("MYSQL_TCP_PORT", oldPort);
 }
