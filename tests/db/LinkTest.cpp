@@ -1,7 +1,9 @@
+#include "db/ConnectFailure.h"
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
 #include "db/Errors.h"
 #include "db/RecordSet.h"
+#include "db/Route.h"
 #include "core/Failure.h"
 #include "support/FaultProxy.h"
 #include "support/TestServer.h"
@@ -318,4 +320,107 @@ TEST(Link, LocalhostTakesTheSocketAndTheProtocolDecides) {
         EXPECT_EQ(sessionStatus(conn, "Compression"), QLatin1String(c.compressed));
         EXPECT_EQ(conn.Execute(QStringLiteral("SELECT 6 * 7"))->value(0).toString(), QStringLiteral("42"));
     }
+}
+
+// A server that cannot be reached fails with the library's own number and
+// words, as the wizard shows them, and says beside them where it was tried
+// and what happened there, as the tool prints it.
+TEST(Link, UnreachableServerSaysWhereItWasTriedAndWhatHappened) {
+    FaultProxy silent(testsupport::closedPort(), FaultProxy::Fault::Stall, 0);
+    SocketForwarder mute(0);
+    const QString missing = mute.folder() + QStringLiteral("/missing.sock");
+    const QString plainFile = mute.folder() + QStringLiteral("/plain.txt");
+    QFile(plainFile).open(QIODevice::WriteOnly);
+    const unsigned closed = testsupport::closedPort();
+    const QString port = QString::number(closed);
+    const QString lost = QStringLiteral("Lost connection to server at 'handshake: reading initial communication "
+                                        "packet', system error: 110");
+    const struct {
+        const char* name;
+        QString server;
+        unsigned port;
+        Protocol protocol;
+        QString socket;
+        int number;
+        QString description;
+        QString line;
+    } cases[] = {
+        {"a port nothing listens on", "127.0.0.1", closed, Protocol::Default, "", 2002,
+         "Can't connect to server on '127.0.0.1' (115)", "Cannot connect to 127.0.0.1 port " + port +
+         ": connection refused."},
+        {"a name that does not resolve", "nosuch.invalid", 3306, Protocol::Default, "", 2005,
+         "Unknown server host 'nosuch.invalid' (-2)", "Cannot connect to nosuch.invalid port 3306: no such host."},
+        {"a listener that never answers", "127.0.0.1", silent.port(), Protocol::Default, "", 2013, lost,
+         QStringLiteral("Cannot connect to 127.0.0.1 port %1: timed out.").arg(silent.port())},
+        {"a missing socket", "localhost", 0, Protocol::Socket, missing, 2002,
+         "Can't connect to local server through socket '" + missing + "' (2)",
+         "Cannot connect to the socket " + missing + ": no such socket."},
+        {"a file that is no socket", "", 0, Protocol::Socket, plainFile, 2002,
+         "Can't connect to local server through socket '" + plainFile + "' (111)",
+         "Cannot connect to the socket " + plainFile + ": not a socket."},
+        {"a socket that never answers", "localhost", 0, Protocol::Socket, mute.path(), 2013, lost,
+         "Cannot connect to the socket " + mute.path() + ": timed out."},
+        {"the socket, then 127.0.0.1", "localhost", closed, Protocol::Default, missing, 2002,
+         "Can't connect to server on '127.0.0.1' (115)",
+         "Cannot connect to the socket " + missing + ": no such socket; nor to 127.0.0.1 port " + port +
+             ": connection refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ConnectionParams p;
+        p.server = c.server;
+        p.port = c.port != 0 ? QString::number(c.port) : QString();
+        p.link.protocol = c.protocol;
+        p.link.socket = c.socket;
+        p.connectTimeout = 1;
+        db::Connection conn;
+        try {
+            conn.open(p);
+            ADD_FAILURE() << "opened";
+        } catch (const core::Failure& f) {
+            EXPECT_EQ(f.number(), c.number);
+            EXPECT_EQ(f.description(), c.description);
+            EXPECT_NE(dynamic_cast<const db::ConnectFailure*>(&f), nullptr);
+            EXPECT_EQ(db::describeConnectFailure(f), c.line);
+        }
+    }
+}
+
+// The words for each cause, from the library's failure and what the waits
+// saw; nothing for a failure of a server that answered.
+TEST(Link, CausesAreNamedInWords) {
+    const db::Route tcp{QStringLiteral("192.0.2.7"), false};
+    const db::Route socket{QStringLiteral("localhost"), false, QStringLiteral("/")};
+    const QString host = QStringLiteral("Can't connect to server on '192.0.2.7' (%1)");
+    const struct {
+        db::Route route;
+        unsigned port;
+        int number;
+        QString description;
+        int waitError;
+        QString attempt;  // route: cause, or empty for none
+    } cases[] = {
+        {tcp, 3307, 2002, host.arg(115), ECONNREFUSED, "192.0.2.7 port 3307: connection refused"},
+        {tcp, 3307, 2002, host.arg(115), EHOSTUNREACH, "192.0.2.7 port 3307: no route to host"},
+        {tcp, 3307, 2002, host.arg(101), 0, "192.0.2.7 port 3307: network unreachable"},
+        {tcp, 3307, 2002, host.arg(115), ETIMEDOUT, "192.0.2.7 port 3307: timed out"},
+        {tcp, 3307, 2002, host.arg(115), 0, ""},
+        {tcp, 3307, 2005, "Unknown server host 'x.invalid' (-3)", 0,
+         "192.0.2.7 port 3307: temporary failure in name resolution"},
+        {tcp, 3307, 2013, "Lost connection to server at 'handshake: reading initial communication packet', "
+                          "system error: 110", ETIMEDOUT, "192.0.2.7 port 3307: timed out"},
+        {tcp, 3307, 2013, "Lost connection to server at 'handshake: reading initial communication packet', "
+                          "system error: 0", 0, ""},
+        {tcp, 3307, 1045, "Access denied for user 'u'@'localhost' (using password: YES)", 0, ""},
+        {socket, 0, 2002, "Can't connect to local server through socket '/' (111)", 0, "the socket /: not a socket"},
+    };
+    for (const auto& c : cases) {
+        const auto a = db::connectAttempt(c.route, c.port, core::Failure(c.number, c.description), c.waitError);
+        EXPECT_EQ(a ? a->route + QStringLiteral(": ") + a->cause : QString(), c.attempt) << c.description.toStdString();
+    }
+    // Not a ConnectFailure: the description as it is.
+    EXPECT_EQ(db::describeConnectFailure(core::Failure(7, QStringLiteral("Cancelled."))), QStringLiteral("Cancelled."));
+    const auto defaultPort = db::connectAttempt(tcp, 0, core::Failure(2002, host.arg(111)), 0);
+    ASSERT_TRUE(defaultPort.has_value());
+    EXPECT_EQ(defaultPort->route, QStringLiteral("192.0.2.7 port %1").arg(db::defaultPort()));
 }
