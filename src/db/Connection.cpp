@@ -149,7 +149,7 @@ struct Login {
 
 // The failure of a connect that did not open, after the handle is gone: a
 // ConnectFailure when the server could not be reached on the route.
-[[noreturn]] void raiseConnectFailure(MYSQL* m, SslMode mode, const Route& route, unsigned port, int waitError) {
+[[noreturn]] void raiseConnectFailure(MYSQL* m, SslMode mode, const Route& route, unsigned port, int seen) {
     const Interrupt* interrupt = InterruptScope::current();
     const bool cancelled = interrupt != nullptr && interrupt->isSet();
     const bool stripped =
@@ -159,7 +159,7 @@ struct Login {
                                         : core::Failure(int(mysql_errno(m)), QString::fromUtf8(mysql_error(m)));
     mysql_close(m);
     if (!stripped && !cancelled)
-        if (const std::optional<ConnectAttempt> a = connectAttempt(route, port, f, waitError))
+        if (const std::optional<ConnectAttempt> a = connectAttempt(route, port, f, seen))
             throw ConnectFailure(f, {*a});
     throw f;
 }
