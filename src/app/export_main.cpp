@@ -50,7 +50,8 @@ int printLoadData(const cli::ExportCommand& command) {
         for (const QString& loss : exporter::loadDataLosses(request, columns))
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {
-        std::fprintf(stderr, "stavrix-export: %s\n", f.description().simplified().toLocal8Bit().constData());
+        const QString text = f.explanation().isEmpty() ? f.description() : f.explanation();
+        std::fprintf(stderr, "stavrix-export: %s\n", text.simplified().toLocal8Bit().constData());
         return 1;
     }
     return 0;

@@ -176,6 +176,14 @@ void CopiedSpelling::sslCa(const Request& r, CopiedWords& w) {
     if (!r.connection.link.sslCa.isEmpty()) w.value(r.connection.link.sslCa);
 }
 
+void CopiedSpelling::socket(const Request& r, CopiedWords& w) {
+    if (!r.connection.link.socket.isEmpty()) w.value(r.connection.link.socket);
+}
+
+void CopiedSpelling::protocol(const Request& r, CopiedWords& w) {
+    if (r.connection.link.protocol != db::LinkOptions().protocol) w.value(protocols().word(r.connection.link.protocol));
+}
+
 void CopiedSpelling::connectTimeout(const Request& r, CopiedWords& w) {
     if (r.connection.connectTimeout != core::defaults::ToolConnectTimeout)
         w.value(QString::number(r.connection.connectTimeout));

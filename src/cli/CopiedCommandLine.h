@@ -46,6 +46,8 @@ struct CopiedSpelling {
     static void compress(const Request& r, CopiedWords& w);
     static void sslMode(const Request& r, CopiedWords& w);
     static void sslCa(const Request& r, CopiedWords& w);
+    static void socket(const Request& r, CopiedWords& w);
+    static void protocol(const Request& r, CopiedWords& w);
     static void connectTimeout(const Request& r, CopiedWords& w);
     static void readTimeout(const Request& r, CopiedWords& w);
 };

@@ -47,6 +47,12 @@ const Choices<db::SslMode>& sslModes() {
     return choices;
 }
 
+const Choices<db::Protocol>& protocols() {
+    static const Choices<db::Protocol> choices(option(Opt::Protocol).longName(),
+                                               {{"tcp", db::Protocol::Tcp}, {"socket", db::Protocol::Socket}});
+    return choices;
+}
+
 bool readLinkOptions(const OptionValues& given, db::ConnectionParams& connection, QString& error) {
     db::LinkOptions& link = connection.link;
     link = db::LinkOptions();
@@ -62,6 +68,19 @@ bool readLinkOptions(const OptionValues& given, db::ConnectionParams& connection
         const auto mode = sslModes().read(given.value(Opt::SslMode), error);
         if (!mode) return false;
         link.sslMode = *mode;
+    }
+    if (given.isSet(Opt::Socket)) link.socket = given.value(Opt::Socket);
+    if (given.isSet(Opt::Protocol)) {
+        // The clients know these two words too, but only on Windows.
+        const QString word = given.value(Opt::Protocol);
+        if (word.compare(QLatin1String("pipe"), Qt::CaseInsensitive) == 0 ||
+            word.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0) {
+            error = QStringLiteral("--protocol ") + word + QStringLiteral(" works only on Windows: use tcp or socket.");
+            return false;
+        }
+        const auto protocol = protocols().read(word, error);
+        if (!protocol) return false;
+        link.protocol = *protocol;
     }
     const bool verifies = link.sslMode == db::SslMode::VerifyCa || link.sslMode == db::SslMode::VerifyIdentity;
     if (given.isSet(Opt::SslCa)) {
@@ -95,6 +114,11 @@ speed. Near servers and the local socket ("localhost") stay uncompressed. The
 host name is resolved once and each of its addresses is decided on its own;
 with verify-identity the name itself is connected to, compressed only when
 all its addresses are far.
+
+"localhost" (and no --server) is the Unix socket (--socket, or socket= in
+the option files), then 127.0.0.1 over TCP for a server that listens only
+there; --protocol socket tries the socket alone, --protocol tcp TCP alone.
+Any other host is reached over TCP.
 )");
 }
 

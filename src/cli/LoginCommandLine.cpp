@@ -57,6 +57,8 @@ bool readLogin(const OptionValues& given, const ClientArguments& client, const d
     login.database = pick(Opt::Database, files.database, platform::keys::Database, QString());
     login.port = pick(Opt::Port, files.port != 0 ? QString::number(files.port) : QString(), platform::keys::Port,
                       QLatin1String(core::defaults::Port));
+    if (login.link.socket.isEmpty()) login.link.socket = files.socket;
+    if (login.link.protocol == db::Protocol::Default) login.link.protocol = files.protocol;
     if (given.isSet(Opt::Port)) {
         try {
             db::portNumber(login.port);

@@ -18,6 +18,9 @@ bool readable(Opt id, const QString& path, QString& error) {
 OptionFileSettings readOptionFileSettings(const db::OptionFileChoice& choice) {
     OptionFileSettings settings;
     settings.login = db::readOptionFiles(choice);
+    for (const QString& w : settings.login.warnings) settings.warnings << QStringLiteral("warning: ") + w;
+    for (const db::OptionFileEntry& e : db::readOptionFileEntries(choice).entries)
+        if (e.group.compare(choice.group, Qt::CaseInsensitive) == 0) settings.options.append({e.key, e.value});
     return settings;
 }
 

@@ -115,6 +115,14 @@ std::vector<OptionSpec> makeTable() {
          text("The certificate authorities (PEM) for verify-ca and verify-identity, for example "
               "/etc/ssl/certs/ca-certificates.crt."),
          true, 260, C::sslCa},
+        {Opt::Socket, {"socket"}, "PATH",
+         text("The Unix socket of a server on this machine, for --server localhost (the default). Default: the "
+              "option files' socket=, else /run/mysqld/mysqld.sock."),
+         true, 262, C::socket},
+        {Opt::Protocol, {"protocol"}, "tcp|socket",
+         text("How --server localhost is reached: socket (the Unix socket only) or tcp (over TCP). Default: the "
+              "socket, then 127.0.0.1 over TCP."),
+         true, 264, C::protocol},
         {Opt::ConnectTimeout, {"connect-timeout"}, "SECONDS",
          text("Seconds to wait for the server to answer when connecting. Default: 15."), true, 270, C::connectTimeout},
         {Opt::ReadTimeout, {"read-timeout"}, "SECONDS",
@@ -122,7 +130,7 @@ std::vector<OptionSpec> makeTable() {
         {Opt::NoDefaults, {"no-defaults"}, {}, text("Read no option file; must be the first option."), lineOnly},
         {Opt::DefaultsFile, {"defaults-file"}, "FILE",
          text("Read the options from this option file only, instead of the usual ones (/etc/my.cnf, "
-              "/etc/mysql/my.cnf, ~/.my.cnf)."),
+              "/etc/mysql/my.cnf, my.cnf in $MARIADB_HOME or $MYSQL_HOME, ~/.my.cnf)."),
          lineOnly},
         {Opt::DefaultsExtraFile, {"defaults-extra-file"}, "FILE", text("Read this option file after the usual ones."),
          lineOnly},

@@ -17,7 +17,7 @@ enum class Opt {
     Database, Quiet, Progress,
     Query, QueryFile, AllTables, IncludeViews, OutputDir, Name,
     Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
-    Compress, SslMode, SslCa, ConnectTimeout, ReadTimeout,
+    Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
 };
 

@@ -5,7 +5,7 @@
 namespace cli {
 
 QString failureLine(const core::Fault& f) {
-    QString text = f.description.simplified();
+    QString text = (f.explanation.isEmpty() ? f.description : f.explanation).simplified();
     // The server's words leave the tool's own remedy unsaid.
     if (text.startsWith(QLatin1String("No database selected")))
         text += QStringLiteral("; pass --database NAME");

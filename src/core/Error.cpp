@@ -55,6 +55,10 @@ ErrorKind kindOf(const std::error_code& code) noexcept {
 }
 
 std::error_code serverError(int number) noexcept { return {number, only<ServerCategory>()}; }
+int serverNumber(const std::error_code& code) noexcept {
+    return &code.category() == &only<ServerCategory>() ? code.value() : 0;
+}
+
 std::error_code fileError(int number) noexcept { return {number, only<FileCategory>()}; }
 std::error_code cancelledError() noexcept { return {1, only<CancelledCategory>()}; }
 std::error_code make_error_code(UsageError e) noexcept { return {static_cast<int>(e), only<UsageCategory>()}; }

@@ -21,6 +21,8 @@ ErrorKind kindOf(const std::error_code& code) noexcept;
 
 // The server's and the client library's own numbers, as they give them.
 std::error_code serverError(int number) noexcept;
+// The server's or the library's number of an error of theirs; 0 for any other.
+int serverNumber(const std::error_code& code) noexcept;
 // An errno value of the output file or its folder.
 std::error_code fileError(int number) noexcept;
 // Work stopped on purpose.

@@ -20,11 +20,16 @@ public:
     const std::error_code& code() const noexcept { return code_; }
     ErrorKind kind() const noexcept { return kindOf(code_); }
     const QString& description() const noexcept { return description_; }
+    // What a user without the library's manual reads, where the description
+    // (the library's own words) leaves it unsaid; empty otherwise.
+    const QString& explanation() const noexcept { return explanation_; }
+    void explain(QString text) { explanation_ = std::move(text); }
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     std::error_code code_;
     QString description_;
+    QString explanation_;
     std::string what_;
 };
 

@@ -26,9 +26,12 @@ struct Fault {
     Phase phase = Phase::Connect;
     std::error_code code;
     QString description;
+    QString explanation;  // plainer words, where there are any (Failure::explanation)
 
     ErrorKind kind() const noexcept { return kindOf(code); }
-    static Fault of(Phase phase, const Failure& failure) { return {phase, failure.code(), failure.description()}; }
+    static Fault of(Phase phase, const Failure& failure) {
+        return {phase, failure.code(), failure.description(), failure.explanation()};
+    }
 };
 
 }  // namespace core

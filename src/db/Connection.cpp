@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 
 #include "core/Failure.h"
+#include "db/ConnectFailure.h"
 #include "db/Errors.h"
 #include "db/Interrupt.h"
 #include "db/RecordSet.h"
@@ -13,14 +14,54 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace db {
 namespace {
+
+// The error the waits of the connection this thread is opening saw last:
+// a connect's own (the library reports only the EINPROGRESS it was left
+// with) or ETIMEDOUT. Null while no connection is being opened.
+thread_local int* waitError = nullptr;
+
+class WaitErrorScope {
+public:
+    WaitErrorScope() : previous_(waitError) { waitError = &error; }
+    ~WaitErrorScope() { waitError = previous_; }
+    WaitErrorScope(const WaitErrorScope&) = delete;
+    WaitErrorScope& operator=(const WaitErrorScope&) = delete;
+    int error = 0;
+
+private:
+    int* previous_;
+};
+
+// A socket that has no peer yet is one whose connect is under way.
+bool connecting(my_socket socket) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0 && errno == ENOTCONN;
+}
+
+// After the wait for a connect: its error, kept for the failure's cause.
+// The library would read it next and report the errno its connect left;
+// failing the wait with that errno makes the same report.
+int connectOutcome(my_socket socket, int enteredErrno) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error == 0) return 1;
+    *waitError = error;
+    errno = enteredErrno;
+    return -1;
+}
 
 // Every wait of the library on a socket comes here: it waits for the socket
 // and for the thread's interrupt, so a cancel ends a connect or a read at
 // once. The socket is recorded so a cancel can also shut it down.
 int waitForIo(my_socket socket, my_bool isRead, int timeoutMs) {
+    const int enteredErrno = errno;
+    const bool connect = waitError != nullptr && !isRead && connecting(socket);
+    errno = enteredErrno;
     Interrupt* interrupt = InterruptScope::current();
     pollfd fds[2] = {{socket, short(isRead ? POLLIN : POLLOUT), 0}, {-1, POLLIN, 0}};
     nfds_t count = 1;
@@ -37,7 +78,11 @@ int waitForIo(my_socket socket, my_bool isRead, int timeoutMs) {
         errno = EINTR;
         return -1;
     }
-    if (rc == 0) errno = ETIMEDOUT;
+    if (rc == 0) {
+        errno = ETIMEDOUT;
+        if (waitError != nullptr) *waitError = ETIMEDOUT;
+    }
+    if (rc > 0 && connect) return connectOutcome(socket, enteredErrno);
     return rc > 0 ? 1 : rc;
 }
 
@@ -94,6 +139,59 @@ bool unreachable(const core::Failure& f) {
     return f.code() == core::serverError(CR_CONNECTION_ERROR) || f.code() == core::serverError(CR_CONN_HOST_ERROR);
 }
 
+// The login as the library takes it.
+struct Login {
+    QByteArray user;
+    QByteArray password;
+    QByteArray database;
+    unsigned port = 0;
+};
+
+// The failure of a connect that did not open, after the handle is gone: a
+// ConnectFailure when the server could not be reached on the route.
+[[noreturn]] void raiseConnectFailure(MYSQL* m, SslMode mode, const Route& route, unsigned port, int seen) {
+    const Interrupt* interrupt = InterruptScope::current();
+    const bool cancelled = interrupt != nullptr && interrupt->isSet();
+    const bool stripped =
+        needsEncryption(mode) && mysql_errno(m) == CR_SSL_CONNECTION_ERROR && !(m->server_capabilities & CLIENT_SSL);
+    const core::Failure f = stripped    ? notEncrypted(mode)
+                            : cancelled ? core::Failure(core::cancelledError(), QLatin1String(kCancelledText))
+                                        : core::Failure(core::serverError(int(mysql_errno(m))),
+                                                        QString::fromUtf8(mysql_error(m)));
+    mysql_close(m);
+    if (!stripped && !cancelled)
+        if (const std::optional<ConnectAttempt> a = connectAttempt(route, port, f, seen))
+            throw ConnectFailure(f, {*a});
+    throw f;
+}
+
+// Opens a connection on one route, or throws why not.
+MYSQL* connectOn(const ConnectionParams& p, const Login& login, const Route& route) {
+    Interrupt* interrupt = InterruptScope::current();
+    // Cancelled already: nothing is sent, not even the first packet.
+    if (interrupt != nullptr && interrupt->isSet()) raiseCancelled();
+    MYSQL* m = prepare(p, route.compress);
+    // The route says which way, whatever the library would choose.
+    const unsigned protocol = route.socket.isEmpty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    const QByteArray socket = QFile::encodeName(route.socket);
+    WaitErrorScope waits;
+    const bool opened =
+        mysql_real_connect(m, route.host.toUtf8().constData(), login.user.constData(), login.password.constData(),
+                           login.database.isEmpty() ? nullptr : login.database.constData(), login.port,
+                           socket.isEmpty() ? nullptr : socket.constData(), 0) != nullptr;
+    // The socket the waits recorded is closed or kept below; either way
+    // a cancel must no longer shut it down through the waits' record.
+    if (interrupt != nullptr) interrupt->forgetSocket(opened ? mysql_get_socket(m) : -1);
+    if (!opened) raiseConnectFailure(m, p.link.sslMode, route, login.port, waits.error);
+    // Checked here too, whatever the library let through.
+    if (needsEncryption(p.link.sslMode) && mysql_get_ssl_cipher(m) == nullptr) {
+        mysql_close(m);
+        throw notEncrypted(p.link.sslMode);
+    }
+    return m;
+}
+
 }  // namespace
 
 Connection::Connection() = default;
@@ -112,54 +210,24 @@ void Connection::raise() const {
 void Connection::open(const ConnectionParams& p) {
     if (handle_ != nullptr)
         throw core::Failure(AccessError::AlreadyOpen, QStringLiteral("Operation is not allowed when the object is open."));
-    const unsigned port = portNumber(p.port);
-    const QByteArray user = p.user.toUtf8();
-    const QByteArray password = p.password.toUtf8();
-    const QByteArray database = p.database.toUtf8();
-    const char* db = database.isEmpty() ? nullptr : database.constData();
-    Interrupt* interrupt = InterruptScope::current();
-
-    const SslMode mode = p.link.sslMode;
-    auto attempt = [&](const Route& route) {
-        // Cancelled already: nothing is sent, not even the first packet.
-        if (interrupt != nullptr && interrupt->isSet()) raiseCancelled();
-        MYSQL* m = prepare(p, route.compress);
-        const bool opened = mysql_real_connect(m, route.host.toUtf8().constData(), user.constData(),
-                                               password.constData(), db, port, nullptr, 0) != nullptr;
-        // The socket the waits recorded is closed or kept below; either way
-        // a cancel must no longer shut it down through the waits' record.
-        if (interrupt != nullptr) interrupt->forgetSocket(opened ? mysql_get_socket(m) : -1);
-        if (!opened) {
-            const bool cancelled = interrupt != nullptr && interrupt->isSet();
-            const bool stripped = needsEncryption(mode) && mysql_errno(m) == CR_SSL_CONNECTION_ERROR &&
-                                  !(m->server_capabilities & CLIENT_SSL);
-            core::Failure f = stripped ? notEncrypted(mode)
-                              : cancelled
-                                  ? core::Failure(core::cancelledError(), QLatin1String(kCancelledText))
-                                  : core::Failure(core::serverError(int(mysql_errno(m))), QString::fromUtf8(mysql_error(m)));
-            mysql_close(m);
-            throw f;
-        }
-        // Checked here too, whatever the library let through.
-        if (needsEncryption(mode) && mysql_get_ssl_cipher(m) == nullptr) {
-            mysql_close(m);
-            throw notEncrypted(mode);
-        }
-        return m;
-    };
-
+    const Login login{p.user.toUtf8(), p.password.toUtf8(), p.database.toUtf8(), portNumber(p.port)};
     const QList<Route> routes = routesTo(p.server, p.link);
+    QList<ConnectAttempt> tried;
     for (qsizetype i = 0; handle_ == nullptr; ++i) {
         try {
-            handle_ = attempt(routes[i]);
+            handle_ = connectOn(p, login, routes[i]);
         } catch (const core::Failure& f) {
+            const auto* unreached = dynamic_cast<const ConnectFailure*>(&f);
+            if (unreached != nullptr) tried << unreached->attempts();
             // Like the library with the addresses of one name: the next one
             // when this one cannot be reached. "localhost" is its Unix socket,
             // then 127.0.0.1 for a server reachable only by TCP.
-            if (i + 1 >= routes.size() || !unreachable(f)) throw;
+            if (i + 1 < routes.size() && unreachable(f)) continue;
+            if (unreached == nullptr) throw;
+            throw ConnectFailure(f, tried);
         }
     }
-    if (interrupt != nullptr) {
+    if (Interrupt* interrupt = InterruptScope::current()) {
         interrupt_ = interrupt;
         socket_ = mysql_get_socket(handle_);
         interrupt_->watchSocket(socket_);

@@ -15,6 +15,12 @@ enum class SslMode {
     VerifyIdentity,  // and it names the host connected to
 };
 
+// How a connection to this machine is made. Default is the clients' rule:
+// "localhost" (or no host) is the local Unix socket, any other host TCP;
+// Tcp and Socket choose for "localhost". Other hosts are always reached
+// over TCP, as the clients reach them.
+enum class Protocol { Default, Tcp, Socket };
+
 // Whether the protocol's compression is used: Auto decides by the address
 // the server's host name resolves to.
 enum class Compression { Auto, On, Off };
@@ -24,11 +30,18 @@ struct LinkOptions {
     SslMode sslMode = SslMode::Preferred;
     QString sslCa;  // certificate authority file for VerifyCa and VerifyIdentity
     Compression compression = Compression::Auto;
+    QString socket;  // the local Unix socket for "localhost"; empty: the library's
+    Protocol protocol = Protocol::Default;
 };
 
 // The mode's word as the MySQL clients spell it ("verify-ca"), and back,
 // ignoring case.
 QString sslModeName(SslMode mode);
 std::optional<SslMode> sslModeFromName(const QString& name);
+
+// "tcp" and "socket" as the clients spell them (empty for Default), and
+// back, ignoring case; Default has no word.
+QString protocolName(Protocol protocol);
+std::optional<Protocol> protocolFromName(const QString& name);
 
 }  // namespace db

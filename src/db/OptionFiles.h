@@ -1,19 +1,55 @@
 #pragma once
 
+#include "db/LinkOptions.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace db {
 
 // Which option files to read, chosen as the server's own clients choose
-// them: by default the usual ones (/etc/my.cnf, /etc/mysql/my.cnf,
-// ~/.my.cnf and those they include), their [client] groups and the
-// program's own group.
+// them: by default the usual ones (defaultOptionFiles() and those they
+// include), their [client] groups and the program's own group.
 struct OptionFileChoice {
     QString group;      // the program's own group, e.g. "stavrix-export"
     bool none = false;  // read no file at all
     QString onlyFile;   // read this file instead of the usual ones
     QString extraFile;  // read this file after the others
 };
+
+// One option as a file gives it.
+struct OptionFileEntry {
+    QString group;                 // as the file names it: "client", "stavrix-export"
+    QString key;                   // "_" written as "-", without a "loose-" prefix
+    std::optional<QString> value;  // none for an option without "=" (a flag)
+    QString file;
+    int line = 0;                  // from 1
+};
+
+// What the files say, in reading order: a later entry overrides an earlier
+// one of the same key. The warnings are lines for standard error, in the
+// clients' words.
+struct OptionFileContents {
+    std::vector<OptionFileEntry> entries;
+    QStringList warnings;
+};
+
+// The files read by default, in order, as the MariaDB clients read them on
+// Linux: /etc/my.cnf, /etc/mysql/my.cnf, my.cnf in $MARIADB_HOME (or else in
+// $MYSQL_HOME), then ~/.my.cnf.
+QStringList defaultOptionFiles();
+
+// Reads the chosen files as the server's clients do, and keeps the entries
+// of the groups [client], [client-server], [client-mariadb] and the
+// program's own. "!include FILE" reads FILE there; "!includedir DIR" the
+// files in DIR whose names end in ".cnf", in byte order of their names. A
+// world-writable file is skipped, with a warning. A file named in the
+// choice that cannot be read gives a warning; a usual one that is missing
+// is left out silently. Nothing is connected to.
+OptionFileContents readOptionFileEntries(const OptionFileChoice& choice);
 
 // What the files say of a login; a text is empty and the port 0 where no
 // file sets it.
@@ -23,12 +59,13 @@ struct OptionFileLogin {
     QString password;
     QString database;
     unsigned port = 0;
+    QString socket{};
+    Protocol protocol = Protocol::Default;
+    QStringList warnings{};  // the reader's, and a protocol word not understood
 };
 
-// Reads the files with the database library's own reader, so they mean
-// what they mean to the server's clients. A later file overrides an earlier
-// one. Nothing is connected to, whatever the files say. A file that is
-// missing reads as empty: check a file the user named before.
+// The login from readOptionFileEntries: host, user, password, database,
+// port, socket and protocol, the last entry of each winning.
 OptionFileLogin readOptionFiles(const OptionFileChoice& choice);
 
 }  // namespace db

@@ -132,13 +132,16 @@ TEST(CommandLine, ToolReportsEachFailureOnOneLineAndExitsOne) {
     r.people();
     const QString out = r.dir.filePath(QStringLiteral("tool.txt"));
     writeFile(out, "keep");
-    auto run = runTool({"--server", r.state.Login.server, "--port", QString::number(testsupport::closedPort()), "--user",
+    const unsigned closed = testsupport::closedPort();
+    auto run = runTool({"--server", r.state.Login.server, "--port", QString::number(closed), "--user",
                         "nobody", "--table", "people", "--output", out, "--quiet"}, r.dir.path());
     EXPECT_EQ(run.exitCode, 1);
     const QList<QByteArray> lines = run.err.trimmed().split('\n');
     // The cause once; what then fails only because of it says nothing more.
     ASSERT_EQ(lines.size(), 1) << run.err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("stavrix-export: Can't connect to server on '127.0.0.1'")) << lines[0].toStdString();
+    // The route tried and what happened, in words.
+    EXPECT_EQ(lines[0], "stavrix-export: Cannot connect to 127.0.0.1 port " + QByteArray::number(closed) +
+                            ": connection refused.");
     EXPECT_FALSE(lines[0].contains("step")) << "a window's step means nothing to a shell";
     EXPECT_EQ(readAll(out), QByteArray("keep"));
 

@@ -117,3 +117,18 @@ TEST(CopiedCommandLine, SaysTheRequestWithoutItsPassword) {
     r.items.back().outputPath = QStringLiteral("elsewhere/b.txt");
     EXPECT_THROW(cli::commandLineFor(r), core::Failure);
 }
+
+// The wizard names no socket or protocol; a request that does keeps them.
+TEST(CopiedCommandLine, SocketAndProtocolAreCopiedOnlyWhenSet) {
+    exporter::ExportRequest r = tableRequest();
+    r.connection.connectTimeout = 15;
+    const QString plain = cli::commandLineFor(r);
+    EXPECT_FALSE(plain.contains(QLatin1String("--socket")));
+    EXPECT_FALSE(plain.contains(QLatin1String("--protocol")));
+    r.connection.link.socket = QStringLiteral("/run/my server.sock");
+    r.connection.link.protocol = db::Protocol::Socket;
+    EXPECT_EQ(cli::commandLineFor(r), plain + QStringLiteral(" --socket '/run/my server.sock' --protocol socket"));
+    r.connection.link.socket.clear();
+    r.connection.link.protocol = db::Protocol::Tcp;
+    EXPECT_EQ(cli::commandLineFor(r), plain + QStringLiteral(" --protocol tcp"));
+}

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 using cli::ParsedCommandLine;
 using testsupport::FaultProxy;
 using testsupport::readAll;
@@ -143,6 +145,9 @@ TEST(LinkCommandLine, ValuesThatCannotWorkAreUsageErrors) {
         {{"--read-timeout", "%1"}, "Invalid --read-timeout \"%1\": give a whole number of seconds from 1 to 2147483."},
         {{"--connect-timeout", "%3%2"},
          "Invalid --connect-timeout \"%3%2\": give a whole number of seconds from 1 to 2147483."},
+        {{"--protocol", "udp"}, "Unknown --protocol value \"udp\": use tcp or socket."},
+        {{"--protocol", "Pipe"}, "--protocol Pipe works only on Windows: use tcp or socket."},
+        {{"--protocol", "memory"}, "--protocol memory works only on Windows: use tcp or socket."},
     };
     for (const auto& c : cases) {
         const auto p = parse(c.args);
@@ -151,12 +156,50 @@ TEST(LinkCommandLine, ValuesThatCannotWorkAreUsageErrors) {
     }
 }
 
+// The command line first, then the option files; their warnings go to
+// standard error before anything else.
+TEST(LinkCommandLine, SocketAndProtocolComeFromTheCommandLineThenTheOptionFiles) {
+    using db::Protocol;
+    QTemporaryDir dir;
+    const QString files = dir.filePath(QStringLiteral("my.cnf"));
+    writeFile(files, "[client]\nsocket=/run/files.sock\nprotocol=tcp\n[stavrix-export]\nprotocol=pipe\n");
+    const QString open = dir.filePath(QStringLiteral("open.cnf"));
+    writeFile(open, "[client]\nsocket=/run/open.sock\n");
+    ::chmod(QFile::encodeName(open).constData(), 0666);
+    const QString unknown = QStringLiteral("warning: Unknown protocol \"pipe\" in config file: %1 at line 5 is "
+                                           "ignored; use tcp or socket.")
+                                .arg(files);
+    const struct {
+        QStringList args;
+        QString socket;
+        Protocol protocol;
+        QStringList warnings;
+    } cases[] = {
+        {{"--no-defaults"}, "", Protocol::Default, {}},
+        {{"--no-defaults", "--socket", "/tmp/a.sock", "--protocol", "SOCKET"}, "/tmp/a.sock", Protocol::Socket, {}},
+        {{"--defaults-file", files}, "/run/files.sock", Protocol::Tcp, {unknown}},
+        {{"--defaults-file", files, "--socket=/tmp/b.sock", "--protocol", "socket"}, "/tmp/b.sock", Protocol::Socket,
+         {unknown}},
+        {{"--defaults-file", open},
+         "",
+         Protocol::Default,
+         {QStringLiteral("warning: World-writable config file '%1' is ignored.").arg(open)}},
+    };
+    for (const auto& c : cases) {
+        const auto p = parse(c.args);
+        ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+        EXPECT_EQ(p.job.request.connection.link.socket, c.socket) << c.args.join(' ').toStdString();
+        EXPECT_EQ(p.job.request.connection.link.protocol, c.protocol) << c.args.join(' ').toStdString();
+        EXPECT_EQ(p.job.warnings, c.warnings);
+    }
+}
+
 TEST(LinkCommandLine, HelpNamesTheLinkOptionsAndTheCompressionRule) {
     const auto help = parse({"--help"});
     ASSERT_EQ(help.outcome, ParsedCommandLine::Outcome::Help);
     for (const char* text : {"--compress <auto|on|off>", "--ssl-mode <MODE>", "verify-identity", "--ssl-ca <FILE>",
-                             "--connect-timeout <SECONDS>", "--read-timeout <SECONDS>", "Default: 15.",
-                             "Default: 5000."})
+                             "--socket <PATH>", "--protocol <tcp|socket>", "--connect-timeout <SECONDS>",
+                             "--read-timeout <SECONDS>", "Default: 15.", "Default: 5000."})
         EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
     EXPECT_TRUE(help.message.endsWith(cli::linkHelpText()));
 }
@@ -203,8 +246,8 @@ TEST(LinkCommandLine, ConnectTimeoutGivesUpOnAListenerThatNeverAnswers) {
     std::printf("gave up after %.2f s\n", tool.seconds);
     EXPECT_EQ(tool.exitCode, 1);
     EXPECT_EQ(tool.errLines.value(0),
-              QByteArray("stavrix-export: Lost connection to server at 'handshake: reading initial communication "
-                         "packet', system error: 110"));
+              QByteArray("stavrix-export: Cannot connect to 127.0.0.1 port ") + QByteArray::number(silent.port()) +
+                  ": timed out.");
     EXPECT_EQ(readAll(tool.out), QByteArray("old file"));
 }
 

@@ -1,3 +1,4 @@
+#include "db/ConnectFailure.h"
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
 #include "db/Identifier.h"
@@ -58,6 +59,9 @@ TEST(Connection, FailuresCarryTheLibrarysNumberAndText) {
         EXPECT_EQ(f.code(), core::serverError(1045));
         EXPECT_TRUE(f.description().startsWith(QStringLiteral("Access denied for user 'stavrix'")))
             << f.description().toStdString();
+        // The server answered: no route or cause of its own to tell.
+        EXPECT_EQ(dynamic_cast<const db::ConnectFailure*>(&f), nullptr);
+        EXPECT_EQ(db::describeConnectFailure(f), f.description());
     }
     EXPECT_FALSE(c.isOpen());
 

@@ -1,6 +1,5 @@
 #include "db/Route.h"
 
-#include <QNetworkInterface>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,30 +7,36 @@
 // Only decisions on addresses here: nothing is sent to any of them.
 
 namespace db {
-void PrintTo(const Route& r, std::ostream* os) { *os << r.host.toStdString() << (r.compress ? " compressed" : " plain"); }
+void PrintTo(const Route& r, std::ostream* os) {
+    *os << r.host.toStdString() << (r.compress ? " compressed" : " plain");
+    if (!r.socket.isEmpty()) *os << " through " << r.socket.toStdString();
+}
 }  // namespace db
 
 namespace {
 
-QHostAddress addr(const char* text) { return QHostAddress(QLatin1String(text)); }
+db::IpAddress addr(const char* text) { return db::IpAddress::parse(QLatin1String(text)); }
 
-QList<QHostAddress> addrs(std::initializer_list<const char*> texts) {
-    QList<QHostAddress> list;
+QList<db::IpAddress> addrs(std::initializer_list<const char*> texts) {
+    QList<db::IpAddress> list;
     for (const char* t : texts) list << addr(t);
     return list;
 }
 
-db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode::Preferred) {
+db::LinkOptions link(db::Compression compression, db::SslMode mode = db::SslMode::Preferred,
+                     db::Protocol protocol = db::Protocol::Default, const QString& socket = QString()) {
     db::LinkOptions l;
     l.compression = compression;
     l.sslMode = mode;
+    l.protocol = protocol;
+    l.socket = socket;
     return l;
 }
 
 }  // namespace
 
 TEST(Route, NearAddressesAreThisMachineAndPrivateRanges) {
-    const QList<QHostAddress> own = addrs({"203.0.113.7", "2001:db8::7"});
+    const QList<db::IpAddress> own = addrs({"203.0.113.7", "2001:db8::7"});
     const struct {
         const char* address;
         bool near;
@@ -54,24 +59,42 @@ TEST(Route, NearAddressesAreThisMachineAndPrivateRanges) {
         {"::ffff:203.0.113.7", true},
     };
     for (const auto& c : cases) EXPECT_EQ(db::isNearAddress(addr(c.address), own), c.near) << c.address;
-    EXPECT_FALSE(db::isNearAddress(QHostAddress(), own)) << "no address is not near";
+    EXPECT_FALSE(db::isNearAddress(db::IpAddress(), own)) << "no address is not near";
 }
 
 TEST(Route, AnAddressOfThisMachineIsNear) {
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    for (const QHostAddress& a : own) EXPECT_TRUE(db::isNearAddress(a, own)) << a.toString().toStdString();
+    const QList<db::IpAddress> own = db::ownAddresses();
+    EXPECT_TRUE(own.contains(addr("127.0.0.1"))) << "the loopback interface is up";
+    for (const db::IpAddress& a : own) EXPECT_TRUE(db::isNearAddress(a, own)) << a.toString().toStdString();
+}
+
+TEST(Route, AddressesAreReadAndWrittenAsTheResolverHasThem) {
+    const struct {
+        const char* text;
+        const char* written;  // empty: not an address
+    } cases[] = {
+        {"192.0.2.1", "192.0.2.1"},       {"2001:DB8::0:1", "2001:db8::1"}, {"::ffff:10.1.2.3", "::ffff:10.1.2.3"},
+        {"fe80::1%lo", "fe80::1%lo"},     {"::", "::"},                     {"db.example.com", ""},
+        {"", ""},                         {"256.1.1.1", ""},                {"localhost", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addr(c.text).toString(), QLatin1String(c.written)) << c.text;
+    EXPECT_EQ(addr("::ffff:10.1.2.3").unmapped(), addr("10.1.2.3"));
+    EXPECT_TRUE(db::resolve(QStringLiteral("localhost")).contains(addr("127.0.0.1")));
+    EXPECT_TRUE(db::resolve(QStringLiteral("nosuch.invalid")).isEmpty());
 }
 
 TEST(Route, AutoDecidesEachAddressOnItsOwn) {
     using db::Compression;
     using db::Route;
     using db::SslMode;
-    const QList<QHostAddress> own = addrs({"198.51.100.20"});
+    using db::Protocol;
+    const QString socket = db::defaultSocketPath();
+    const QList<db::IpAddress> own = addrs({"198.51.100.20"});
     const struct {
         const char* name;
         QString server;
         db::LinkOptions link;
-        QList<QHostAddress> resolved;
+        QList<db::IpAddress> resolved;
         QList<Route> routes;
     } cases[] = {
         {"far name", "db.example.com", link(Compression::Auto), addrs({"203.0.113.5"}), {{"203.0.113.5", true}}},
@@ -85,10 +108,19 @@ TEST(Route, AutoDecidesEachAddressOnItsOwn) {
         {"off", "db.example.com", link(Compression::Off), {}, {{"db.example.com", false}}},
         {"unresolved name left to the library", "no.such.host", link(Compression::Auto), {}, {{"no.such.host", false}}},
         {"local socket, then loopback", "localhost", link(Compression::Auto), {},
-         {{"localhost", false}, {"127.0.0.1", false}}},
-        {"empty is localhost", "", link(Compression::Auto), {}, {{"localhost", false}, {"127.0.0.1", false}}},
+         {{"localhost", false, socket}, {"127.0.0.1", false}}},
+        {"empty is localhost", "", link(Compression::Auto), {}, {{"localhost", false, socket}, {"127.0.0.1", false}}},
         {"local socket compressed when asked", "localhost", link(Compression::On), {},
-         {{"localhost", true}, {"127.0.0.1", true}}},
+         {{"localhost", true, socket}, {"127.0.0.1", true}}},
+        {"a socket named", "localhost", link(Compression::Auto, SslMode::Preferred, Protocol::Default, "/tmp/s.sock"),
+         {}, {{"localhost", false, "/tmp/s.sock"}, {"127.0.0.1", false}}},
+        {"protocol socket: the socket alone", "", link(Compression::On, SslMode::Preferred, Protocol::Socket), {},
+         {{"localhost", true, socket}}},
+        {"protocol tcp: localhost over TCP", "localhost",
+         link(Compression::Auto, SslMode::Preferred, Protocol::Tcp, "/tmp/s.sock"), {}, {{"localhost", false}}},
+        {"another host ignores socket and protocol", "db.example.com",
+         link(Compression::Auto, SslMode::Preferred, Protocol::Socket, "/tmp/s.sock"), addrs({"203.0.113.5"}),
+         {{"203.0.113.5", true}}},
         {"verify-identity keeps the name, all far", "db.example.com",
          link(Compression::Auto, SslMode::VerifyIdentity), addrs({"203.0.113.5", "2001:db8::5"}),
          {{"db.example.com", true}}},
@@ -100,4 +132,19 @@ TEST(Route, AutoDecidesEachAddressOnItsOwn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(db::planRoutes(c.server, c.link, c.resolved, own), c.routes) << c.name;
+}
+
+// Where the library goes when neither socket nor port is named.
+TEST(Route, DefaultsAreTheLibrarysUnlessTheEnvironmentNamesThem) {
+    const QByteArray oldSocket = qgetenv("MYSQL_UNIX_PORT"), oldPort = qgetenv("MYSQL_TCP_PORT");
+    qunsetenv("MYSQL_UNIX_PORT");
+    qunsetenv("MYSQL_TCP_PORT");
+    EXPECT_EQ(db::defaultSocketPath(), QStringLiteral("/run/mysqld/mysqld.sock"));
+    EXPECT_EQ(db::defaultPort(), 3306u);
+    qputenv("MYSQL_UNIX_PORT", "/tmp/elsewhere.sock");
+    qputenv("MYSQL_TCP_PORT", "3399");
+    EXPECT_EQ(db::defaultSocketPath(), QStringLiteral("/tmp/elsewhere.sock"));
+    EXPECT_EQ(db::defaultPort(), 3399u);
+    oldSocket.isNull() ? qunsetenv("MYSQL_UNIX_PORT") : qputenv("MYSQL_UNIX_PORT", oldSocket);
+    oldPort.isNull() ? qunsetenv("MYSQL_TCP_PORT") : qputenv("MYSQL_TCP_PORT", oldPort);
 }

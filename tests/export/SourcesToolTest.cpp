@@ -388,7 +388,7 @@ TEST(ExportSources, OptionFilesGiveTheLogin) {
     // Without files, the stored settings.
     run = t.run({"--no-defaults", "--table", "a", "--output", "-", "--connect-timeout", "2"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.startsWith("stavrix-export: Unknown server host 'stored.invalid'")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("stavrix-export: Cannot connect to stored.invalid port 3306: ")) << run.err.toStdString();
 }
 
 // -p asks on the terminal; the progress line is rewritten in place there,
