@@ -1,0 +1,64 @@
+#pragma once
+
+#include "parquet/ChunkPages.h"
+#include "parquet/Metadata.h"
+#include "parquet/Options.h"
+#include "parquet/PagePipeline.h"
+#include "parquet/Schema.h"
+#include "parquet/Statistics.h"
+#include "parquet/ValueEncoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace parquet {
+
+// One column's chunk of the current row group: its values cut into data
+// pages (definition levels, values, statistics), handed to the pipeline as
+// each page fills, then written out with the row group. The caller has
+// checked that each value fits the column.
+class ColumnWriter {
+public:
+    ColumnWriter(const ColumnSpec& spec, const WriterOptions& options, PagePipeline& pipeline);
+
+    const ColumnSpec& spec() const { return spec_; }
+
+    void addNull();
+    void addBool(bool value);
+    void addInt32(std::int32_t value);
+    void addInt64(std::int64_t value);
+    void addFloat(float value);
+    void addDouble(double value);
+    void addBytes(const std::uint8_t* data, std::size_t size);
+
+    // The last page, and the dictionary page if the chunk used one, go to
+    // the pipeline.
+    void finishChunk();
+
+    // Once the pipeline has drained: writes the chunk's pages and returns
+    // what the footer says of them. The next chunk starts empty.
+    ColumnChunkMeta writeChunk(Output& out);
+
+private:
+    void added() {
+        if (spec_.optional) levels_.push_back(1);
+        if (++pageValues_ >= pageRows_ || values_.pageFull()) flushPage();
+    }
+    void flushPage();
+
+    ColumnSpec spec_;
+    PagePipeline& pipeline_;
+    std::size_t pageRows_;
+    bool unsigned_;
+    ValueEncoder values_;
+    Statistics page_;
+    Statistics chunk_;
+    std::vector<std::uint8_t> levels_;   // optional columns: 1 a value, 0 a null
+    std::size_t pageValues_ = 0;
+    std::int64_t chunkValues_ = 0;
+    std::vector<std::uint8_t> body_;
+    ChunkPages pages_;
+};
+
+}  // namespace parquet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "parquet/ChunkPages.h"
+#include "parquet/Compressor.h"
+#include "parquet/Metadata.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace parquet {
+
+// Takes encoded pages, compresses them and puts them, after their headers,
+// into their column chunks: on the caller's thread, or on a thread of its
+// own while the caller encodes the next pages. That thread takes pages in
+// the order given, so each chunk's pages stay in order; at most a few wait
+// for it, so memory stays bounded and a fast encoder waits for a slow codec.
+class PagePipeline {
+public:
+    PagePipeline(Compression codec, int level, bool background);
+    ~PagePipeline();
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Hands over the page whose uncompressed bytes are `body`. On return
+    // `body` is empty and may be filled with the next page.
+    void submit(const PageHeader& header, std::vector<std::uint8_t>& body, ChunkPages& chunk);
+
+    // Returns when every page handed over is in its chunk. A failure of the
+    // compression thread is thrown here, or from the next submit().
+    void drain();
+
+private:
+    struct Job {
+        PageHeader header;
+        std::vector<std::uint8_t> body;
+        ChunkPages* chunk;
+    };
+
+    void place(PageHeader header, const std::vector<std::uint8_t>& body, ChunkPages& chunk,
+               std::vector<std::uint8_t>& scratch);
+    void run();
+    void rethrow();
+
+    Compression codec_;
+    Compressor compressor_;
+    std::vector<std::uint8_t> scratch_;
+    bool background_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    std::vector<std::vector<std::uint8_t>> spare_;   // emptied bodies, to fill again
+    bool working_ = false;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
+
+}  // namespace parquet
