@@ -1,6 +1,7 @@
 #include "ReadBack.h"
 
 #include "parquet/ByteSink.h"
+#include "parquet/Decimal.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,26 @@ std::string textOf(const QJsonValue& value) {
 
 void append(parquet::Writer& writer, const Cell& cell) { std::visit(Appender{writer}, cell); }
 
+parquet::ColumnSpec column(std::string name, parquet::PhysicalType type, parquet::LogicalType logical, bool optional,
+                           int length) {
+    parquet::ColumnSpec spec;
+    spec.name = std::move(name);
+    spec.type = type;
+    spec.logical = logical;
+    spec.optional = optional;
+    spec.typeLength = length;
+    return spec;
+}
+
+std::string decimal(std::string_view text, int scale, std::size_t width) {
+    std::string bytes(width == 0 ? 16 : width, '\0');
+    parquet::unscaledDecimalBytes(text, scale, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    while (width == 0 && bytes.size() > 1 &&
+           ((bytes[0] == '\0' && (bytes[1] & 0x80) == 0) || (bytes[0] == '\xff' && (bytes[1] & 0x80) != 0)))
+        bytes.erase(0, 1);
+    return bytes;
+}
+
 std::string writeRows(const std::vector<parquet::ColumnSpec>& columns, const std::vector<Row>& rows,
                       const parquet::WriterOptions& options) {
     parquet::StringSink sink;
@@ -79,6 +100,16 @@ std::vector<QJsonObject> Reading::chunks(const std::string& column) const {
 QJsonObject Reading::schema(const std::string& column) const {
     for (const QJsonValue& v : duckdb.value(QLatin1String("schema")).toArray())
         if (field(v.toObject(), "name") == column) return v.toObject();
+    return {};
+}
+
+QJsonObject Reading::hyparquetStatistics(std::size_t rowGroup, const std::string& column) const {
+    const QJsonArray groups = hyparquet.value(QLatin1String("rowGroups")).toArray();
+    for (const QJsonValue& v : groups.at(static_cast<qsizetype>(rowGroup)).toObject().value(QLatin1String("columns")).toArray()) {
+        const QJsonObject meta = v.toObject().value(QLatin1String("meta_data")).toObject();
+        if (meta.value(QLatin1String("path_in_schema")).toArray().first().toString().toStdString() == column)
+            return meta.value(QLatin1String("statistics")).toObject();
+    }
     return {};
 }
 

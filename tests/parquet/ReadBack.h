@@ -24,11 +24,34 @@ using Cell = std::variant<std::monostate, bool, std::int32_t, std::int64_t, floa
 using Row = std::vector<Cell>;
 using Text = std::optional<std::string>;   // a reader's text of a value; nullopt is a null
 
+inline const Cell null{};
+
 void append(parquet::Writer& writer, const Cell& cell);
+
+parquet::ColumnSpec column(std::string name, parquet::PhysicalType type, parquet::LogicalType logical = {},
+                           bool optional = true, int length = 0);
+
+// A decimal's unscaled value in `width` bytes, or in the fewest bytes that
+// keep its sign when `width` is 0.
+std::string decimal(std::string_view text, int scale, std::size_t width = 0);
 
 // The bytes of a file of these rows.
 std::string writeRows(const std::vector<parquet::ColumnSpec>& columns, const std::vector<Row>& rows,
                       const parquet::WriterOptions& options = {});
+
+// The bytes of a file whose columns come one by one: each case's `spec`
+// and its `values`, as many in each case.
+template <typename Case>
+std::string writeColumns(const std::vector<Case>& cases, const parquet::WriterOptions& options = {}) {
+    std::vector<parquet::ColumnSpec> columns;
+    std::vector<Row> rows;
+    for (const Case& c : cases) {
+        columns.push_back(c.spec);
+        rows.resize(c.values.size());
+        for (std::size_t r = 0; r < c.values.size(); ++r) rows[r].push_back(c.values[r]);
+    }
+    return writeRows(columns, rows, options);
+}
 
 // What the readers make of a file. A reader that failed has "error".
 struct Reading {
@@ -42,6 +65,8 @@ struct Reading {
     std::vector<QJsonObject> chunks(const std::string& column) const;
     // DuckDB's parquet_schema() row of one column.
     QJsonObject schema(const std::string& column) const;
+    // hyparquet's statistics of one column in one row group.
+    QJsonObject hyparquetStatistics(std::size_t rowGroup, const std::string& column) const;
     // hyparquet's schema element of one column.
     QJsonObject hyparquetSchema(const std::string& column) const;
 };

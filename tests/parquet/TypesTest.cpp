@@ -15,28 +15,9 @@ using parquettest::Cell;
 using parquettest::Row;
 using parquettest::Text;
 
-const Cell null{};
-
-ColumnSpec column(std::string name, PhysicalType type, LogicalType logical = {}, bool optional = true, int length = 0) {
-    ColumnSpec spec;
-    spec.name = std::move(name);
-    spec.type = type;
-    spec.logical = logical;
-    spec.optional = optional;
-    spec.typeLength = length;
-    return spec;
-}
-
-// A decimal's unscaled value in `width` bytes, or in the fewest bytes
-// that keep its sign when `width` is 0.
-std::string decimal(std::string_view text, int scale, std::size_t width = 0) {
-    std::string bytes(width == 0 ? 16 : width, '\0');
-    parquet::unscaledDecimalBytes(text, scale, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-    while (width == 0 && bytes.size() > 1 &&
-           ((bytes[0] == '\0' && (bytes[1] & 0x80) == 0) || (bytes[0] == '\xff' && (bytes[1] & 0x80) != 0)))
-        bytes.erase(0, 1);
-    return bytes;
-}
+using parquettest::column;
+using parquettest::decimal;
+using parquettest::null;
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -169,13 +150,7 @@ void expectClose(const Text& got, const Text& want) {
 TEST(ParquetTypes, EveryTypeReadsBackExactlyInBothReaders) {
     SKIP_WITHOUT_READERS();
     const std::vector<TypeCase> cases = typeCases();
-    std::vector<ColumnSpec> columns;
-    for (const TypeCase& c : cases) columns.push_back(c.spec);
-    std::vector<Row> rows(4);
-    for (const TypeCase& c : cases)
-        for (std::size_t r = 0; r < rows.size(); ++r) rows[r].push_back(c.values.at(r));
-
-    const auto reading = parquettest::readBack(parquettest::writeRows(columns, rows));
+    const auto reading = parquettest::readBack(parquettest::writeColumns(cases));
     EXPECT_READ(reading);
     const auto duck = reading.duckdbRows();
     const auto hyp = reading.hyparquetRows();
