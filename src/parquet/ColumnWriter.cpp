@@ -76,35 +76,35 @@ void ColumnWriter::addBytes(const std::uint8_t* data, std::size_t size) {
 
 void ColumnWriter::flushPage() {
     if (pageValues_ == 0) return;
-    body_.clear();
-    if (spec_.optional) appendLevels(levels_, body_);
+    std::vector<std::uint8_t>& body = pipeline_.body();
+    if (spec_.optional) appendLevels(levels_, body);
     PageHeader header;
     header.type = format::PageType::Data;
     header.numValues = static_cast<std::int32_t>(pageValues_);
-    header.encoding = values_.finishPage(body_);
-    if (body_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    header.encoding = values_.finishPage(body);
+    if (body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw Error("Column \"" + spec_.name + "\": a page grew past 2 GiB");
-    header.uncompressedSize = static_cast<std::int32_t>(body_.size());
+    header.uncompressedSize = static_cast<std::int32_t>(body.size());
     header.statistics = page_.encode();
     chunk_.merge(page_);
     page_.reset();
     chunkValues_ += static_cast<std::int64_t>(pageValues_);
     pageValues_ = 0;
     levels_.clear();
-    pipeline_.submit(header, body_, pages_);
+    pipeline_.submit(header, pages_);
 }
 
 void ColumnWriter::finishChunk() {
     flushPage();
     if (values_.dictionaryUsed()) {
-        body_.clear();
-        values_.appendDictionaryPage(body_);
+        std::vector<std::uint8_t>& body = pipeline_.body();
+        values_.appendDictionaryPage(body);
         PageHeader header;
         header.type = format::PageType::Dictionary;
         header.numValues = static_cast<std::int32_t>(values_.dictionarySize());
         header.encoding = format::Encoding::Plain;
-        header.uncompressedSize = static_cast<std::int32_t>(body_.size());
-        pipeline_.submit(header, body_, pages_);
+        header.uncompressedSize = static_cast<std::int32_t>(body.size());
+        pipeline_.submit(header, pages_);
     }
     values_.startChunk();
 }

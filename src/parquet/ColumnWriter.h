@@ -57,7 +57,6 @@ private:
     std::vector<std::uint8_t> levels_;   // optional columns: 1 a value, 0 a null
     std::size_t pageValues_ = 0;
     std::int64_t chunkValues_ = 0;
-    std::vector<std::uint8_t> body_;
     ChunkPages pages_;
 };
 

@@ -22,7 +22,7 @@ struct WriterOptions {
     std::size_t rowGroupRows = 128 * 1024;        // a row group ends at this many rows...
     std::size_t rowGroupBytes = 64 << 20;         // ...or when its values take this much unencoded
     std::size_t pageBytes = 1 << 20;              // a page ends at about this many encoded bytes...
-    std::size_t pageRows = 20000;                 // ...or this many values
+    std::size_t pageRows = 128 * 1024;            // ...or this many values
     std::size_t dictionaryBytes = 1 << 20;        // a column chunk's dictionary stops growing here
     bool backgroundCompression = false;           // compress pages on a thread beside the encoding
     std::string createdBy = "stavrix";

@@ -41,19 +41,19 @@ void PagePipeline::place(PageHeader header, const std::vector<std::uint8_t>& bod
     chunk.add(header, stored->data(), stored->size());
 }
 
-void PagePipeline::submit(const PageHeader& header, std::vector<std::uint8_t>& body, ChunkPages& chunk) {
+void PagePipeline::submit(const PageHeader& header, ChunkPages& chunk) {
     if (!background_) {
-        place(header, body, chunk, scratch_);
-        body.clear();
+        place(header, body_, chunk, scratch_);
+        body_.clear();
         return;
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return jobs_.size() < kQueued || failure_; });
     rethrow();
-    jobs_.push_back({header, std::move(body), &chunk});
-    body.clear();
+    jobs_.push_back({header, std::move(body_), &chunk});
+    body_.clear();
     if (!spare_.empty()) {
-        body.swap(spare_.back());
+        body_.swap(spare_.back());
         spare_.pop_back();
     }
     lock.unlock();

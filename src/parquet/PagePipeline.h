@@ -26,9 +26,12 @@ public:
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    // Hands over the page whose uncompressed bytes are `body`. On return
-    // `body` is empty and may be filled with the next page.
-    void submit(const PageHeader& header, std::vector<std::uint8_t>& body, ChunkPages& chunk);
+    // The buffer the next page's uncompressed bytes go into: one for all
+    // columns, so that memory holds one page being made, not one a column.
+    std::vector<std::uint8_t>& body() { return body_; }
+
+    // Hands over the page in body(), which is then empty for the next one.
+    void submit(const PageHeader& header, ChunkPages& chunk);
 
     // Returns when every page handed over is in its chunk. A failure of the
     // compression thread is thrown here, or from the next submit().
@@ -48,6 +51,7 @@ private:
 
     Compression codec_;
     Compressor compressor_;
+    std::vector<std::uint8_t> body_;
     std::vector<std::uint8_t> scratch_;
     bool background_;
 

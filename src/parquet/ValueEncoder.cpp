@@ -6,6 +6,11 @@
 #include <cstring>
 
 namespace parquet {
+namespace {
+
+constexpr std::size_t kFirstWeighing = 1024;
+
+}  // namespace
 
 ValueEncoder::ValueEncoder(const ColumnSpec& spec, const WriterOptions& options)
     : dictionaryAllowed_(spec.dictionary && spec.type != PhysicalType::Boolean),
@@ -27,6 +32,7 @@ void ValueEncoder::addFixed(const void* data, std::size_t size) {
     if (useDictionary_) {
         indices_.push_back(dictionary_.indexOf(bytes, size));
         plainBytes_ += size;
+        if (indices_.size() == reconsiderAt_) reconsider();
     } else {
         plain_.insert(plain_.end(), bytes, bytes + size);
     }
@@ -36,6 +42,7 @@ void ValueEncoder::addByteArray(const std::uint8_t* data, std::size_t size) {
     if (useDictionary_) {
         indices_.push_back(dictionary_.indexOf(data, size));
         plainBytes_ += 4 + size;
+        if (indices_.size() == reconsiderAt_) reconsider();
     } else {
         appendPlain({reinterpret_cast<const char*>(data), size});
     }
@@ -59,6 +66,17 @@ bool ValueEncoder::pageFull() const {
 bool ValueEncoder::dictionaryPays() const {
     const auto width = static_cast<std::size_t>(bitWidth(static_cast<std::uint32_t>(dictionary_.size() - 1)));
     return dictionary_.pageBytes() + (indices_.size() * width + 7) / 8 < plainBytes_;
+}
+
+// Mostly distinct values show early: the first page's dictionary is
+// weighed after 1024 values, then at every doubling, so that hashing
+// values which will go PLAIN anyway stops soon.
+void ValueEncoder::reconsider() {
+    if (!firstPage_) return;
+    if (dictionaryPays())
+        reconsiderAt_ *= 2;
+    else
+        dropDictionary();
 }
 
 void ValueEncoder::dropDictionary() {
@@ -98,6 +116,7 @@ void ValueEncoder::startChunk() {
     bits_ = 0;
     useDictionary_ = dictionaryAllowed_;
     firstPage_ = true;
+    reconsiderAt_ = kFirstWeighing;
     dictionaryPages_ = 0;
 }
 

@@ -15,9 +15,9 @@ namespace parquet {
 // The non-null values of one column's current page, encoded as they come:
 // as indices into the chunk's dictionary while the dictionary pays, PLAIN
 // otherwise. A chunk starts with the dictionary (where the column allows
-// one); at its first page the dictionary must make that page smaller than
-// PLAIN would, or it is dropped for the chunk, and once it has grown past
-// its limit the rest of the chunk goes PLAIN.
+// one); while its first page fills, and when it ends, the dictionary must
+// make that page smaller than PLAIN would, or it is dropped for the chunk;
+// once it has grown past its limit the rest of the chunk goes PLAIN.
 class ValueEncoder {
 public:
     ValueEncoder(const ColumnSpec& spec, const WriterOptions& options);
@@ -44,6 +44,7 @@ public:
 
 private:
     bool dictionaryPays() const;
+    void reconsider();
     void dropDictionary();
     void appendPlain(std::string_view value);
 
@@ -53,6 +54,7 @@ private:
     std::size_t dictionaryLimit_;
     bool useDictionary_ = false;
     bool firstPage_ = true;
+    std::size_t reconsiderAt_ = 0;     // values of the first page at which the dictionary is weighed
     std::size_t dictionaryPages_ = 0;
     Dictionary dictionary_;
     std::vector<std::uint32_t> indices_;
