@@ -94,7 +94,7 @@ void ColumnWriter::flushPage() {
     pipeline_.submit(header, pages_);
 }
 
-void ColumnWriter::finishChunk() {
+ColumnChunkMeta ColumnWriter::finishChunk() {
     flushPage();
     if (values_.dictionaryUsed()) {
         std::vector<std::uint8_t>& body = pipeline_.body();
@@ -107,13 +107,9 @@ void ColumnWriter::finishChunk() {
         pipeline_.submit(header, pages_);
     }
     values_.startChunk();
-}
-
-ColumnChunkMeta ColumnWriter::writeChunk(Output& out) {
     ColumnChunkMeta meta;
     meta.numValues = chunkValues_;
     meta.statistics = chunk_.encode();
-    pages_.writeTo(out, meta);
     chunk_.reset();
     chunkValues_ = 0;
     return meta;

@@ -32,13 +32,14 @@ public:
     void addDouble(double value);
     void addBytes(const std::uint8_t* data, std::size_t size);
 
-    // The last page, and the dictionary page if the chunk used one, go to
-    // the pipeline.
-    void finishChunk();
+    // Ends the chunk: its last page, and the dictionary page if it used
+    // one, go to the pipeline. Returns what the footer says of the chunk,
+    // but for where its pages go and their sizes, which writing them adds.
+    ColumnChunkMeta finishChunk();
 
-    // Once the pipeline has drained: writes the chunk's pages and returns
-    // what the footer says of them. The next chunk starts empty.
-    ColumnChunkMeta writeChunk(Output& out);
+    // The chunk's compressed pages, for the pipeline's task that writes
+    // them once they are all in.
+    ChunkPages& pages() { return pages_; }
 
 private:
     void added() {

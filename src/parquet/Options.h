@@ -24,7 +24,10 @@ struct WriterOptions {
     std::size_t pageBytes = 1 << 20;              // a page ends at about this many encoded bytes...
     std::size_t pageRows = 128 * 1024;            // ...or this many values
     std::size_t dictionaryBytes = 1 << 20;        // a column chunk's dictionary stops growing here
-    bool backgroundCompression = false;           // compress pages on a thread beside the encoding
+    // Compress pages and write row groups on a thread of the writer's own,
+    // beside the encoding. The sink is then written from that thread (never
+    // from two at once), and its failures show at a later call.
+    bool backgroundCompression = false;
     std::string createdBy = "stavrix";
     std::vector<KeyValue> keyValues;              // written into the footer as they are
 };

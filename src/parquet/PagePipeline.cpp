@@ -47,12 +47,25 @@ void PagePipeline::submit(const PageHeader& header, ChunkPages& chunk) {
         body_.clear();
         return;
     }
+    Job job{header, std::move(body_), &chunk, {}};
+    body_.clear();
+    enqueue(std::move(job));
+}
+
+void PagePipeline::submitTask(std::function<void()> task) {
+    if (!background_) {
+        task();
+        return;
+    }
+    enqueue({{}, {}, nullptr, std::move(task)});
+}
+
+void PagePipeline::enqueue(Job job) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return jobs_.size() < kQueued || failure_; });
     rethrow();
-    jobs_.push_back({header, std::move(body_), &chunk});
-    body_.clear();
-    if (!spare_.empty()) {
+    jobs_.push_back(std::move(job));
+    if (body_.capacity() == 0 && !spare_.empty()) {
         body_.swap(spare_.back());
         spare_.pop_back();
     }
@@ -84,7 +97,10 @@ void PagePipeline::run() {
         working_ = true;
         lock.unlock();
         try {
-            place(job.header, job.body, *job.chunk, scratch);
+            if (job.task)
+                job.task();
+            else
+                place(job.header, job.body, *job.chunk, scratch);
         } catch (...) {
             lock.lock();
             failure_ = std::current_exception();
@@ -93,8 +109,9 @@ void PagePipeline::run() {
             return;
         }
         job.body.clear();
+        job.task = nullptr;
         lock.lock();
-        spare_.push_back(std::move(job.body));
+        if (job.body.capacity() > 0) spare_.push_back(std::move(job.body));
         working_ = false;
         changed_.notify_all();
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,10 +16,13 @@
 namespace parquet {
 
 // Takes encoded pages, compresses them and puts them, after their headers,
-// into their column chunks: on the caller's thread, or on a thread of its
-// own while the caller encodes the next pages. That thread takes pages in
-// the order given, so each chunk's pages stay in order; at most a few wait
-// for it, so memory stays bounded and a fast encoder waits for a slow codec.
+// into their column chunks, and runs the tasks that write finished row
+// groups: on the caller's thread, or on a thread of its own while the
+// caller encodes the next pages. That thread takes pages and tasks in the
+// order given, so each chunk's pages stay in order and a row group is
+// written only once its pages are in; at most a few wait for it, so memory
+// stays bounded and a fast encoder waits for a slow codec or sink. Only
+// that thread touches the chunks and what the tasks use until drain().
 class PagePipeline {
 public:
     PagePipeline(Compression codec, int level, bool background);
@@ -33,19 +37,24 @@ public:
     // Hands over the page in body(), which is then empty for the next one.
     void submit(const PageHeader& header, ChunkPages& chunk);
 
-    // Returns when every page handed over is in its chunk. A failure of the
-    // compression thread is thrown here, or from the next submit().
+    // Runs `task` after every page handed over before it.
+    void submitTask(std::function<void()> task);
+
+    // Returns when every page and task handed over is done. A failure on
+    // the pipeline's thread is thrown here, or from the next submit.
     void drain();
 
 private:
     struct Job {
         PageHeader header;
         std::vector<std::uint8_t> body;
-        ChunkPages* chunk;
+        ChunkPages* chunk = nullptr;
+        std::function<void()> task;   // instead of a page
     };
 
     void place(PageHeader header, const std::vector<std::uint8_t>& body, ChunkPages& chunk,
                std::vector<std::uint8_t>& scratch);
+    void enqueue(Job job);
     void run();
     void rethrow();
 

@@ -165,21 +165,25 @@ void Writer::finish() {
                     std::to_string(columns_.size()) + " values and no endRow()");
     guarded([&] {
         if (groupRows_ > 0) closeRowGroup();
+        pipeline_->drain();
         writeFooter();
     });
     state_ = State::Finished;
     open_ = 0;
 }
 
+// The row group is written once its last pages are in: at once, or by the
+// pipeline's thread while the next rows are encoded.
 void Writer::closeRowGroup() {
-    for (auto& column : columns_) column->finishChunk();
-    pipeline_->drain();
     RowGroupMeta group;
     group.numRows = static_cast<std::int64_t>(groupRows_);
-    group.fileOffset = out_->offset();
     group.columns.reserve(columns_.size());
-    for (auto& column : columns_) group.columns.push_back(column->writeChunk(*out_));
-    rowGroups_.push_back(std::move(group));
+    for (auto& column : columns_) group.columns.push_back(column->finishChunk());
+    pipeline_->submitTask([this, group]() mutable {
+        group.fileOffset = out_->offset();
+        for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i]->pages().writeTo(*out_, group.columns[i]);
+        rowGroups_.push_back(std::move(group));
+    });
     groupRows_ = 0;
     groupBytes_ = 0;
 }

@@ -26,8 +26,9 @@ struct RowGroupMeta;
 // INT32 for an INT64 column, a fixed-length array of another length), a
 // row with too few or too many values, or any call after finish() throws
 // Error and changes nothing. A failure of the sink or of a codec throws
-// too, and leaves the writer unusable: the file will not be finished.
-// Without finish() the sink holds no complete file.
+// too (from the call that met it, or with background compression from a
+// later one), and leaves the writer unusable: the file will not be
+// finished. Without finish() the sink holds no complete file.
 class Writer {
 public:
     Writer(ByteSink& sink, std::vector<ColumnSpec> columns, WriterOptions options = {});

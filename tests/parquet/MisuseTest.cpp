@@ -134,6 +134,8 @@ private:
     std::size_t room_;
 };
 
+// Inline, the row that fills the first row group meets the failure; with
+// compression beside, the call after the row group was handed over does.
 TEST(ParquetMisuse, FailedWriteStopsTheWriter) {
     for (const bool background : {false, true}) {
         SCOPED_TRACE(background ? "compressing beside" : "compressing inline");
@@ -142,15 +144,19 @@ TEST(ParquetMisuse, FailedWriteStopsTheWriter) {
         options.rowGroupRows = 10;
         options.backgroundCompression = background;
         Writer w(sink, {column("id", PhysicalType::Int64), column("text", PhysicalType::ByteArray)}, options);
-        std::string failure;
-        for (int i = 0; i < 100 && failure.empty(); ++i) {
-            w.appendInt64(i);
-            w.appendBytes("a longer text that fills the sink", 33);
-            failure = errorOf([&] { w.endRow(); });
-            if (failure == "no error") failure.clear();
+        std::string failure = "no error";
+        for (int i = 0; i < 100 && failure == "no error"; ++i) {
+            failure = errorOf([&] {
+                w.appendInt64(i);
+                w.appendBytes("a longer text that fills the sink", 33);
+                w.endRow();
+            });
         }
+        if (failure == "no error") failure = errorOf([&] { w.finish(); });
         EXPECT_EQ(failure, "No space left on device");
-        EXPECT_EQ(w.rows(), 10);
+        if (!background) {
+            EXPECT_EQ(w.rows(), 10);
+        }
         EXPECT_EQ(errorOf([&] { w.appendInt64(1); }), "appendInt64: the writer stopped at an earlier failure");
         EXPECT_EQ(errorOf([&] { w.finish(); }), "finish: the writer stopped at an earlier failure");
     }
