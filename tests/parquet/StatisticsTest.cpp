@@ -1,4 +1,7 @@
+#include "PageHeaders.h"
 #include "ReadBack.h"
+
+#include <cstring>
 
 #include <limits>
 
@@ -133,6 +136,69 @@ TEST(ParquetStatistics, LongTextBoundsAreCutAndMarkedInexact) {
     ASSERT_EQ(duck.size(), rows.size());
     EXPECT_EQ(duck[7][0], accents);
     EXPECT_EQ(reading.hyparquetRows()[0][0], std::string(100, 'a'));
+}
+
+// One column's pages, from the file's own bytes: the chunk of a file of
+// one column and one row group runs from after "PAR1" to the footer.
+std::vector<parquettest::PageHeaderSeen> pagesOfOnlyChunk(const std::string& file) {
+    std::uint32_t footer = 0;
+    std::memcpy(&footer, file.data() + file.size() - 8, 4);
+    return parquettest::pageHeaders(file, 4, static_cast<std::int64_t>(file.size()) - 8 - footer - 4);
+}
+
+std::string page(const parquettest::PageHeaderSeen& p) {
+    auto number = [](const std::optional<std::string>& bytes) -> std::string {
+        if (!bytes) return "-";
+        if (bytes->size() != 8) return *bytes;
+        std::int64_t v = 0;
+        std::memcpy(&v, bytes->data(), 8);
+        return std::to_string(v);
+    };
+    return std::to_string(p.type) + " " + std::to_string(p.numValues) + " values, encoding " +
+           std::to_string(p.encoding) + ", nulls " + (p.nullCount ? std::to_string(*p.nullCount) : "-") + ", " +
+           number(p.min) + ".." + number(p.max);
+}
+
+// Each data page's header has the counts and bounds of its own values;
+// the dictionary page comes first; the pages fill their chunk exactly.
+TEST(ParquetStatistics, EveryDataPageCarriesItsOwnStatistics) {
+    struct Case {
+        ColumnSpec spec;
+        Row values;
+        std::vector<std::string> pages;
+    };
+    ColumnSpec numbers = column("n", PhysicalType::Int64);
+    numbers.dictionary = false;
+    const std::vector<Case> cases = {
+        {numbers,
+         {std::int64_t{5}, null, std::int64_t{-2}, std::int64_t{7}, std::int64_t{7}, std::int64_t{8}, null, null, null,
+          std::int64_t{1}},
+         {"0 3 values, encoding 0, nulls 1, -2..5", "0 3 values, encoding 0, nulls 0, 7..8",
+          "0 3 values, encoding 0, nulls 3, -..-", "0 1 values, encoding 0, nulls 0, 1..1"}},
+        {column("s", PhysicalType::ByteArray, LogicalType::string()),
+         {std::string("b"), std::string("a"), std::string("b"), std::string("a"), std::string("a"), null,
+          std::string("c")},
+         {"2 3 values, encoding 0, nulls -, -..-", "0 3 values, encoding 8, nulls 0, a..b",
+          "0 3 values, encoding 8, nulls 1, a..a", "0 1 values, encoding 8, nulls 0, c..c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.name);
+        std::vector<Row> rows;
+        for (const Cell& v : c.values) rows.push_back({v});
+        parquet::WriterOptions options;
+        options.pageRows = 3;
+        const std::string file = parquettest::writeRows({c.spec}, rows, options);
+        std::vector<std::string> seen;
+        std::int64_t bytes = 0;
+        for (const auto& p : pagesOfOnlyChunk(file)) {
+            seen.push_back(page(p));
+            bytes += p.headerSize + p.compressedSize;
+        }
+        EXPECT_EQ(seen, c.pages);
+        std::uint32_t footer = 0;
+        std::memcpy(&footer, file.data() + file.size() - 8, 4);
+        EXPECT_EQ(bytes, static_cast<std::int64_t>(file.size()) - 8 - footer - 4);
+    }
 }
 
 }  // namespace
