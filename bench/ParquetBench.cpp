@@ -3,8 +3,10 @@
 // file with our writer, and prints the time taken, the file's size and
 // the peak resident memory. Without a file name, it only makes the values,
 // so that their cost can be taken off.
+// With --copies K the table has its eight columns K times over, to see the
+// memory a wide table takes.
 // Usage: stavrix-parquet-bench [FILE] [--rows N] [--codec zstd|snappy|gzip|none] [--level N] [--background]
-//                              [--page-rows N] [--page-bytes N] [--group-rows N]
+//                              [--page-rows N] [--page-bytes N] [--group-rows N] [--copies K]
 #include "parquet/Writer.h"
 
 #include <sys/resource.h>
@@ -38,17 +40,21 @@ private:
     std::FILE* file_;
 };
 
-std::vector<ColumnSpec> columns() {
-    auto spec = [](const char* name, PhysicalType type, LogicalType logical, bool optional) {
+std::vector<ColumnSpec> columns(int copies) {
+    std::vector<ColumnSpec> all;
+    for (int copy = 0; copy < copies; ++copy) {
+        const std::string suffix = copy == 0 ? "" : "_" + std::to_string(copy);
+        auto spec = [&](const char* name, PhysicalType type, LogicalType logical, bool optional) {
         ColumnSpec c;
         c.name = name;
+        c.name += suffix;
         c.type = type;
         c.logical = logical;
         c.optional = optional;
         return c;
     };
     using P = PhysicalType;
-    return {spec("id", P::Int32, LogicalType::integer(32, true), false),
+    const std::vector<ColumnSpec> eight = {spec("id", P::Int32, LogicalType::integer(32, true), false),
             spec("qty", P::Int32, LogicalType::integer(32, true), true),
             spec("price", P::Int64, LogicalType::decimal(12, 2), true),
             spec("ratio", P::Double, {}, true),
@@ -56,6 +62,9 @@ std::vector<ColumnSpec> columns() {
             spec("code", P::ByteArray, LogicalType::string(), true),
             spec("note", P::ByteArray, LogicalType::string(), true),
             spec("flag", P::Int64, LogicalType::integer(64, true), true)};
+    all.insert(all.end(), eight.begin(), eight.end());
+    }
+    return all;
 }
 
 // One row of the table, as bench/run's INSERT makes it.
@@ -88,7 +97,8 @@ void makeRow(std::int64_t seq, Row& r) {
     r.flag = seq * 1000003;
 }
 
-void append(parquet::Writer& w, const Row& r) {
+void append(parquet::Writer& w, const Row& r, int copies) {
+    for (int copy = 0; copy < copies; ++copy) {
     w.appendInt32(r.id);
     if (r.qtyNull) w.appendNull(); else w.appendInt32(r.qty);
     w.appendInt64(r.price);
@@ -97,6 +107,7 @@ void append(parquet::Writer& w, const Row& r) {
     w.appendBytes(r.code, r.codeSize);
     w.appendBytes(r.note, sizeof r.note);
     w.appendInt64(r.flag);
+    }
     w.endRow();
 }
 
@@ -112,6 +123,7 @@ parquet::Compression codecNamed(const std::string& name) {
 int main(int argc, char** argv) {
     const char* path = nullptr;
     std::int64_t rows = 1000000;
+    int copies = 1;
     parquet::WriterOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -122,6 +134,7 @@ int main(int argc, char** argv) {
         else if (a == "--page-rows" && i + 1 < argc) options.pageRows = std::stoul(argv[++i]);
         else if (a == "--page-bytes" && i + 1 < argc) options.pageBytes = std::stoul(argv[++i]);
         else if (a == "--group-rows" && i + 1 < argc) options.rowGroupRows = std::stoul(argv[++i]);
+        else if (a == "--copies" && i + 1 < argc) copies = std::stoi(argv[++i]);
         else path = argv[i];
     }
     const auto start = std::chrono::steady_clock::now();
@@ -134,10 +147,10 @@ int main(int argc, char** argv) {
         }
     } else {
         FileSink sink(path);
-        parquet::Writer writer(sink, columns(), options);
+        parquet::Writer writer(sink, columns(copies), options);
         for (std::int64_t seq = 1; seq <= rows; ++seq) {
             makeRow(seq, row);
-            append(writer, row);
+            append(writer, row, copies);
         }
         writer.finish();
     }

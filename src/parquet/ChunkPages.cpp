@@ -4,12 +4,23 @@
 
 namespace parquet {
 
+std::vector<std::uint8_t>& ChunkPages::Blocks::next() {
+    if (used == blocks.size()) blocks.emplace_back();
+    std::vector<std::uint8_t>& block = blocks[used++];
+    block.clear();
+    return block;
+}
+
+void ChunkPages::Blocks::writeTo(Output& out) {
+    for (std::size_t i = 0; i < used; ++i) out.write(blocks[i].data(), blocks[i].size());
+    used = 0;
+}
+
 void ChunkPages::add(const PageHeader& header, const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t>& out = header.type == format::PageType::Dictionary ? dictionary_ : data_;
-    const std::size_t before = out.size();
-    appendPageHeader(header, out);
-    const auto headerBytes = static_cast<std::int64_t>(out.size() - before);
-    out.insert(out.end(), data, data + size);
+    std::vector<std::uint8_t>& block = (header.type == format::PageType::Dictionary ? dictionary_ : data_).next();
+    appendPageHeader(header, block);
+    const auto headerBytes = static_cast<std::int64_t>(block.size());
+    block.insert(block.end(), data, data + size);
     uncompressed_ += headerBytes + header.uncompressedSize;
     compressed_ += headerBytes + static_cast<std::int64_t>(size);
     auto same = [&](const PageCount& c) { return c.type == header.type && c.encoding == header.encoding; };
@@ -20,10 +31,10 @@ void ChunkPages::add(const PageHeader& header, const std::uint8_t* data, std::si
 }
 
 void ChunkPages::writeTo(Output& out, ColumnChunkMeta& meta) {
-    meta.dictionaryPageOffset = dictionary_.empty() ? -1 : out.offset();
-    out.write(dictionary_.data(), dictionary_.size());
+    meta.dictionaryPageOffset = dictionary_.used == 0 ? -1 : out.offset();
+    dictionary_.writeTo(out);
     meta.dataPageOffset = out.offset();
-    out.write(data_.data(), data_.size());
+    data_.writeTo(out);
     meta.uncompressedSize = uncompressed_;
     meta.compressedSize = compressed_;
     // Dictionary values are PLAIN, and every data page says its levels are
@@ -37,8 +48,6 @@ void ChunkPages::writeTo(Output& out, ColumnChunkMeta& meta) {
     meta.encodings = std::move(encodings);
     meta.pageCounts = std::move(counts_);
     counts_.clear();
-    dictionary_.clear();
-    data_.clear();
     uncompressed_ = compressed_ = 0;
 }
 

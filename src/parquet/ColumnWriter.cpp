@@ -14,10 +14,12 @@ constexpr std::size_t kMaxBoundBytes = 64;
 
 }  // namespace
 
-ColumnWriter::ColumnWriter(const ColumnSpec& spec, const WriterOptions& options, PagePipeline& pipeline)
+ColumnWriter::ColumnWriter(const ColumnSpec& spec, const WriterOptions& options, PagePipeline& pipeline,
+                           bool keepMemory)
     : spec_(spec),
       pipeline_(pipeline),
       pageRows_(options.pageRows),
+      keepMemory_(keepMemory),
       unsigned_(sortOrderOf(spec) == SortOrder::Unsigned),
       values_(spec, options),
       page_(spec, kMaxBoundBytes),
@@ -107,6 +109,10 @@ ColumnChunkMeta ColumnWriter::finishChunk() {
         pipeline_.submit(header, pages_);
     }
     values_.startChunk();
+    if (!keepMemory_) {
+        values_.releaseMemory();
+        levels_.shrink_to_fit();
+    }
     ColumnChunkMeta meta;
     meta.numValues = chunkValues_;
     meta.statistics = chunk_.encode();

@@ -20,7 +20,10 @@ namespace parquet {
 // checked that each value fits the column.
 class ColumnWriter {
 public:
-    ColumnWriter(const ColumnSpec& spec, const WriterOptions& options, PagePipeline& pipeline);
+    // `keepMemory`: the page buffers stay from chunk to chunk, to be filled
+    // again without new memory, or are given back after each chunk (for
+    // tables so wide that they could outweigh a row group).
+    ColumnWriter(const ColumnSpec& spec, const WriterOptions& options, PagePipeline& pipeline, bool keepMemory);
 
     const ColumnSpec& spec() const { return spec_; }
 
@@ -51,6 +54,7 @@ private:
     ColumnSpec spec_;
     PagePipeline& pipeline_;
     std::size_t pageRows_;
+    bool keepMemory_;
     bool unsigned_;
     ValueEncoder values_;
     Statistics page_;

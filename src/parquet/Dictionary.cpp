@@ -97,10 +97,17 @@ void Dictionary::appendPage(std::vector<std::uint8_t>& out) const {
 void Dictionary::clear() {
     arena_.clear();
     entries_.clear();
-    // The table shrinks back: a chunk of many values must not leave a large
-    // table to clear for every chunk after it.
+    // The table starts small again: a chunk of many values must not leave a
+    // large table to clear for every chunk after it.
     slots_.clear();
     mask_ = 0;
+}
+
+void Dictionary::release() {
+    clear();
+    arena_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    slots_.shrink_to_fit();
 }
 
 }  // namespace parquet

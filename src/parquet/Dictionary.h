@@ -28,7 +28,8 @@ public:
 
     // The dictionary page's values, PLAIN-encoded.
     void appendPage(std::vector<std::uint8_t>& out) const;
-    void clear();
+    void clear();     // keeps the memory, to be filled again
+    void release();   // gives the memory back
 
 private:
     struct Entry {

@@ -19,8 +19,12 @@ struct KeyValue {
 struct WriterOptions {
     Compression compression = Compression::Zstd;
     int compressionLevel = 0;                     // 0: the codec's default (zstd 3, gzip 6)
-    std::size_t rowGroupRows = 128 * 1024;        // a row group ends at this many rows...
-    std::size_t rowGroupBytes = 64 << 20;         // ...or when its values take this much unencoded
+    // A row group ends at this many rows, or when its values take this much
+    // unencoded: the pages being made can hold nearly that much again, so
+    // it bounds the writer's memory; a narrow table reaches the row limit
+    // first.
+    std::size_t rowGroupRows = 128 * 1024;
+    std::size_t rowGroupBytes = 32 << 20;
     std::size_t pageBytes = 1 << 20;              // a page ends at about this many encoded bytes...
     std::size_t pageRows = 128 * 1024;            // ...or this many values
     std::size_t dictionaryBytes = 1 << 20;        // a column chunk's dictionary stops growing here

@@ -71,6 +71,12 @@ bool ValueEncoder::dictionaryPays() const {
 // Mostly distinct values show early: the first page's dictionary is
 // weighed after 1024 values, then at every doubling, so that hashing
 // values which will go PLAIN anyway stops soon.
+void ValueEncoder::releaseMemory() {
+    dictionary_.release();
+    indices_.shrink_to_fit();
+    plain_.shrink_to_fit();
+}
+
 void ValueEncoder::reconsider() {
     if (!firstPage_) return;
     if (dictionaryPays())

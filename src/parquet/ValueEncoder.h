@@ -39,8 +39,10 @@ public:
     std::size_t dictionarySize() const { return dictionary_.size(); }
     void appendDictionaryPage(std::vector<std::uint8_t>& out) const { dictionary_.appendPage(out); }
 
-    // Forgets the chunk's dictionary and tries one again.
+    // Forgets the chunk's dictionary and tries one again; keeps the memory.
     void startChunk();
+    // Gives back what the buffers of the last chunk took.
+    void releaseMemory();
 
 private:
     bool dictionaryPays() const;

@@ -43,8 +43,11 @@ Writer::Writer(ByteSink& sink, std::vector<ColumnSpec> columns, WriterOptions op
         throw Error("Row group and page limits must be above 0");
     pipeline_ = std::make_unique<PagePipeline>(options_.compression, options_.compressionLevel,
                                                options_.backgroundCompression);
+    // Page buffers kept for every column must not outweigh a row group.
+    const bool keepMemory = specs_.size() * options_.pageBytes <= options_.rowGroupBytes;
     columns_.reserve(specs_.size());
-    for (const ColumnSpec& spec : specs_) columns_.push_back(std::make_unique<ColumnWriter>(spec, options_, *pipeline_));
+    for (const ColumnSpec& spec : specs_)
+        columns_.push_back(std::make_unique<ColumnWriter>(spec, options_, *pipeline_, keepMemory));
     out_->write(kMagic, sizeof kMagic);
     open_ = columns_.size();
 }
