@@ -144,7 +144,11 @@ void Writer::appendBytes(const void* data, std::size_t size) {
     } else {
         throw Error("appendBytes does not fit " + columnText(spec));
     }
-    guarded([&] { column.addBytes(static_cast<const std::uint8_t*>(data), size); });
+    // An empty value may come without a buffer; the encoders compare and
+    // copy from wherever it points.
+    static const std::uint8_t empty = 0;
+    const auto* bytes = size == 0 ? &empty : static_cast<const std::uint8_t*>(data);
+    guarded([&] { column.addBytes(bytes, size); });
     groupBytes_ += size + 4;
     ++cursor_;
 }

@@ -49,11 +49,10 @@ std::string decimalType(int precision, int scale) {
            R"(","type":"DECIMAL"})";
 }
 
-std::vector<TypeCase> typeCases() {
+// Booleans, integers of every width and sign, floating point.
+std::vector<TypeCase> numberCases() {
     using L = LogicalType;
     using P = PhysicalType;
-    const L utcMicros = L::timestamp(TimeUnit::Micros, true);
-    const L localMicros = L::timestamp(TimeUnit::Micros, false);
     return {
         {column("bool", P::Boolean), {true, false, null, true}, "BOOLEAN", {"true", "false", {}, "true"}, {}, {}, {}},
         {column("int32", P::Int32, {}, false), {kInt32Min, kInt32Max, 0, -1}, "INTEGER",
@@ -81,6 +80,16 @@ std::vector<TypeCase> typeCases() {
         {column("double", P::Double),
          {-0.0, std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(), -2.5}, "DOUBLE",
          {"-0", "1.7976931348623157e+308", "5e-324", "-2.5"}, {}, {}, {}},
+    };
+}
+
+// Texts, bytes, dates and times, decimals.
+std::vector<TypeCase> otherCases() {
+    using L = LogicalType;
+    using P = PhysicalType;
+    const L utcMicros = L::timestamp(TimeUnit::Micros, true);
+    const L localMicros = L::timestamp(TimeUnit::Micros, false);
+    return {
         {column("text", P::ByteArray, L::string()), {std::string(), std::string("żółw 🐢"), null, std::string("a\nb")},
          "VARCHAR", {"", "żółw 🐢", {}, "a\nb"}, {}, "UTF8", R"({"type":"STRING"})"},
         {column("bytes", P::ByteArray), {std::string("\0\x01\xff", 3), std::string(), null, std::string("A")}, "BLOB",
@@ -149,7 +158,8 @@ void expectClose(const Text& got, const Text& want) {
 
 TEST(ParquetTypes, EveryTypeReadsBackExactlyInBothReaders) {
     SKIP_WITHOUT_READERS();
-    const std::vector<TypeCase> cases = typeCases();
+    std::vector<TypeCase> cases = numberCases();
+    for (TypeCase& c : otherCases()) cases.push_back(std::move(c));
     const auto reading = parquettest::readBack(parquettest::writeColumns(cases));
     EXPECT_READ(reading);
     const auto duck = reading.duckdbRows();
