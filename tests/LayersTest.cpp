@@ -17,6 +17,7 @@ namespace {
 const QMap<QString, QSet<QString>>& allowedBelow() {
     static const QMap<QString, QSet<QString>> layers{
         {"core", {}},
+        {"parquet", {}},
         {"report", {"core"}},
         {"platform", {"core"}},
         {"db", {"core"}},
