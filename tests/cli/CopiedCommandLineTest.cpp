@@ -1,9 +1,17 @@
+#include "cli/CommandLine.h"
 #include "cli/CopiedCommandLine.h"
+#include "core/Defaults.h"
 #include "core/Failure.h"
+#include "platform/Settings.h"
 #include "export/FileTypes.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,4 +139,110 @@ TEST(CopiedCommandLine, SocketAndProtocolAreCopiedOnlyWhenSet) {
     r.connection.link.socket.clear();
     r.connection.link.protocol = db::Protocol::Tcp;
     EXPECT_EQ(cli::commandLineFor(r), plain + QStringLiteral(" --protocol tcp"));
+}
+
+namespace {
+
+// What two requests export, field by field: equal requests write the same
+// file.
+QStringList differences(const exporter::ExportRequest& a, const exporter::ExportRequest& b) {
+    QStringList d;
+    const auto check = [&](const char* what, bool same) {
+        if (!same) d << QLatin1String(what);
+    };
+    const db::ConnectionParams& x = a.connection;
+    const db::ConnectionParams& y = b.connection;
+    check("login", x.server == y.server && x.port == y.port && x.user == y.user && x.database == y.database);
+    check("link", x.link.compression == y.link.compression && x.link.sslMode == y.link.sslMode &&
+                      x.link.sslCa == y.link.sslCa && x.link.socket == y.link.socket &&
+                      x.link.protocol == y.link.protocol);
+    check("timeouts", x.connectTimeout == y.connectTimeout && x.readTimeout == y.readTimeout);
+    check("items", a.items.size() == b.items.size());
+    for (std::size_t i = 0; i < std::min(a.items.size(), b.items.size()); ++i) {
+        const auto* s = std::get_if<exporter::TableSource>(&a.items[i].source);
+        const auto* t = std::get_if<exporter::TableSource>(&b.items[i].source);
+        const auto* q = std::get_if<exporter::QuerySource>(&a.items[i].source);
+        const auto* r = std::get_if<exporter::QuerySource>(&b.items[i].source);
+        check("source", (s && t && s->table == t->table && s->columns == t->columns && s->where == t->where) ||
+                            (q && r && q->sql == r->sql));
+        check("output", QFileInfo(a.items[i].outputPath).absoluteFilePath() ==
+                            QFileInfo(b.items[i].outputPath).absoluteFilePath());
+    }
+    const exporter::FormatOptions& f = a.format;
+    const exporter::FormatOptions& g = b.format;
+    // What the type does not take shapes nothing of its file.
+    using exporter::FormatOption;
+    check("separator", !f.type->takes(FormatOption::Separator) || a.separator == b.separator);
+    check("header", !f.type->takes(FormatOption::NoHeader) || a.headerLine == b.headerLine);
+    check("format", f.type == g.type && f.quoting == g.quoting && f.nullText == g.nullText && f.crlf == g.crlf &&
+                        f.byteOrderMark == g.byteOrderMark && f.binary == g.binary && f.formulaGuard == g.formulaGuard);
+    check("compression", f.compression == g.compression && f.compressionLevel == g.compressionLevel);
+    check("sql", f.sqlTable == g.sqlTable && f.rowsPerStatement == g.rowsPerStatement);
+    return d;
+}
+
+exporter::ExportRequest parsed(const QString& line, QTemporaryDir& home) {
+    QSettings store(home.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    const platform::Settings settings(store);
+    QStringList args = shellWords(line);
+    args.prepend(QStringLiteral("stavrix-export"));
+    const cli::ParsedCommandLine p =
+        cli::parseExportCommandLine(args, settings, [](const db::OptionFileChoice&) { return cli::OptionFileSettings(); });
+    EXPECT_EQ(p.outcome, cli::ParsedCommandLine::Outcome::Run) << line.toStdString() << ": " << p.message.toStdString();
+    return p.job.request;
+}
+
+}  // namespace
+
+// Every option the copied command line spells comes back from the tool's
+// parser as the request had it, so the command writes the same file.
+TEST(CopiedCommandLine, EveryOptionRoundTripsThroughTheTool) {
+    QTemporaryDir home;
+    const QString ca = home.filePath(QStringLiteral("ca.pem"));
+    QFile(ca).open(QIODevice::WriteOnly);
+    std::vector<exporter::ExportRequest> requests;
+    exporter::ExportRequest base = tableRequest();
+    base.connection.connectTimeout = core::defaults::ToolConnectTimeout;
+    base.connection.readTimeout = core::defaults::ExportReadTimeout;
+    requests.push_back(base);
+    exporter::ExportRequest text = base;
+    text.headerLine = false;
+    text.separator = QStringLiteral("-|-");
+    text.format.quoting = exporter::Quoting::All;
+    text.format.nullText = "\\N";
+    text.format.crlf = false;
+    text.format.byteOrderMark = true;
+    text.format.binary = exporter::BinaryEncoding::Base64;
+    text.format.formulaGuard = true;
+    text.format.compression = exporter::Compression::Gzip;
+    text.format.compressionLevel = 9;
+    std::get<exporter::TableSource>(text.items.front().source).where = QStringLiteral("id > 2");
+    text.connection.link = {db::SslMode::VerifyCa, ca, db::Compression::On, QStringLiteral("/run/my.sock"),
+                            db::Protocol::Socket};
+    text.connection.connectTimeout = 7;
+    text.connection.readTimeout = 70;
+    requests.push_back(text);
+    exporter::ExportRequest sql = base;
+    sql.items.front() = {exporter::QuerySource{QStringLiteral("SELECT 1 AS 'x y'")}, QStringLiteral("/tmp/q.sql")};
+    sql.format.type = exporter::fileTypeForWord(QStringLiteral("sql"));
+    sql.format.sqlTable = QStringLiteral("copy");
+    sql.format.rowsPerStatement = 9;
+    requests.push_back(sql);
+    exporter::ExportRequest several = base;
+    several.connection.database = QStringLiteral("shop");
+    several.items = {{exporter::TableSource{"a", {}, {}}, "/tmp/out/a.txt"},
+                     {exporter::TableSource{"b", {}, {}}, "/tmp/out/b.txt"}};
+    requests.push_back(several);
+
+    QSet<QString> spelled;
+    for (const exporter::ExportRequest& r : requests) {
+        const QString line = cli::commandLineFor(r);
+        for (const QString& word : shellWords(line))
+            if (word.startsWith(QLatin1String("--"))) spelled.insert(word.mid(2).section(QLatin1Char('='), 0, 0));
+        EXPECT_EQ(differences(r, parsed(line, home)), QStringList()) << line.toStdString();
+    }
+    // Each option the table says the copied line spells was spelled above.
+    for (const cli::OptionSpec& o : cli::optionTable())
+        if (o.copyRank > 0 && o.id != cli::Opt::Password)
+            EXPECT_TRUE(spelled.contains(o.longName())) << o.longName().toStdString();
 }

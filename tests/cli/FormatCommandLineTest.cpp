@@ -141,6 +141,33 @@ TEST(FormatCommandLine, TheTypeAndCompressionComeFromTheOptionsOrTheOutputName) 
     EXPECT_EQ(read({"--format", "jsonl", "--binary", "hex"}).format.binary, exporter::BinaryEncoding::Hex);
 }
 
+// A name whose ending says another type or compression than the options
+// given is written as the options say, with one line saying so; a name
+// that says nothing, or the same, says nothing.
+TEST(FormatCommandLine, ANameThatSaysOtherwiseThanTheOptionsIsAWarning) {
+    const std::vector<std::pair<QStringList, QStringList>> cases{
+        {{"--output", "out.xlsx", "--format", "csv"},
+         {"warning: the name \"out.xlsx\" ends in .xlsx, but the file holds --format csv, as asked."}},
+        {{"--output", "out.csv", "--format", "xlsx"},
+         {"warning: the name \"out.csv\" ends in .csv, but the file holds --format xlsx, as asked."}},
+        {{"--output", "x.csv.gz", "--output-compression", "zstd"},
+         {"warning: the name \"x.csv.gz\" ends in .gz, but the file is compressed with zstd, as asked."}},
+        {{"--output", "x.sql.zst", "--format", "jsonl", "--output-compression", "none"},
+         {"warning: the name \"x.sql.zst\" ends in .sql, but the file holds --format jsonl, as asked.",
+          "warning: the name \"x.sql.zst\" ends in .zst, but the file is not compressed, as asked."}},
+        {{"--name", "{table}.jsonl", "--format", "sql"},
+         {"warning: the name \"{table}.jsonl\" ends in .jsonl, but the file holds --format sql, as asked."}},
+        {{"--output", "out.txt", "--format", "csv"}, {}},
+        {{"--output", "out.data", "--format", "jsonl", "--output-compression", "gzip"}, {}},
+        {{"--output", "-", "--format", "xlsx"}, {}},
+    };
+    for (const auto& [args, warnings] : cases) {
+        const Read r = read(args);
+        ASSERT_TRUE(r.ok) << args.join(' ').toStdString() << ": " << r.error.toStdString();
+        EXPECT_EQ(r.warnings, warnings) << args.join(' ').toStdString();
+    }
+}
+
 TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
     const std::vector<std::pair<QStringList, QString>> cases{
         {{"--output-compression", "gzip:10"},

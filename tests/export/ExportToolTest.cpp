@@ -325,6 +325,19 @@ TEST(ExportTool, TerminatedWhileItsPipeIsFullItEndsAtOnce) {
     EXPECT_LT(sinceSignal.elapsed(), 5000);
     ::close(reader);
     EXPECT_EQ(t.process.readAllStandardError(), QByteArray());
+    // The server's statement, blocked writing to a client that read no
+    // more, ended with its connection: it does not linger until the
+    // server's own write timeout, holding its locks.
+    db::Connection watcher;
+    watcher.open(t.db.login());
+    const auto lingering = [&] {
+        return watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
+                                              "AND INFO LIKE '%FROM `t`%' AND ID <> CONNECTION_ID()"))
+            ->value(0)
+            .toInt();
+    };
+    EXPECT_TRUE(waitUntil([&] { return lingering() == 0; })) << lingering() << " still there";
+    EXPECT_LT(sinceSignal.elapsed(), 5000);
 }
 
 TEST(ExportTool, FileSizeLimitFailsTheExportWithItsOwnMessage) {

@@ -1,4 +1,5 @@
 #include "export/ExportFixture.h"
+#include "export/Commit.h"
 #include "export/OutputFile.h"
 #include "core/Failure.h"
 #include "platform/TerminationSignals.h"
@@ -495,4 +496,48 @@ TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
         child.closeWriteChannel();
         EXPECT_TRUE(child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit) << signal;
     }
+}
+
+// Several files take their targets' places all or none: a swap that fails
+// after others were made puts those back, old bytes and no stray name; a
+// finished file that waits for the others holds no descriptor.
+TEST(OutputFile, SeveralFilesReplaceAllOrPutBackTheOldOnes) {
+    QTemporaryDir dir;
+    const QStringList names{"a.txt", "b.txt", "new.txt", "c.txt"};
+    std::vector<std::unique_ptr<exporter::OutputFile>> files;
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        if (name != QStringLiteral("new.txt")) writeFile(path, "old " + name.toUtf8());
+        files.push_back(std::make_unique<exporter::OutputFile>());
+        files.back()->open(path);
+        files.back()->append("new " + name.toStdString());
+        files.back()->finishWriting();
+        files.back()->park();
+    }
+    std::vector<exporter::OutputFile*> all;
+    for (const auto& f : files) all.push_back(f.get());
+    // The last one's finished file goes before its turn comes.
+    const QStringList hidden = QDir(dir.path()).entryList({QStringLiteral(".c.txt.*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(hidden.size(), 1);
+    ASSERT_TRUE(QFile::remove(dir.filePath(hidden.front())));
+    EXPECT_THROW(exporter::replaceAll(all), core::Failure);
+    for (const QString& name : names)
+        EXPECT_EQ(readAll(dir.filePath(name)), name == QStringLiteral("new.txt") ? "(missing)" : "old " + name.toUtf8())
+            << name.toStdString();
+    for (const auto& f : files) f->discard();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt", "c.txt"}));
+
+    // And when every swap can be made, every file is new.
+    std::vector<std::unique_ptr<exporter::OutputFile>> again;
+    all.clear();
+    for (const QString& name : names) {
+        again.push_back(std::make_unique<exporter::OutputFile>());
+        again.back()->open(dir.filePath(name));
+        again.back()->append("new " + name.toStdString());
+        again.back()->park();
+        all.push_back(again.back().get());
+    }
+    exporter::replaceAll(all);
+    for (const QString& name : names) EXPECT_EQ(readAll(dir.filePath(name)), "new " + name.toUtf8());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt", "c.txt", "new.txt"}));
 }

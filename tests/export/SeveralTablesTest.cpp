@@ -1,5 +1,6 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
+#include "export/ServerTools.h"
 #include "support/ChildProcess.h"
 
 #include <QDir>
@@ -96,4 +97,77 @@ TEST(SeveralTables, AFailureInTheLastTableReplacesNoFile) {
     EXPECT_EQ(outcome.fault->description, QStringLiteral("not that row"));
     for (const char* t : {"a", "b", "c"}) EXPECT_EQ(s.file(QLatin1String(t)), "keep " + QByteArray(t));
     EXPECT_EQ(testsupport::strayFiles(s.dir.path(), {"a.txt", "b.txt", "c.txt"}), QStringList());
+}
+
+namespace {
+
+// Sets or clears the immutable flag; false where the file system or the
+// user cannot.
+bool setImmutable(const QString& path, bool on) {
+    return testsupport::run(QStringLiteral("chattr"), {on ? "+i" : "-i", path}).exitCode == 0;
+}
+
+}  // namespace
+
+// What would stop a file from taking its target's place is found before the
+// first is replaced: a target that cannot be replaced leaves every old file
+// as it was, not the first tables new and the rest old.
+TEST(SeveralTables, ATargetThatCannotBeReplacedReplacesNone) {
+    REQUIRE_SERVER();
+    Several s;
+    for (const char* t : {"a", "b", "c"}) {
+        s.db.exec(QStringLiteral("CREATE TABLE %1 (id INT)").arg(QLatin1String(t)));
+        s.db.exec(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(QLatin1String(t)));
+        s.add(QLatin1String(t));
+    }
+    const QString last = s.dir.filePath(QStringLiteral("c.txt"));
+    if (!setImmutable(last, true) || !setImmutable(last, false)) GTEST_SKIP() << "chattr +i is not possible here";
+    // Made immutable once its new file is under way, after the others are
+    // complete.
+    bool made = false;
+    s.observer.onProgress = [&](long long) {
+        if (!made && s.observer.items.size() == 3) made = setImmutable(last, true);
+    };
+    const exporter::Outcome outcome = s.run();
+    setImmutable(last, false);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(outcome.fault.has_value());
+    EXPECT_EQ(testsupport::phaseName(outcome), QStringLiteral("replace"));
+    EXPECT_EQ(outcome.fault->description,
+              QStringLiteral("The output file \"%1\" cannot be replaced: it is immutable.").arg(last));
+    for (const char* t : {"a", "b", "c"}) EXPECT_EQ(s.file(QLatin1String(t)), "keep " + QByteArray(t));
+    EXPECT_EQ(testsupport::strayFiles(s.dir.path(), {"a.txt", "b.txt", "c.txt"}), QStringList());
+}
+
+// Every table is held from the snapshot's start: a TRUNCATE, ALTER or DROP
+// of a table the export has yet to read waits for the export (here: gives
+// up after a second) instead of leaving it an empty file.
+TEST(SeveralTables, ATableIsHeldFromTheSnapshotsStartSoNothingEmptiesItMeanwhile) {
+    REQUIRE_SERVER();
+    Several s;
+    s.db.exec(QStringLiteral("CREATE TABLE a AS SELECT seq AS id FROM seq_1_to_20000"));
+    s.db.exec(QStringLiteral("CREATE TABLE b AS SELECT seq AS id FROM seq_1_to_100"));
+    s.add(QStringLiteral("a"));
+    s.add(QStringLiteral("b"));
+    QStringList refused;
+    s.observer.onProgress = [&](long long rows) {
+        if (rows < 1024 || !refused.isEmpty()) return;
+        db::Connection c;
+        c.open(s.db.login());
+        c.Execute(QStringLiteral("SET SESSION lock_wait_timeout = 1"));
+        for (const char* sql : {"TRUNCATE b", "ALTER TABLE b ADD COLUMN x INT", "DROP TABLE b"}) {
+            try {
+                c.Execute(QLatin1String(sql));
+                refused << QStringLiteral("ran: ") + QLatin1String(sql);
+            } catch (const core::Failure& f) {
+                refused << f.description();
+            }
+        }
+    };
+    const exporter::Outcome outcome = s.run();
+    ASSERT_EQ(refused.size(), 3);
+    for (const QString& r : refused)
+        EXPECT_EQ(r, QStringLiteral("Lock wait timeout exceeded; try restarting transaction"));
+    EXPECT_FALSE(outcome.failed());
+    EXPECT_EQ(s.file(QStringLiteral("b")).count("\r\n"), 101);
 }

@@ -1,5 +1,6 @@
 // stavrix-export with a query, several tables, option files, the password
 // forms of the server's clients and the progress line, run as a program.
+#include "cli/ProgressLine.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "support/ChildProcess.h"
@@ -20,6 +21,9 @@
 #include <unistd.h>
 
 using testsupport::readAll;
+
+// The summary's size of a file, as the tool writes it.
+QString cli_size(qint64 bytes) { return cli::sizeText(bytes); }
 using testsupport::writeFile;
 
 namespace {
@@ -247,6 +251,59 @@ TEST(ExportSources, AQueryChangesNothing) {
 // Each table to its own file, named by the template, a name that cannot be
 // a file's encoded; tables that keep no snapshot are said so; a signal half
 // way leaves every old file.
+// What commits by itself, or is no transaction's to roll back, is refused
+// before it runs: the server, preparing it, says it returns no rows.
+TEST(ExportSources, AStatementThatWouldChangeTheServerIsNeverRun) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE a (id INT)"));
+    t.db.exec(QStringLiteral("INSERT INTO a VALUES (1), (2)"));
+    t.db.exec(QStringLiteral("CREATE TABLE log (v INT)"));
+    t.db.exec(QStringLiteral("CREATE PROCEDURE p() BEGIN INSERT INTO log VALUES (1); COMMIT; SELECT 1 AS one; END"));
+    const QString outfile = t.path(QStringLiteral("server-side.txt"));
+    const QString out = t.path(QStringLiteral("out.txt"));
+    const QString before = t.query(QStringLiteral("SELECT @@GLOBAL.max_connections"));
+    for (const QString& sql :
+         {QStringLiteral("DROP TABLE a"), QStringLiteral("TRUNCATE a"), QStringLiteral("ALTER TABLE a ADD COLUMN x INT"),
+          QStringLiteral("CREATE TABLE b AS SELECT * FROM a"), QStringLiteral("RENAME TABLE a TO a2"),
+          QStringLiteral("SET GLOBAL max_connections = 99"), QStringLiteral("FLUSH TABLES"),
+          QStringLiteral("SELECT * FROM a INTO OUTFILE '%1'").arg(outfile),
+          QStringLiteral("SELECT * FROM a INTO DUMPFILE '%1'").arg(outfile), QStringLiteral("CALL p()"),
+          QStringLiteral("LOCK TABLES a WRITE"), QStringLiteral("DO SLEEP(0)")}) {
+        SCOPED_TRACE(sql.toStdString());
+        writeFile(out, "keep");
+        const ToolRun run = t.run(t.login() + QStringList{"--query", sql, "--output", out});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "stavrix-export: " + kNotRun + "\n");
+        EXPECT_EQ(readAll(out), QByteArray("keep"));
+    }
+    EXPECT_EQ(t.query(QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM a")), QStringLiteral("1,2"));
+    EXPECT_EQ(t.query(QStringLiteral("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                                     "WHERE TABLE_SCHEMA = DATABASE()")),
+              QStringLiteral("a,log"));
+    EXPECT_EQ(t.query(QStringLiteral("SELECT COUNT(*) FROM log")), QStringLiteral("0"));
+    EXPECT_EQ(t.query(QStringLiteral("SELECT @@GLOBAL.max_connections")), before);
+    EXPECT_FALSE(QFile::exists(outfile));
+    // What only reads runs as before.
+    const ToolRun read = t.run(t.login() + QStringList{"--query", "WITH x AS (SELECT id FROM a) SELECT id FROM x",
+                                                      "--output", out, "--no-header"});
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(readAll(out), QByteArray("1\r\n2\r\n"));
+}
+
+// A query file that is not UTF-8 would reach the server as other text: a
+// "WHERE name = 'M\xfcller'" would match nothing. It is refused, and where.
+TEST(ExportSources, AQueryFileThatIsNotUtf8IsRefusedWithItsOffset) {
+    Tool t;
+    const QString file = t.path(QStringLiteral("latin1.sql"));
+    writeFile(file, "SELECT * FROM people WHERE name = 'M\xfcller'");
+    const ToolRun run = t.run(t.login() + QStringList{"--query-file", file, "--output", t.path("o.txt")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "stavrix-export: The query file \"" + QFile::encodeName(file) +
+                           "\" is not UTF-8: byte 36 (0xFC) starts no UTF-8 character. Save it as UTF-8.\n");
+    EXPECT_FALSE(QFile::exists(t.path("o.txt")));
+}
+
 TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
     REQUIRE_SERVER();
     Tool t;
@@ -280,6 +337,14 @@ TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
                     .hasMatch())
         << run.err.toStdString();
     EXPECT_EQ(readAll(t.path(QStringLiteral("v.txt"))), QByteArray("seven\r\n7\r\n"));
+    // A workbook's bytes, which its library writes at the end, are counted
+    // too, and its end shows as its own stage.
+    run = t.run(t.login() + QStringList{"--table", "v", "--output", "v.xlsx", "--progress"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QString book = cli_size(QFileInfo(t.path(QStringLiteral("v.xlsx"))).size());
+    EXPECT_TRUE(run.err.contains(("\nWrote 1 row (" + book + ") to v.xlsx in ").toLocal8Bit())) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("(0 bytes)")) << run.err.toStdString();
+    QFile::remove(t.path(QStringLiteral("v.xlsx")));
 
     // SIGINT while the second of two tables streams.
     t.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq, SLEEP(0.001) AS s FROM seq_1_to_100000"));
@@ -311,6 +376,14 @@ TEST(ExportSources, ManyTablesExceedTheSoftLimitOfOpenFiles) {
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(QDir(t.path(QStringLiteral("many"))).entryList(QDir::Files).size(), 200);
     EXPECT_EQ(readAll(t.path(QStringLiteral("many/v199.txt"))), QByteArray("n\r\n199\r\n"));
+    // A finished file keeps a name, not a descriptor: even a hard limit far
+    // below the number of tables is enough.
+    const ToolRun low = t.run(t.login() + QStringList{"--all-tables", "--include-views", "--output-dir", "low"}, {},
+                              {"/bin/sh", "-c", "ulimit -n 32 && exec \"$0\" \"$@\""});
+    EXPECT_EQ(low.status, 0) << low.err.toStdString();
+    EXPECT_EQ(QDir(t.path(QStringLiteral("low"))).entryList(QDir::Files).size(), 200);
+    EXPECT_EQ(QDir(t.path(QStringLiteral("low"))).entryList(QDir::Hidden | QDir::Files).size(), 200);
+    EXPECT_EQ(readAll(t.path(QStringLiteral("low/v7.txt"))), QByteArray("n\r\n7\r\n"));
 }
 
 // Each a line naming the problem, exit status 2, nothing written.

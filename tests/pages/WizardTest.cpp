@@ -52,7 +52,9 @@ namespace {
 
 struct FakeDialog : pages::SaveFileDialog {
     QString answer;
+    QString filter;  // the line the user chose; empty: none said
     QStringList startNames;
+    QString chosenFilter() const override { return filter; }
     QString askSaveFileName(QWidget*, const QString& title, const QString& filter, const QString& start) override {
         EXPECT_EQ(title, QStringLiteral("Choose output file"));
         EXPECT_EQ(filter, QStringLiteral(
@@ -890,6 +892,25 @@ TEST(OutputPage, TheNamesEndPicksTheFileTypeAndTheControlsThatApply) {
     r.dialog.answer = r.dir.filePath(QStringLiteral("chosen.sql"));
     o.PushButton3->click();
     EXPECT_EQ(otherControls(o), "1110000");
+    // A name typed without an ending takes the ending of the type chosen in
+    // the dialog, which is then the one written; under a text line, or with
+    // an ending of its own, it stays as typed.
+    const std::vector<std::tuple<const char*, const char*, const char*>> chosen{
+        {"orders", "Excel Workbooks (*.xlsx)", "orders.xlsx"},
+        {"orders", "Compressed CSV Files (*.csv.gz *.csv.zst)", "orders.csv.gz"},
+        {"orders", "JSON Lines Files (*.jsonl)", "orders.jsonl"},
+        {"orders", "Text Files (*.txt)", "orders"},
+        {"orders", "CSV Files (*.csv)", "orders"},
+        {"orders", "All Files (*)", "orders"},
+        {"orders.txt", "Excel Workbooks (*.xlsx)", "orders.txt"},
+    };
+    for (const auto& [typed, line, written] : chosen) {
+        r.dialog.answer = r.dir.filePath(QLatin1String(typed));
+        r.dialog.filter = QLatin1String(line);
+        o.PushButton3->click();
+        EXPECT_EQ(o.Text1->text(), r.dir.filePath(QLatin1String(written))) << line;
+    }
+    r.dialog.filter.clear();
 
     o.Text1->setText(r.dir.filePath(QStringLiteral("people.jsonl")));
     o.Check7->setChecked(true);  // for delimited text only: left alone here

@@ -1,0 +1,92 @@
+// Every option of stavrix-export may stand in the [stavrix-export] group of
+// an option file; the command line overrides it.
+#include "cli/CommandLine.h"
+#include "export/FileTypes.h"
+#include "platform/Settings.h"
+#include "support/QtPrinters.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using cli::FileOption;
+using cli::ParsedCommandLine;
+
+namespace {
+
+struct Parse {
+    QTemporaryDir dir;
+    QSettings store{dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat};
+    platform::Settings settings{store};
+    cli::OptionFileSettings files;
+
+    ParsedCommandLine operator()(QStringList args) {
+        args.prepend(QStringLiteral("stavrix-export"));
+        return cli::parseExportCommandLine(args, settings, [this](const db::OptionFileChoice&) { return files; });
+    }
+};
+
+FileOption option(const char* key, const char* value = nullptr) {
+    return {QLatin1String(key), value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt};
+}
+
+}  // namespace
+
+TEST(OptionFileOptions, TheFilesGiveAnyOptionAndTheCommandLineWins) {
+    Parse parse;
+    parse.files.options = {option("table", "orders"), option("format", "csv"),  option("null", "NULL"),
+                           option("no_header"),       option("loose-quote", "all"), option("separator", ";"),
+                           option("read-timeout", "40")};
+    ParsedCommandLine p = parse({"--output", "-"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    const exporter::ExportRequest& r = p.job.request;
+    EXPECT_EQ(std::get<exporter::TableSource>(r.items.front().source).table, QStringLiteral("orders"));
+    EXPECT_EQ(r.format.quoting, exporter::Quoting::All);
+    EXPECT_EQ(r.format.nullText, QByteArray("NULL"));
+    EXPECT_FALSE(r.headerLine);
+    EXPECT_EQ(r.separator, QStringLiteral(";"));
+    EXPECT_EQ(r.connection.readTimeout, 40);
+
+    // Given on the command line too, the command line's value counts, a
+    // repeated one's whole list included.
+    p = parse({"--output-dir", ".", "--table", "a", "--table", "b", "--quote", "needed", "--separator", "|"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.request.items.size(), 2u);
+    EXPECT_EQ(p.job.request.format.quoting, exporter::Quoting::Needed);
+    EXPECT_EQ(p.job.request.separator, QStringLiteral("|"));
+
+    // A switch the files set, a later line may clear.
+    parse.files.options << option("skip-no-header") << option("lf", "0");
+    p = parse({"--output", "-"});
+    EXPECT_TRUE(p.job.request.headerLine);
+    EXPECT_TRUE(p.job.request.format.crlf);
+}
+
+TEST(OptionFileOptions, WhatAFileCannotSayIsAUsageErrorAndPrintDefaultsShowsWhatItSays) {
+    Parse parse;
+    const std::vector<std::pair<FileOption, QString>> refused{
+        {option("formt", "csv"), "Unknown option \"formt\" in the [stavrix-export] group of an option file."},
+        {option("defaults-file", "/x"), "--defaults-file is given on the command line only, not in an option file."},
+        {option("help"), "--help is given on the command line only, not in an option file."},
+        {option("format"), "The option file gives \"format\" without a value: write format=VALUE."},
+        {option("bom", "maybe"),
+         "The option file gives \"bom\" the value \"maybe\": a switch takes 1, 0, ON, OFF, TRUE or FALSE."},
+    };
+    for (const auto& [o, message] : refused) {
+        parse.files.options = {o};
+        const ParsedCommandLine p = parse({"--table", "t"});
+        EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error);
+        EXPECT_EQ(p.message, message);
+    }
+    // loose- before an unknown one: left alone, as the server's tools do.
+    parse.files.options = {option("loose-no-such-thing", "1")};
+    EXPECT_EQ(parse({"--table", "t"}).outcome, ParsedCommandLine::Outcome::Run);
+
+    parse.files.login.host = QStringLiteral("db.example");
+    parse.files.login.password = QStringLiteral("secret");
+    parse.files.options = {option("format", "jsonl"), option("no-header")};
+    const ParsedCommandLine printed = parse({"--print-defaults"});
+    EXPECT_EQ(printed.outcome, ParsedCommandLine::Outcome::Help);
+    EXPECT_EQ(printed.message, QStringLiteral("stavrix-export would have been started with the following arguments:\n"
+                                              "--server=db.example --password=***** --format=jsonl --no-header\n"));
+}
