@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -59,68 +61,65 @@ int printLoadData(const cli::ExportCommand& command) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    platform::prepareProcess();
-    // A reader of standard output that goes away is seen as a failed write,
-    // which ends the export quietly, as a filter ends.
-    ::signal(SIGPIPE, SIG_IGN);
-    // Ended by a signal, the export leaves no temporary file.
-    platform::TemporaryFiles::removeOnSignals();
-    // Several tables keep a file open each until all are complete.
-    platform::raiseOpenFileLimit();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
-    auto store = platform::Settings::openUserStore();
-    const platform::Settings settings(*store);
+namespace {
 
-    const QStringList arguments = QCoreApplication::arguments();
-    auto parsed = cli::parseExportCommandLine(arguments, settings);
-    // Other users see a process's arguments: a password among them goes.
-    for (const int i : parsed.secretArguments)
-        if (i < argc) cli::hideSecret(argv[i]);
-    switch (parsed.outcome) {
-        case cli::ParsedCommandLine::Outcome::Help:
-            std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
-            return 0;
-        case cli::ParsedCommandLine::Outcome::Error:
-            std::fprintf(stderr, "stavrix-export: %s\n", parsed.message.toLocal8Bit().constData());
-            return 2;
-        case cli::ParsedCommandLine::Outcome::Run:
-            break;
-    }
-    cli::ExportCommand& command = parsed.job;
-    for (const QString& warning : command.warnings)
-        std::fprintf(stderr, "stavrix-export: %s\n", warning.toLocal8Bit().constData());
-    if (command.askPassword) {
-        QString error;
-        if (!platform::askOnTerminal(QStringLiteral("Enter password: "), command.request.connection.password, error)) {
-            std::fprintf(stderr, "stavrix-export: -p asks for the password on the terminal, and %s; use "
-                                 "--password-file FILE or an option file.\n",
-                         error.toLocal8Bit().constData());
-            return 2;
-        }
+void printLine(const QString& text) { std::fprintf(stderr, "stavrix-export: %s\n", text.toLocal8Bit().constData()); }
+
+// What comes before the export: the password asked, --load-data's
+// statement, the tables listed, the folder made. An exit status to end
+// with, or none to go on.
+std::optional<int> prepare(cli::ExportCommand& command) {
+    for (const QString& warning : command.warnings) printLine(warning);
+    QString error;
+    if (command.askPassword &&
+        !platform::askOnTerminal(QStringLiteral("Enter password: "), command.request.connection.password, error)) {
+        printLine(QStringLiteral("-p asks for the password on the terminal, and %1; use --password-file FILE or an "
+                                 "option file.")
+                      .arg(error));
+        return 2;
     }
     if (command.loadData) return printLoadData(command);  // export/LoadData.h
     if (command.listing.all) {
-        QString error;
         if (const int status = cli::listTables(command.request, command.listing, command.outputFolder, error)) {
-            std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+            printLine(error);
             return status;
         }
     }
-    if (QString error; !cli::prepareOutputFolder(command.outputFolder, error)) {
-        std::fprintf(stderr, "stavrix-export: %s\n", error.toLocal8Bit().constData());
+    if (!cli::prepareOutputFolder(command.outputFolder, error)) {
+        printLine(error);
         return 2;
     }
+    return std::nullopt;
+}
 
+// Whether the progress line shows: asked for, or a terminal that the rows
+// themselves do not go to (they would be torn by it).
+bool showsProgress(const cli::ExportCommand& command) {
+    const auto& items = command.request.items;
+    const bool rowsOnTerminal = ::isatty(STDOUT_FILENO) && std::any_of(items.begin(), items.end(), [](const auto& i) {
+                                    return exporter::OutputFile::isStandardOutput(i.outputPath);
+                                });
+    return !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
+}
+
+// A signal cancels the job: the old file stays, the temporary one goes;
+// work that does not end in time is ended without it.
+void cancelOnSignals(jobs::ExportJob& job) {
+    platform::TerminationSignals::watch([&job](int) {
+        QMetaObject::invokeMethod(&job, [&job] {
+            job.cancel();
+            QTimer::singleShot(kCancelGraceMs, [] {
+                platform::TemporaryFiles::removeAllNow();
+                std::fflush(nullptr);
+                ::_exit(128 + platform::TerminationSignals::received());
+            });
+        }, Qt::QueuedConnection);
+    });
+}
+
+int runExport(QCoreApplication& app, const cli::ExportCommand& command) {
     exporter::ExportRequest request = command.request;
-    // Rows on the same terminal would be torn by the line: asked for only.
-    const bool rowsOnTerminal =
-        ::isatty(STDOUT_FILENO) && std::any_of(request.items.begin(), request.items.end(), [](const auto& item) {
-            return exporter::OutputFile::isStandardOutput(item.outputPath);
-        });
-    const bool progress = !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
+    const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
     auto shared = std::make_shared<jobs::ExportProgress>();
@@ -141,17 +140,7 @@ int main(int argc, char** argv) {
         status = readerGone ? 0 : report.finish(result);
         QCoreApplication::quit();
     });
-    // A signal cancels the job: the old file stays, the temporary one goes.
-    platform::TerminationSignals::watch([&job](int) {
-        QMetaObject::invokeMethod(job.get(), [&job] {
-            job->cancel();
-            QTimer::singleShot(kCancelGraceMs, [] {
-                platform::TemporaryFiles::removeAllNow();
-                std::fflush(nullptr);
-                ::_exit(128 + platform::TerminationSignals::received());
-            });
-        }, Qt::QueuedConnection);
-    });
+    cancelOnSignals(*job);
     job->start();
     monitor.start();
     QCoreApplication::exec();
@@ -159,4 +148,43 @@ int main(int argc, char** argv) {
     if (const int signal = platform::TerminationSignals::received()) return 128 + signal;
     if (readerGone) return 128 + SIGPIPE;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::prepareProcess();
+    // Answered before anything else is set up: scripts ask it often.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("stavrix-export %s\n", STAVRIX_VERSION);
+        return 0;
+    }
+    // A reader of standard output that goes away is seen as a failed write,
+    // which ends the export quietly, as a filter ends.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Ended by a signal, the export leaves no temporary file.
+    platform::TemporaryFiles::removeOnSignals();
+    platform::raiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
+    auto store = platform::Settings::openUserStore();
+    const platform::Settings settings(*store);
+
+    auto parsed = cli::parseExportCommandLine(QCoreApplication::arguments(), settings);
+    // Other users see a process's arguments: a password among them goes.
+    for (const int i : parsed.secretArguments)
+        if (i < argc) cli::hideSecret(argv[i]);
+    switch (parsed.outcome) {
+        case cli::ParsedCommandLine::Outcome::Help:
+            std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
+            return 0;
+        case cli::ParsedCommandLine::Outcome::Error:
+            printLine(parsed.message);
+            return 2;
+        case cli::ParsedCommandLine::Outcome::Run:
+            break;
+    }
+    if (const std::optional<int> status = prepare(parsed.job)) return *status;
+    return runExport(app, parsed.job);
 }

@@ -24,11 +24,16 @@ Several tables (--table repeated, or --all-tables) are read in one
 consistent snapshot of the database, each to its own file in --output-dir,
 named by --name: {table} and {database} stand for the names; a character a
 file name cannot hold (and "%") becomes "%" and two hex digits, a leading
-"." too. No old file is replaced until every table is complete.
+"." too. No old file is replaced until every table is complete; then every
+file takes its place or, should one fail to, none does (those already
+replaced are put back). Each table is held from the snapshot's start, so
+a TRUNCATE, ALTER or DROP meanwhile waits for the export.
 
-A --query runs in a read-only transaction: a statement that would change
-data fails and changes nothing. Its header line holds the result's column
-names as the server reports them.
+A --query runs only once the server, preparing it without running it, has
+said that it returns rows: a statement that would change data or settings
+(DROP, TRUNCATE, SET GLOBAL, CALL, SELECT ... INTO OUTFILE...) is refused
+and nothing is run. It then runs in a read-only transaction. Its header
+line holds the result's column names as the server reports them.
 
 Standard output ("--output -", and also /dev/stdout, /dev/fd/1 and
 /proc/self/fd/1) is written in place as the rows arrive: there is no old
@@ -47,8 +52,8 @@ cannot be told apart, nor NULL from the empty text.
 
 SIGINT, SIGTERM and SIGHUP cancel the export at once, also while it
 connects or waits for the server: the old file stays as it was and no
-temporary file is left, and the server stops the statement too. A second
-such signal ends the tool at once.
+temporary file is left, and the export's connection ends on the server too,
+with its statement. A second such signal ends the tool at once.
 
 Login details not given come from the option files, as the server's
 clients read them (groups [client] and [stavrix-export]; see
@@ -65,8 +70,8 @@ When standard error is a terminal (or with --progress), one line there
 shows the rows written, the share of the server's estimate, the speed, the
 time taken and the time left, and at the end what was written.
 
-Exit status: 0 when every step succeeded, 1 when a step failed (the failure
-is printed on standard error as one line), 2 for a usage error,
+Exit status: 0 when the export succeeded, 1 when it failed (the failure is
+printed on standard error as one line), 2 for a usage error,
 130, 143 or 129 when cancelled by SIGINT, SIGTERM or SIGHUP (128 and the
 signal's number), 141 when the program reading the output went away (as
 with "| head").

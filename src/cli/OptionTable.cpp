@@ -9,11 +9,13 @@ namespace {
 
 QString text(const char* s) { return QString::fromUtf8(s); }
 
-std::vector<OptionSpec> makeTable() {
-    using C = CopiedSpelling;
-    // Options nothing but the command line gives: the question itself, and
-    // which option files to read.
-    const bool lineOnly = false;
+using C = CopiedSpelling;
+// Options nothing but the command line gives: the question itself, and
+// which option files to read.
+constexpr bool lineOnly = false;
+
+// The table, where the rows come from and where they go, the login.
+std::vector<OptionSpec> firstOptions() {
     return {
         {Opt::Help, {"h", "help"}, {}, text("Show this help."), lineOnly},
         {Opt::Version, {"version"}, {}, text("Show the version."), lineOnly},
@@ -47,11 +49,19 @@ std::vector<OptionSpec> makeTable() {
         {Opt::Database, {"D", "database"}, "NAME", text("Database name."), true, 50, C::database},
         {Opt::Quiet, {"quiet"}, {}, text("No progress line.")},
         {Opt::Progress, {"progress"}, {}, text("The progress line on standard error also when it is not a terminal.")},
+    };
+}
+
+// A query, several tables.
+std::vector<OptionSpec> sourceOptions() {
+    return {
         {Opt::Query, {"query"}, "SQL",
-         text("Export the rows of this one SQL statement instead of a table, in a read-only transaction: a "
-              "statement that would change data fails and changes nothing."),
+         text("Export the rows of this one SQL statement instead of a table. It runs only when the server, "
+              "preparing it, says it returns rows (a statement that would change data or settings is refused "
+              "unrun), then in a read-only transaction."),
          true, 60, C::query},
-        {Opt::QueryFile, {"query-file"}, "FILE", text("Read the statement of --query from FILE; \"-\" for standard input.")},
+        {Opt::QueryFile, {"query-file"}, "FILE",
+         text("Read the statement of --query from FILE, in UTF-8; \"-\" for standard input.")},
         {Opt::AllTables, {"all-tables"}, {},
          text("Export every table of the database, each to its own file (--output-dir, --name).")},
         {Opt::IncludeViews, {"include-views"}, {}, text("With --all-tables, the views too.")},
@@ -60,11 +70,18 @@ std::vector<OptionSpec> makeTable() {
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
          text("The file name of each table, {table} and {database} replaced by the names. Default: {table}.txt.")},
+    };
+}
+
+// The file's type and its shape.
+std::vector<OptionSpec> formatOptions() {
+    return {
         {Opt::Format, {"format"}, "NAME",
          text("The kind of file. Delimited text: \"text\" (the default), or a preset that the options below may "
               "override: \"csv\" (--quote needed) or \"excel\" (csv with --bom and --formula-guard, for "
               "spreadsheets). Typed files: \"jsonl\" (JSON Lines, an object per row), \"sql\" (INSERT statements), "
-              "\"xlsx\" (an Excel workbook; also chosen by an --output name ending in .xlsx)."),
+              "\"xlsx\" (an Excel workbook). Default: the type the name's ending names (--output, or --name), "
+              "else text; a name that says another type than --format is a warning."),
          true, 120, C::format},
         {Opt::Quote, {"quote"}, "HOW",
          text("none: values as they are (the default); needed: between double quotes when a value holds the "
@@ -104,6 +121,12 @@ std::vector<OptionSpec> makeTable() {
         {Opt::RowsPerStatement, {"rows-per-statement"}, "N",
          text("--format sql: at most N rows per INSERT statement. Default: as many as fit in 1 MiB."), true, 200,
          C::rowsPerStatement},
+    };
+}
+
+// How the server is reached, and which option files are read.
+std::vector<OptionSpec> linkOptions() {
+    return {
         {Opt::Compress, {"compress"}, "auto|on|off",
          text("Compress the protocol: auto (the default, see below), on or off."), true, 240, C::compress},
         {Opt::SslMode, {"ssl-mode"}, "MODE",
@@ -142,7 +165,12 @@ std::vector<OptionSpec> makeTable() {
 }  // namespace
 
 const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table = makeTable();
+    static const std::vector<OptionSpec> table = [] {
+        std::vector<OptionSpec> all;
+        for (auto part : {firstOptions, sourceOptions, formatOptions, linkOptions})
+            for (OptionSpec& o : part()) all.push_back(std::move(o));
+        return all;
+    }();
     return table;
 }
 

@@ -100,67 +100,37 @@ bool setTableFiles(exporter::ExportRequest& r, const QStringList& tables, const 
 
 }  // namespace
 
-bool readSources(const OptionValues& p, const QString& defaultOutput, exporter::ExportRequest& r,
-                 TableListing& listing, QString& outputFolder, QString& error) {
-    listing = TableListing();
-    outputFolder.clear();
-    r.items.clear();
-    const QStringList tables = p.values(Opt::Table);
-    const bool chooses = p.isSet(Opt::Column) || p.isSet(Opt::Where);
-    const bool inFolder = p.isSet(Opt::OutputDir) || p.isSet(Opt::Name);
-    const QString output = p.isSet(Opt::Output) ? p.value(Opt::Output) : defaultOutput;
+namespace {
 
-    if (p.isSet(Opt::Query) || p.isSet(Opt::QueryFile)) {
-        if (p.values(Opt::Query).size() + p.values(Opt::QueryFile).size() > 1) {
-            error = QStringLiteral("Give one statement: one --query or one --query-file.");
-            return false;
-        }
-        if (!tables.isEmpty() || p.isSet(Opt::AllTables)) {
-            error = QStringLiteral("--query chooses its own rows: it cannot go with --table or --all-tables.");
-            return false;
-        }
-        if (chooses) {
-            error = QStringLiteral("--query chooses its own columns and rows: --column and --where go with --table.");
-            return false;
-        }
-        if (inFolder || p.isSet(Opt::IncludeViews)) {
-            error = QStringLiteral("--query writes one file: name it with --output.");
-            return false;
-        }
-        QString sql;
-        if (!readQuery(p, sql, error)) return false;
-        r.items.push_back({exporter::QuerySource{sql}, output});
-        return true;
-    }
+// What a query goes with: one statement, its own rows, one file.
+bool queryFits(const OptionValues& p, QString& error) {
+    if (p.values(Opt::Query).size() + p.values(Opt::QueryFile).size() > 1)
+        error = QStringLiteral("Give one statement: one --query or one --query-file.");
+    else if (p.isSet(Opt::Table) || p.isSet(Opt::AllTables))
+        error = QStringLiteral("--query chooses its own rows: it cannot go with --table or --all-tables.");
+    else if (p.isSet(Opt::Column) || p.isSet(Opt::Where))
+        error = QStringLiteral("--query chooses its own columns and rows: --column and --where go with --table.");
+    else if (p.isSet(Opt::OutputDir) || p.isSet(Opt::Name) || p.isSet(Opt::IncludeViews))
+        error = QStringLiteral("--query writes one file: name it with --output.");
+    return error.isEmpty();
+}
 
-    if (p.isSet(Opt::IncludeViews) && !p.isSet(Opt::AllTables)) {
+// What tables go with: a choice of columns and rows for one only, a file
+// per table named in a folder.
+bool tablesFit(const OptionValues& p, bool several, QString& error) {
+    if (p.isSet(Opt::IncludeViews) && !p.isSet(Opt::AllTables))
         error = QStringLiteral("--include-views goes with --all-tables.");
-        return false;
-    }
-    const bool several = tables.size() > 1 || p.isSet(Opt::AllTables);
-    if (several && chooses) {
+    else if (several && (p.isSet(Opt::Column) || p.isSet(Opt::Where)))
         error = QStringLiteral("--column and --where choose from one table: give one --table with them.");
-        return false;
-    }
-    if ((several || inFolder) && p.isSet(Opt::Output)) {
+    else if ((several || p.isSet(Opt::OutputDir) || p.isSet(Opt::Name)) && p.isSet(Opt::Output))
         error = QStringLiteral("--output names one file: for a file per table give the folder with --output-dir "
                                "and the names with --name.");
-        return false;
-    }
-    if (p.isSet(Opt::AllTables)) {
-        if (!tables.isEmpty()) {
-            error = QStringLiteral("--all-tables takes every table: it cannot go with --table.");
-            return false;
-        }
-        if (r.connection.database.isEmpty()) {
-            error = QStringLiteral("--all-tables needs the database: pass --database NAME.");
-            return false;
-        }
-        listing.all = true;
-        listing.views = p.isSet(Opt::IncludeViews);
-        return templateOf(p, r, listing.nameTemplate, error) && folderOf(p, outputFolder, error);
-    }
+    else if (p.isSet(Opt::AllTables) && p.isSet(Opt::Table))
+        error = QStringLiteral("--all-tables takes every table: it cannot go with --table.");
+    return error.isEmpty();
+}
 
+bool distinctTables(const QStringList& tables, QString& error) {
     if (tables.isEmpty() || tables.contains(QString())) {
         error = QStringLiteral("Missing --table NAME.");
         return false;
@@ -173,7 +143,40 @@ bool readSources(const OptionValues& p, const QString& defaultOutput, exporter::
         }
         seen.insert(t);
     }
-    if (!several && !inFolder) {
+    return true;
+}
+
+bool readAllTables(const OptionValues& p, const exporter::ExportRequest& r, TableListing& listing,
+                   QString& outputFolder, QString& error) {
+    if (r.connection.database.isEmpty()) {
+        error = QStringLiteral("--all-tables needs the database: pass --database NAME.");
+        return false;
+    }
+    listing.all = true;
+    listing.views = p.isSet(Opt::IncludeViews);
+    return templateOf(p, r, listing.nameTemplate, error) && folderOf(p, outputFolder, error);
+}
+
+}  // namespace
+
+bool readSources(const OptionValues& p, const QString& defaultOutput, exporter::ExportRequest& r,
+                 TableListing& listing, QString& outputFolder, QString& error) {
+    listing = TableListing();
+    outputFolder.clear();
+    r.items.clear();
+    const QString output = p.isSet(Opt::Output) ? p.value(Opt::Output) : defaultOutput;
+    if (p.isSet(Opt::Query) || p.isSet(Opt::QueryFile)) {
+        QString sql;
+        if (!queryFits(p, error) || !readQuery(p, sql, error)) return false;
+        r.items.push_back({exporter::QuerySource{sql}, output});
+        return true;
+    }
+    const QStringList tables = p.values(Opt::Table);
+    const bool several = tables.size() > 1 || p.isSet(Opt::AllTables);
+    if (!tablesFit(p, several, error)) return false;
+    if (p.isSet(Opt::AllTables)) return readAllTables(p, r, listing, outputFolder, error);
+    if (!distinctTables(tables, error)) return false;
+    if (!several && !p.isSet(Opt::OutputDir) && !p.isSet(Opt::Name)) {
         r.items.push_back({exporter::TableSource{tables.front(), p.values(Opt::Column), p.value(Opt::Where)}, output});
         return true;
     }
@@ -194,7 +197,7 @@ int listTables(exporter::ExportRequest& r, const TableListing& listing, const QS
     try {
         db::Connection connection;
         connection.open(r.connection);
-        tables = db::listTables(connection, listing.views);
+        tables = db::exportableTables(connection, listing.views);
     } catch (const core::Failure& f) {
         error = f.description().simplified();
         return 1;

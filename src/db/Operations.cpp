@@ -25,7 +25,7 @@ QStringList ListTables(Connection& connection) {
     return names;
 }
 
-QStringList listTables(Connection& connection, bool views) {
+QStringList exportableTables(Connection& connection, bool views) {
     const std::unique_ptr<RecordSet> rs = connection.Execute(QStringLiteral("SHOW FULL TABLES"));
     QStringList names;
     for (; !rs->Eof(); rs->MoveNext()) {

@@ -20,7 +20,7 @@ QStringList ListTables(Connection& connection);
 // The base tables of the connection's database, and its views too when
 // asked, in the server's order ("SHOW FULL TABLES"); sequences and the
 // server's own views are left out.
-QStringList listTables(Connection& connection, bool views);
+QStringList exportableTables(Connection& connection, bool views);
 
 // The statement whose one value is the server's estimate of a table's rows
 // in the connection's database (none for a view or without rights).

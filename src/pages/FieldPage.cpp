@@ -5,7 +5,7 @@
 #include "db/Identifier.h"
 #include "jobs/PageJobs.h"
 #include "state/FaultSteps.h"
-#include "pages/DelDupes.h"
+#include "pages/RemoveDuplicates.h"
 #include "pages/Wizard.h"
 #include "report/ErrorReport.h"
 #include "report/Handler.h"

@@ -1,4 +1,4 @@
-#include "pages/DelDupes.h"
+#include "pages/RemoveDuplicates.h"
 
 #include <QListWidget>
 #include <gtest/gtest.h>
