@@ -212,7 +212,7 @@ TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRowStopsTheServerToo) {
     // Back long before the server's thirty seconds, and the server no
     // longer works on the statement either: its locks are free.
     EXPECT_LT(ms, 10000);
-    EXPECT_EQ(waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1), 0);
+    EXPECT_TRUE(waitUntil([&] { return waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1) == 0; }));
     EXPECT_TRUE(r.observer.warnings.isEmpty()) << r.observer.warnings.join(QLatin1Char('\n')).toStdString();
     expectCancelledCleanly(r, job, outcome, ms);
 }

@@ -202,7 +202,7 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
     runFor(100);
     EXPECT_EQ(delivered, 0);  // no outcome from a job that is gone
     EXPECT_FALSE(running.anyRunning());
-    EXPECT_FALSE(serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")); }));
     EXPECT_EQ(testsupport::readAll(r.state.OutputPath), QByteArray("old file"));
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("output.txt")});
 }

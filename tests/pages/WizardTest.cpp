@@ -991,8 +991,9 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         cancelWhenServerSleeps(r.wizard.jobs(), o, watcher, db.name(), c.escape);
         // Back long before the server would be done (it sleeps a minute
         // before the first row, and the trickle would take hours), and the
-        // server has stopped the statement too.
-        EXPECT_FALSE(serverSleepsInExport(watcher, db.name()));
+        // server has stopped the statement too (its connection is gone a
+        // moment after the kill).
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !serverSleepsInExport(watcher, db.name()); }));
         EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         EXPECT_EQ(otherControls(o), "1111111");
