@@ -135,15 +135,10 @@ public:
             stopping_ = true;
             changed_.notify_all();
         }
-        // A write into a pipe that takes no more bytes ends only when woken;
-        // a wake that came just before the write began is sent again.
-        while (worker_.joinable()) {
-            {
-                std::unique_lock lock(mutex_);
-                if (changed_.wait_for(lock, kRewake, [this] { return done_; })) break;
-            }
-            platform::ThreadWake::wake(worker_.native_handle());
-        }
+        // A write already waiting on a pipe that takes no more bytes ends
+        // when woken; the file sees to it that no later write waits
+        // (OutputFile::interruptWrites, before its filter is abandoned).
+        if (worker_.joinable()) platform::ThreadWake::wake(worker_.native_handle());
         join();
     }
 
@@ -198,8 +193,6 @@ private:
         done_ = true;
         changed_.notify_all();
     }
-
-    static constexpr std::chrono::milliseconds kRewake{20};
 
     std::unique_ptr<Codec> codec_;
     std::stop_token stop_;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -364,6 +365,7 @@ void OutputFile::openStandardOutput() {
     fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0)
         failNow(QStringLiteral("Standard output cannot be written%1 (%2)."), QString());
+    watchStop();
 }
 
 void OutputFile::openInPlace(bool isPipe) {
@@ -381,6 +383,7 @@ void OutputFile::openInPlace(bool isPipe) {
         discard();
         fail(error, QStringLiteral("The output file \"%1\" cannot be opened (%2).").arg(shownPath_, systemText(error)));
     }
+    watchStop();
 }
 
 void OutputFile::failWrite(int error) const {
@@ -604,17 +607,43 @@ QByteArray OutputFile::writablePath() const {
 }
 
 void OutputFile::closeFile() {
-    const int fd = fd_;
-    fd_ = -1;
+    stopWatch_.reset();
+    int fd = -1;
+    {
+        std::lock_guard lock(descriptorMutex_);
+        std::swap(fd, fd_);
+    }
     if (fd >= 0 && ::close(fd) != 0) failWrite(errno);
 }
 
+void OutputFile::interruptWrites() noexcept {
+    std::lock_guard lock(descriptorMutex_);
+    if (fd_ < 0 || !inPlace_) return;
+    // Whatever writes next writes into /dev/null and returns; a write that
+    // waits already ends with the wake its thread is sent.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    ::dup3(null, fd_, O_CLOEXEC);
+    ::close(null);
+}
+
+void OutputFile::watchStop() {
+    if (!inPlace_ || !stop_.stop_possible()) return;
+    stopWatch_.emplace(stop_, [this] { interruptWrites(); });
+}
+
 void OutputFile::discard() noexcept {
-    // The filter may still write into the file: stopped first.
+    // The filter may still write into the file, or wait on a pipe that
+    // takes no more bytes: stopped first, its writes no longer waiting.
+    interruptWrites();
     if (filter_) filter_->abandon();
     filter_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    stopWatch_.reset();
+    {
+        std::lock_guard lock(descriptorMutex_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
     if (!tempName_.isEmpty()) ::unlink(tempName_.constData());
     tempName_.clear();
     platform::TemporaryFiles::release(held_);

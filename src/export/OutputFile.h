@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <sys/types.h>
@@ -56,9 +59,13 @@ public:
     // be known before the first byte is written. Standard output is written
     // in place.
     void open(const QString& path);
-    // A write that waits (a pipe no one reads) and is woken once `stop` is
-    // requested fails as cancelled instead of waiting on.
+    // Once `stop` is requested, a write that waits (a pipe no one reads)
+    // and is woken fails as cancelled, and no later write waits.
     void setStop(std::stop_token stop) { stop_ = std::move(stop); }
+    // From any thread: no write into a pipe or device waits from now on
+    // (they go nowhere); one that waits already ends when its thread is
+    // woken (platform::ThreadWake). For a file written in place only.
+    void interruptWrites() noexcept;
     // "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1: whatever standard
     // output is, which is never replaced by a file of the same name.
     static bool isStandardOutput(const QString& path);
@@ -140,6 +147,8 @@ private:
     void openInPlace(bool isPipe);
     void openStandardOutput();
     void closeFile();
+    // In place, a stop makes writes stop waiting (interruptWrites).
+    void watchStop();
     // A file made without a name gets a hidden one beside the target.
     void nameAnonymous();
     void flushBuffer();
@@ -159,6 +168,8 @@ private:
     int held_ = -1;             // its slot in platform::TemporaryFiles
     QString shownPath_;         // the path as the user gave it
     std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> stopWatch_;
+    std::mutex descriptorMutex_;  // fd_ against interruptWrites() from another thread
     QStringList warnings_;
     bool finished_ = false;     // finishWriting() has run
     bool swapped_ = false;      // swapIn() has run

@@ -23,13 +23,10 @@ public:
     bool cancelled() const { return source_.stop_requested(); }
     std::stop_token stopToken() const { return source_.get_token(); }
     db::Interrupt& interrupt() { return interrupt_; }
-    // Called from the cancelling thread when the job is cancelled, and
-    // again now and then until the work returns: a wake sent just before
-    // the work began to wait would come too early.
+    // Called from the cancelling thread when the job is cancelled.
     void setWaker(std::function<void()> waker);
 
     void cancel();
-    void wakeAgain();
 
 private:
     std::stop_source source_;
@@ -88,8 +85,6 @@ private:
     bool running_ = false;
     bool cancelled_ = false;
     int destroyWaitMs_ = 20'000;
-    class Rewaker;
-    Rewaker* rewaker_ = nullptr;
 };
 
 // A job whose work is a callable taking the cancel token and returning a

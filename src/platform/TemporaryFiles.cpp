@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstring>
 #include <new>
-#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,13 +72,9 @@ void TemporaryFiles::release(int slot) noexcept {
     std::atomic<int>& state = registry[slot].state;
     for (;;) {
         int current = state.load(std::memory_order_acquire);
-        if (current == Removing) {
-            // A handler on another thread is removing the file; the
-            // process ends right after.
-            ::sched_yield();
-            continue;
-        }
-        if (current == Free) return;
+        // Removing: a handler on another thread is removing the file, and
+        // the process ends as soon as it has; the slot is its to the end.
+        if (current == Free || current == Removing) return;
         if (state.compare_exchange_weak(current, Writing, std::memory_order_acquire)) break;
     }
     // Writing: no handler reads the path now.

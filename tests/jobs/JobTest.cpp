@@ -248,10 +248,9 @@ TEST(Job, DestroyedWhileItsWorkBlocksItWaitsOnlyAsLongAsItIsTold) {
     QElapsedTimer clock;
     {
         jobs::Job<int> job([&](jobs::CancelToken& token) {
-            // A wait the cancel reaches only through the waker, which the
-            // first time comes too early to count.
+            // A wait the cancel reaches only through the waker.
             token.setWaker([&] {
-                if (++wakes < 3) return;
+                ++wakes;
                 std::lock_guard lock(mutex);
                 release = true;
                 changed.notify_all();
@@ -267,9 +266,9 @@ TEST(Job, DestroyedWhileItsWorkBlocksItWaitsOnlyAsLongAsItIsTold) {
         runFor(50);
         clock.start();
         job.cancel();
-        ASSERT_TRUE(runUntil([&] { return delivered == 1; }, 5000)) << "woken again until it returned";
+        ASSERT_TRUE(runUntil([&] { return delivered == 1; }, 5000)) << "the waker was not called";
         EXPECT_EQ(job.result(), 7);
-        EXPECT_GE(wakes.load(), 3);
+        EXPECT_EQ(wakes.load(), 1);
     }
     EXPECT_TRUE(returned.load());
 
