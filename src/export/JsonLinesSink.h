@@ -8,7 +8,7 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // JSON Lines: one object per row, its keys the column names in result
 // order, each line ended by LF. The column's type, never the text, decides
@@ -32,7 +32,7 @@ class OutputFile;
 // of an object must differ.
 class JsonLinesSink : public Sink {
 public:
-    JsonLinesSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format);
+    JsonLinesSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format);
 
     void start() override {}
     void header() override {}  // the keys name the columns on every line
@@ -49,7 +49,7 @@ private:
     void floating(std::string_view text);
     void dateTime(std::string_view text);
 
-    OutputFile& out_;
+    OutputBuffer& out_;
     std::vector<db::Column::Type> types_;
     std::vector<std::string> keys_;  // {"name": and ,"name":
     BinaryEncoding binary_;

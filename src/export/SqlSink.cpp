@@ -3,7 +3,7 @@
 #include "db/Identifier.h"
 #include "export/Encoding.h"
 #include "export/JsonLinesSink.h"
-#include "export/OutputFile.h"
+#include "export/OutputBuffer.h"
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ QString oneLine(QString text) {
 
 }  // namespace
 
-SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table,
+SqlSink::SqlSink(OutputBuffer& out, const std::vector<db::Column>& columns, const QString& table,
                  const QString& source, long long rowsPerStatement)
     : out_(out), source_(source), rowsPerStatement_(rowsPerStatement) {
     requireDistinctNames(columns, QStringLiteral("an INSERT statement names each column once"));

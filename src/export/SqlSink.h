@@ -9,7 +9,7 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // SQL: INSERT statements that load the rows into a table of the same
 // columns through the mariadb or mysql client, whatever the loading
@@ -36,7 +36,7 @@ public:
 
     // `table`: the table the statements insert into; `source`: what the
     // rows were read from, for the opening comment.
-    SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table, const QString& source,
+    SqlSink(OutputBuffer& out, const std::vector<db::Column>& columns, const QString& table, const QString& source,
             long long rowsPerStatement);
 
     void start() override;
@@ -50,7 +50,7 @@ private:
     void bits(std::string_view v);
     void endStatement();
 
-    OutputFile& out_;
+    OutputBuffer& out_;
     std::vector<db::Column::Type> types_;
     std::string insert_;  // INSERT INTO `t` (`a`, `b`) VALUES\n
     QString source_;

@@ -5,13 +5,13 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // Delimited text: a line per row, values joined by the separator, by the
 // format options (export/RowWriter.h).
 class TextSink : public Sink {
 public:
-    TextSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
+    TextSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format,
              QByteArray separator);
 
     void start() override { writer_.start(out_); }
@@ -27,7 +27,7 @@ public:
     long long ambiguousValues() const override { return writer_.ambiguousValues(); }
 
 private:
-    OutputFile& out_;
+    OutputBuffer& out_;
     QStringList names_;
     int count_;
     RowWriter writer_;

@@ -1,6 +1,7 @@
 #include "core/Failure.h"
 #include "db/Identifier.h"
 #include "export/FileTypes.h"
+#include "export/OutputFile.h"
 #include "export/SqlSink.h"
 
 namespace exporter {

@@ -1,4 +1,5 @@
 #include "export/FileTypes.h"
+#include "export/OutputFile.h"
 #include "export/TextSink.h"
 
 namespace exporter {
