@@ -90,7 +90,7 @@ private:
 
     bool streamItem(db::RecordSet& rows, OutputWriter& writer, long long estimate) {
         const auto show = [&](long long n) {
-            observer_.showBytes(static_cast<long long>(writer.file().size()));
+            observer_.showBytes(writer.bytesSoFar());
             observer_.showProgress(n, estimate);
         };
         show(0);
@@ -108,14 +108,16 @@ private:
         for (const auto& w : writers_) {
             outcome_.bytes += w->bytes();
             outcome_.ambiguousValues += w->ambiguousValues();
-            files.push_back(&w->file());
+            for (OutputFile* f : w->files()) files.push_back(f);
         }
         replaceAll(files);
         outcome_.replaced = true;
         for (const auto& w : writers_) {
+            w->removeOlderParts();
             for (const QString& warning : w->warnings()) observer_.warn(warning);
-            // What the new file could not keep of the old one's properties.
-            for (const QString& warning : w->file().warnings()) observer_.warn(warning);
+            // What the new files could not keep of the old ones' properties.
+            for (OutputFile* f : w->files())
+                for (const QString& warning : f->warnings()) observer_.warn(warning);
         }
     }
 
@@ -124,7 +126,8 @@ private:
         // on the server too; one that failed there has ended there.
         if (cancelled() || (outcome_.fault && outcome_.fault->phase == Phase::OpenOutput)) session_.stopStatement();
         if (!outcome_.replaced) {
-            for (const auto& w : writers_) w->file().discard();
+            for (const auto& w : writers_)
+                for (OutputFile* f : w->files()) f->discard();
             outcome_.bytes = 0;
             outcome_.ambiguousValues = 0;
         }

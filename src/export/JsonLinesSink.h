@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/FormatOptions.h"
+#include "export/FormattedRows.h"
 #include "export/Sink.h"
 
 #include <string>
@@ -38,7 +39,15 @@ public:
     void header() override {}  // the keys name the columns on every line
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override {}
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
+        out_.append(rows.span(first, last));
+    }
     QStringList warnings() const override;
+    void absorb(const Sink& chunk) override {
+        const auto& c = static_cast<const JsonLinesSink&>(chunk);
+        replacedBytes_ += c.replacedBytes_;
+        nonFinite_ += c.nonFinite_;
+    }
 
 private:
     // Numbers without the leading zeros of zero-filled columns, which JSON

@@ -62,6 +62,7 @@ public:
     // so that no reader can tell where they end. Header names and NULL are
     // not counted; with quoting on, nothing is.
     long long ambiguousValues() const { return ambiguous_; }
+    void countAmbiguous(long long values) { ambiguous_ += values; }
 
 private:
     void copyPlain(OutputBuffer& out, std::string_view value);

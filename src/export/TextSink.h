@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/RowWriter.h"
+#include "export/FormattedRows.h"
 #include "export/Sink.h"
 
 namespace exporter {
@@ -24,7 +25,13 @@ public:
         writer_.endLine(out_);
     }
     void finish() override {}
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
+        out_.append(rows.span(first, last));
+    }
     long long ambiguousValues() const override { return writer_.ambiguousValues(); }
+    void absorb(const Sink& chunk) override {
+        writer_.countAmbiguous(static_cast<const TextSink&>(chunk).ambiguousValues());
+    }
 
 private:
     OutputBuffer& out_;

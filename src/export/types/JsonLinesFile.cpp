@@ -16,6 +16,9 @@ const FileTypeSpec kJsonLinesFile{
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<JsonLinesSink>(c.file, c.columns, c.request.format);
     },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<JsonLinesSink>(c.rows.bytes, c.columns, c.request.format);
+    },
 };
 
 }  // namespace exporter

@@ -27,6 +27,9 @@ const FileTypeSpec kTextFile{
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<TextSink>(c.file, c.columns, c.request.format, c.request.separator.toUtf8());
     },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<TextSink>(c.rows.bytes, c.columns, c.request.format, c.request.separator.toUtf8());
+    },
 };
 
 }  // namespace exporter
