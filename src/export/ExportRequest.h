@@ -42,6 +42,7 @@ struct Spread {
     long long splitBytes = 0;  // bytes per part before compression; 0: no limit
     int shard = 0;             // which key range, from 1; 0: the whole table
     int shards = 0;            // of how many
+    long long chunkBytes = 0;  // formatted bytes a chunk holds; 0: by the number of connections
 
     bool splits() const { return splitRows > 0 || splitBytes > 0; }
 };

@@ -101,7 +101,7 @@ QString tableKeysStatement(const QStringList& tables) {
     for (const QString& t : tables) names << db::quoteString(t);
     return QStringLiteral(
                "SELECT t.TABLE_NAME, t.TABLE_TYPE, s.INDEX_NAME, s.COLUMN_NAME, s.SUB_PART, c.DATA_TYPE, "
-               "c.IS_NULLABLE, c.CHARACTER_SET_NAME FROM information_schema.TABLES t "
+               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH FROM information_schema.TABLES t "
                "LEFT JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = "
                "t.TABLE_NAME AND s.NON_UNIQUE = 0 "
                "LEFT JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
@@ -114,12 +114,14 @@ QString tableKeysStatement(const QStringList& tables) {
 std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QStringList& tables) {
     std::map<QString, std::vector<Candidate>> keys;
     std::map<QString, bool> views;
+    std::map<QString, double> rowBytes;
     db::RecordSet rs;
     rs.openSent(connection, false);
     QString lastIndex;
     for (; rs.hasResult() && !rs.Eof(); rs.MoveNext()) {
         const QString table = rs.value(0).toString();
         views[table] = rs.value(1).toString() == QLatin1String("VIEW");
+        rowBytes[table] = rs.value(8).toDouble();
         std::vector<Candidate>& candidates = keys[table];
         if (rs.value(2).isNull()) continue;
         const QString index = table + QLatin1Char('.') + rs.value(2).toString();
@@ -131,9 +133,11 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString()});
     }
     std::map<QString, KeyChoice> choices;
-    for (const QString& t : tables)
+    for (const QString& t : tables) {
         choices[t] = views.count(t) ? choose(keys[t], views[t])
                                     : KeyChoice{std::nullopt, QStringLiteral("the catalogue does not list it")};
+        choices[t].rowBytes = rowBytes[t];
+    }
     return choices;
 }
 

@@ -58,6 +58,7 @@ private:
 struct KeyChoice {
     std::optional<TableKey> key;
     QString whyNot;
+    double rowBytes = 0;  // the catalogue's average row length, 0 when unknown
 };
 
 // The statement that asks the catalogue for the tables' unique keys.
