@@ -59,7 +59,8 @@ std::vector<OptionSpec> makeTable() {
          text("The folder for the files of several tables, made when missing. Default: the current folder."), true,
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
-         text("The file name of each table, {table} and {database} replaced by the names. Default: {table}.txt.")},
+         text("The file name of each table, {table} and {database} replaced by the names, {part} and {shard} by "
+              "the numbers of --split-rows, --split-bytes and --shard. Default: {table}.txt.")},
         {Opt::Format, {"format"}, "NAME",
          text("The kind of file. Delimited text: \"text\" (the default), or a preset that the options below may "
               "override: \"csv\" (--quote needed) or \"excel\" (csv with --bom and --formula-guard, for "
