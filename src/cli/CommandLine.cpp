@@ -5,6 +5,7 @@
 #include "cli/LinkCommandLine.h"
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
+#include "cli/SpreadCommandLine.h"
 #include "platform/DesktopFolder.h"
 
 #include <QCommandLineParser>
@@ -39,6 +40,19 @@ Standard output ("--output -", and also /dev/stdout, /dev/fd/1 and
 /proc/self/fd/1) is written in place as the rows arrive: there is no old
 file to keep, a failure leaves what was written so far, and a ">>"
 redirect is appended to, never replaced.
+
+--jobs N reads each table over N connections that all see one snapshot,
+taken as the server's backup tools take it: a short global read lock
+(BACKUP STAGE BLOCK_COMMIT, or FLUSH TABLES WITH READ LOCK) while each
+connection starts its transaction. An account without the RELOAD
+privilege the lock needs gets a line saying so and reads over one
+connection. The rows are written in key order: the file is the same bytes
+as one connection reading in key order, and a gzip or zstd file, made of
+members or frames one after another, is one valid file for every reader.
+--split-rows and --split-bytes write numbered parts, each a complete file
+of its type; no old file is replaced before every part is complete, and
+parts an earlier export left beyond the last one are removed.
+--shard K/N exports the K-th of N key ranges (see docs/shards.md).
 
 The --where text goes into the statement as it is, as SQL; quote names and
 texts in it yourself (`name` = 'Ann').
@@ -108,7 +122,7 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     // The sources last: a table's file name may hold the database and the
     // format's extension.
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
-           checkOutputChoices(r, error);
+           checkOutputChoices(r, error) && readSpreadOptions(given, r, error);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::vector<OptionSpec> sourceOptions() {
          text("The folder for the files of several tables, made when missing. Default: the current folder."), true,
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
-         text("The file name of each table, {table} and {database} replaced by the names. Default: {table}.txt.")},
+         text("The file name of each table, {table} and {database} replaced by the names, {part} and {shard} by "
+              "the numbers of --split-rows, --split-bytes and --shard. Default: {table}.txt.")},
     };
 }
 
@@ -124,7 +125,7 @@ std::vector<OptionSpec> formatOptions() {
     };
 }
 
-// How the server is reached, and which option files are read.
+// How the server is reached.
 std::vector<OptionSpec> linkOptions() {
     return {
         {Opt::Compress, {"compress"}, "auto|on|off",
@@ -150,6 +151,39 @@ std::vector<OptionSpec> linkOptions() {
          text("Seconds to wait for the server to answer when connecting. Default: 15."), true, 270, C::connectTimeout},
         {Opt::ReadTimeout, {"read-timeout"}, "SECONDS",
          text("Seconds to wait for any one read or write on the link. Default: 5000."), true, 280, C::readTimeout},
+    };
+}
+
+// One table over many connections, in parts or shards.
+std::vector<OptionSpec> spreadOptions() {
+    return {
+        {Opt::Jobs, {"jobs"}, "N",
+         text("Read each table over N connections (1 to 64) that see one snapshot, in chunks of its primary key "
+              "(or another unique key of NOT NULL columns), formatted and compressed in parallel; the file is the "
+              "same bytes as one connection reading in key order (compressed: members or frames one after another, "
+              "one valid file). Default: 1. A query, a view or a table without such a key is read over one "
+              "connection, with a line saying why."),
+         true},
+        {Opt::SplitRows, {"split-rows"}, "N",
+         text("Write at most N rows to each file: numbered parts, each complete (header, compression) and "
+              "readable alone, named by {part} in --output or --name, or else with .0001, .0002 ... before the "
+              "name's ending. Parts left over from an earlier, longer export are removed."),
+         true},
+        {Opt::SplitBytes, {"split-bytes"}, "SIZE",
+         text("Start a new part once one holds SIZE bytes (K, M or G: 1024, 1024^2, 1024^3), before compression; "
+              "a part goes over by at most one row."),
+         true},
+        {Opt::Shard, {"shard"}, "K/N",
+         text("Export only the K-th of N ranges of each table's key, of about equal rows, to its own file ({shard} "
+              "in the name, or .K-of-N before its ending): N processes started with 1/N to N/N on an unchanged "
+              "table write every row once. Each shard reads its own snapshot."),
+         true},
+    };
+}
+
+// Which option files are read.
+std::vector<OptionSpec> fileOptions() {
+    return {
         {Opt::NoDefaults, {"no-defaults"}, {}, text("Read no option file; must be the first option."), lineOnly},
         {Opt::DefaultsFile, {"defaults-file"}, "FILE",
          text("Read the options from this option file only, instead of the usual ones (/etc/my.cnf, "
@@ -167,7 +201,7 @@ std::vector<OptionSpec> linkOptions() {
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = [] {
         std::vector<OptionSpec> all;
-        for (auto part : {firstOptions, sourceOptions, formatOptions, linkOptions})
+        for (auto part : {firstOptions, sourceOptions, formatOptions, linkOptions, spreadOptions, fileOptions})
             for (OptionSpec& o : part()) all.push_back(std::move(o));
         return all;
     }();

@@ -18,6 +18,7 @@ enum class Opt {
     Query, QueryFile, AllTables, IncludeViews, OutputDir, Name,
     Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
+    Jobs, SplitRows, SplitBytes, Shard,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
 };
 

@@ -268,12 +268,22 @@ QString Connection::cipher() const {
 
 unsigned long Connection::threadId() const { return mysql_thread_id(handle()); }
 
-void killConnection(const ConnectionParams& params, unsigned long threadId) {
+void killConnection(const ConnectionParams& params, unsigned long threadId) { killConnections(params, {threadId}); }
+
+void killConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds) {
     // Runs after a cancel: this connection must not be cut short by it.
     InterruptScope uninterruptible(nullptr);
     Connection killer;
     killer.open(params);
-    killer.Execute(QStringLiteral("KILL CONNECTION ") + QString::number(threadId));
+    // The server's "Unknown thread id": that one is gone already.
+    constexpr int kNoSuchThread = 1094;
+    for (const unsigned long id : threadIds) {
+        try {
+            killer.Execute(QStringLiteral("KILL CONNECTION ") + QString::number(id));
+        } catch (const core::Failure& f) {
+            if (threadIds.size() == 1 || f.code() != core::serverError(kNoSuchThread)) throw;
+        }
+    }
 }
 
 }  // namespace db

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct st_mysql;
 typedef struct st_mysql MYSQL;
@@ -61,5 +62,8 @@ private:
 // that reads no more). Waits no longer than the parameters' timeouts;
 // throws core::Failure when it cannot.
 void killConnection(const ConnectionParams& params, unsigned long threadId);
+// The same for several connections, over one connection of its own; one
+// already gone is no failure.
+void killConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds);
 
 }  // namespace db

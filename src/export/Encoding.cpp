@@ -1,6 +1,6 @@
 #include "export/Encoding.h"
 
-#include "export/OutputFile.h"
+#include "export/OutputBuffer.h"
 
 namespace exporter {
 namespace {
@@ -9,7 +9,7 @@ constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 
 // The most bytes encoded in one piece: a whole number of base64's groups
 // of three whose encoding, either one, fits the file's buffer.
-constexpr std::size_t kPieceBytes = OutputFile::kBufferSize / 2 / 3 * 3;
+constexpr std::size_t kPieceBytes = OutputBuffer::kBufferSize / 2 / 3 * 3;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& 
     encodeBinaryTo(bytes, encoding, out.data());
 }
 
-void appendEncoded(OutputFile& out, std::string_view bytes, BinaryEncoding encoding) {
+void appendEncoded(OutputBuffer& out, std::string_view bytes, BinaryEncoding encoding) {
     do {
         const std::string_view piece = bytes.substr(0, kPieceBytes);
         char* to = out.room(encodedSize(piece.size(), encoding));

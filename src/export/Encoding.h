@@ -9,7 +9,7 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // Byte-level helpers the file formats share.
 
@@ -42,7 +42,7 @@ char* encodeBinaryTo(std::string_view bytes, BinaryEncoding encoding, char* to);
 void encodeBinary(std::string_view bytes, BinaryEncoding encoding, std::string& out);
 // The encoding straight into the file's buffer: each byte is read once and
 // nothing is allocated.
-void appendEncoded(OutputFile& out, std::string_view bytes, BinaryEncoding encoding);
+void appendEncoded(OutputBuffer& out, std::string_view bytes, BinaryEncoding encoding);
 
 // The length of the valid UTF-8 sequence that starts at p (at most n bytes
 // available), or 0 when the bytes there are not one: a stray continuation

@@ -1,13 +1,17 @@
 #include "export/Export.h"
 
 #include "core/Failure.h"
+#include "db/Connection.h"
+#include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "export/Commit.h"
 #include "export/OutputWriter.h"
+#include "export/ParallelRead.h"
 #include "export/Plan.h"
 #include "export/ServerSession.h"
 #include "platform/ThreadWake.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -24,12 +28,15 @@ public:
         : owner_(e),
           request_(e.request_),
           observer_(o),
+          items_(request_.items),
           plan_(request_),
-          session_(request_, plan_, o, e.stop_.get_token()) {}
+          session_(request_, plan_, o, e.stop_.get_token()),
+          parallel_(request_, plan_, session_, o, e.stop_.get_token()) {}
 
     Outcome run() {
-        if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); })) {
-            const int count = static_cast<int>(request_.items.size());
+        if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
+            attempt(Phase::Query, [&] { prepareSpread(); })) {
+            const int count = static_cast<int>(items_.size());
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
             if (whole && !cancelled()) attempt(Phase::Replace, [&] { replace(); });
@@ -61,13 +68,69 @@ private:
         outcome_.fault = core::Fault::of(phase, f);
     }
 
+    // Which tables go over several connections, and each shard's range.
+    void prepareSpread() {
+        if (request_.spread.jobs <= 1 && request_.spread.shards == 0) return;
+        parallel_.prepare();
+        if (request_.spread.shards == 0) return;
+        for (std::size_t i = 0; i < items_.size(); ++i) shard(i);
+    }
+
+    void shard(std::size_t index) {
+        ExportItem& item = items_[index];
+        auto& source = std::get<TableSource>(item.source);
+        bool empty = !parallel_.keyFor(item) && request_.spread.shard > 1;
+        if (!parallel_.keyFor(item))
+            observer_.warn(QStringLiteral("The table %1 is not split into shards: %2; its rows are all in shard 1.")
+                               .arg(source.table, parallel_.whyNot(item)));
+        else
+            ranges_[index] = parallel_.shardRange(item, empty);
+        if (empty) {
+            source.where = QStringLiteral("FALSE");
+            ranges_.erase(index);
+        } else if (ranges_.count(index) && !(parallel_.spread())) {
+            // One connection: the range is part of the statement's condition.
+            const ChunkRange& r = ranges_[index];
+            const TableKey& key = *parallel_.keyFor(item);
+            QStringList terms;
+            if (r.lower) terms << key.after(*r.lower);
+            if (r.upper) terms << key.upTo(*r.upper);
+            if (!source.where.isEmpty()) terms << QLatin1Char('(') + source.where + QLatin1Char(')');
+            source.where = terms.join(QStringLiteral(" AND "));
+        }
+    }
+
+    bool exportChunked(const ExportItem& item, OutputWriter& writer) {
+        const auto found = ranges_.find(static_cast<std::size_t>(&item - items_.data()));
+        const ChunkRange bounds = found != ranges_.end() ? found->second : ChunkRange();
+        long long read = 0;
+        long long estimate = -1;
+        const bool done = attempt(Phase::Rows, [&] {
+            if (request_.estimateRows) {
+                session_.connection().send(db::rowEstimateStatement(std::get<TableSource>(item.source).table));
+                estimate = db::readRowEstimate(session_.connection());
+            }
+            parallel_.read(item, bounds, writer, [&](long long rows) {
+                read = rows;
+                observer_.showBytes(writer.bytesSoFar());
+                observer_.showProgress(rows, estimate);
+            });
+        });
+        outcome_.rows += read;
+        return done;
+    }
+
     bool exportItem(int index, int count) {
-        const ExportItem& item = request_.items[static_cast<std::size_t>(index)];
+        const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
+        writers_.push_back(std::make_unique<OutputWriter>(request_, item, owner_.stop_.get_token()));
+        if (parallel_.spread() && parallel_.keyFor(item) && std::get<TableSource>(item.source).where != QLatin1String("FALSE")) {
+            if (!exportChunked(item, *writers_.back())) return false;
+            return finishItem(*writers_.back(), nullptr, count);
+        }
         std::unique_ptr<db::RecordSet> rows;
         long long estimate = -1;
         if (!attempt(Phase::Query, [&] { rows = session_.query(item, estimate); })) return false;
-        writers_.push_back(std::make_unique<OutputWriter>(request_, item, owner_.stop_.get_token()));
         OutputWriter& writer = *writers_.back();
         if (!attempt(Phase::OpenOutput, [&] {
                 writer.open(rows->columns());
@@ -76,6 +139,10 @@ private:
             return false;
         if (!streamItem(*rows, writer, estimate)) return false;
         session_.statementDone();
+        return finishItem(writer, rows.get(), count);
+    }
+
+    bool finishItem(OutputWriter& writer, db::RecordSet* rows, int count) {
         observer_.showFinishing();
         // Several files wait for one another: a finished one gives up its
         // descriptor meanwhile.
@@ -83,14 +150,14 @@ private:
             writer.finish();
             if (count > 1) {
                 writer.file().park();
-                rows->Close();
+                if (rows) rows->Close();
             }
         });
     }
 
     bool streamItem(db::RecordSet& rows, OutputWriter& writer, long long estimate) {
         const auto show = [&](long long n) {
-            observer_.showBytes(static_cast<long long>(writer.file().size()));
+            observer_.showBytes(writer.bytesSoFar());
             observer_.showProgress(n, estimate);
         };
         show(0);
@@ -108,14 +175,16 @@ private:
         for (const auto& w : writers_) {
             outcome_.bytes += w->bytes();
             outcome_.ambiguousValues += w->ambiguousValues();
-            files.push_back(&w->file());
+            for (OutputFile* f : w->files()) files.push_back(f);
         }
         replaceAll(files);
         outcome_.replaced = true;
         for (const auto& w : writers_) {
+            w->removeOlderParts();
             for (const QString& warning : w->warnings()) observer_.warn(warning);
-            // What the new file could not keep of the old one's properties.
-            for (const QString& warning : w->file().warnings()) observer_.warn(warning);
+            // What the new files could not keep of the old ones' properties.
+            for (OutputFile* f : w->files())
+                for (const QString& warning : f->warnings()) observer_.warn(warning);
         }
     }
 
@@ -123,8 +192,10 @@ private:
         // A cancelled statement, or one whose rows have nowhere to go, stops
         // on the server too; one that failed there has ended there.
         if (cancelled() || (outcome_.fault && outcome_.fault->phase == Phase::OpenOutput)) session_.stopStatement();
+        if (cancelled() || outcome_.fault) parallel_.stopStatements();
         if (!outcome_.replaced) {
-            for (const auto& w : writers_) w->file().discard();
+            for (const auto& w : writers_)
+                for (OutputFile* f : w->files()) f->discard();
             outcome_.bytes = 0;
             outcome_.ambiguousValues = 0;
         }
@@ -142,8 +213,11 @@ private:
     Export& owner_;
     const ExportRequest& request_;
     ExportObserver& observer_;
+    std::vector<ExportItem> items_;  // the request's, each shard's range in its condition
     Plan plan_;
     ServerSession session_;
+    ParallelRead parallel_;
+    std::map<std::size_t, ChunkRange> ranges_;  // shards read in chunks, by item
     std::vector<std::unique_ptr<OutputWriter>> writers_;
     Outcome outcome_;
 };

@@ -33,6 +33,20 @@ struct ExportItem {
     QString outputPath;  // "-": standard output
 };
 
+// How each table's rows are spread: over several connections, into files
+// of a limited size, or into one of several shards. The defaults read over
+// one connection into one file.
+struct Spread {
+    int jobs = 1;              // connections reading each table, in one snapshot
+    long long splitRows = 0;   // rows per file (part); 0: no limit
+    long long splitBytes = 0;  // bytes per part before compression; 0: no limit
+    int shard = 0;             // which key range, from 1; 0: the whole table
+    int shards = 0;            // of how many
+    long long chunkBytes = 0;  // formatted bytes a chunk holds; 0: by the number of connections
+
+    bool splits() const { return splitRows > 0 || splitBytes > 0; }
+};
+
 // A connection that waits as long as an export may: the server can take
 // long before its first row.
 inline db::ConnectionParams exportConnection() {
@@ -53,6 +67,7 @@ struct ExportRequest {
     QString separator = QLatin1String(core::defaults::Separator);
     bool headerLine = true;
     FormatOptions format;
+    Spread spread;
     // Whether to ask the server how many rows to expect, for a progress
     // display that shows a share of the whole.
     bool estimateRows = true;

@@ -14,6 +14,8 @@ namespace {
 
 const QString kTable = QStringLiteral("{table}");
 const QString kDatabase = QStringLiteral("{database}");
+const QString kPart = QStringLiteral("{part}");
+const QString kShard = QStringLiteral("{shard}");
 
 // Longest file name, in bytes: the file system's limit less what the hidden
 // temporary name beside it adds (".", ".", and up to 13 random letters).
@@ -90,10 +92,13 @@ QString nameTemplateError(const QString& t) {
         return QStringLiteral("it names a file, not a folder: give the folder with --output-dir.");
     for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0; i = t.indexOf(QLatin1Char('{'), i + 1)) {
         const qsizetype close = t.indexOf(QLatin1Char('}'), i);
-        if (close < 0) return QStringLiteral("a \"{\" is not closed; the placeholders are {table} and {database}.");
+        if (close < 0)
+            return QStringLiteral("a \"{\" is not closed; the placeholders are {table}, {database}, {part} and "
+                                  "{shard}.");
         const QString placeholder = t.mid(i, close - i + 1);
-        if (placeholder != kTable && placeholder != kDatabase)
-            return QStringLiteral("unknown placeholder \"%1\"; use {table} and {database}.").arg(placeholder);
+        if (placeholder != kTable && placeholder != kDatabase && placeholder != kPart && placeholder != kShard)
+            return QStringLiteral("unknown placeholder \"%1\"; use {table}, {database}, {part} and {shard}.")
+                .arg(placeholder);
     }
     return {};
 }
@@ -144,6 +149,38 @@ bool tableFiles(const QString& folder, const QString& nameTemplate, const QStrin
     const QDir dir(folder);
     for (const QString& name : names) paths << (folder == QLatin1String(".") ? name : dir.filePath(name));
     return true;
+}
+
+QString partText(long long part) { return QStringLiteral("%1").arg(part, 4, 10, QLatin1Char('0')); }
+
+QString shardText(int shard, int shards) {
+    const int width = static_cast<int>(QString::number(shards).size());
+    return QStringLiteral("%1-of-%2").arg(shard, width, 10, QLatin1Char('0')).arg(shards);
+}
+
+QString numberedPath(const QString& path, const QString& placeholder, const QString& value) {
+    if (path.contains(placeholder)) return QString(path).replace(placeholder, value);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1).toLower();
+    qsizetype ending = 0;
+    for (const char* compressed : {"", ".gz", ".zst"}) {
+        if (!name.endsWith(QLatin1String(compressed))) continue;
+        const QString rest = name.left(name.size() - qsizetype(qstrlen(compressed)));
+        for (FileType type : fileTypes())
+            for (const char* e : type->endings)
+                if (rest.endsWith(QLatin1String(e)) && rest.size() > qsizetype(qstrlen(e)))
+                    ending = std::max(ending, qsizetype(qstrlen(e) + qstrlen(compressed)));
+    }
+    const qsizetype at = path.size() - ending;
+    return path.left(at) + QLatin1Char('.') + value + path.mid(at);
+}
+
+QString spreadPath(const ExportRequest& request, const QString& outputPath, long long part) {
+    const Spread& s = request.spread;
+    QString path = outputPath;
+    if (s.shards > 0) path = numberedPath(path, kShard, shardText(s.shard, s.shards));
+    if (s.splits()) path = numberedPath(path, kPart, partText(part));
+    return path;
 }
 
 }  // namespace exporter

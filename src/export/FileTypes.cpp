@@ -1,6 +1,7 @@
 #include "export/FileTypes.h"
 
 #include "export/Compressor.h"
+#include "export/ParallelCompressor.h"
 #include "export/OutputFile.h"
 #include "export/Sink.h"
 
@@ -92,8 +93,13 @@ QString withChosenEnding(const QString& path, const QString& filterLine) {
 std::unique_ptr<Sink> makeSink(const SinkContext& context) {
     const FormatOptions& format = context.request.format;
     std::unique_ptr<Sink> sink = format.type->makeSink(context);
-    if (format.compression != Compression::None && format.type->streamCompression)
-        context.file.setFilter(makeCompressor(format.compression, format.compressionLevel, context.file));
+    if (format.compression == Compression::None || !format.type->streamCompression) return sink;
+    // Over several connections the compression keeps up with them: each
+    // buffer compressed apart, on as many threads.
+    const int jobs = context.request.spread.jobs;
+    context.file.setFilter(jobs > 1 ? makeParallelCompressor(format.compression, format.compressionLevel, jobs,
+                                                             context.file)
+                                    : makeCompressor(format.compression, format.compressionLevel, context.file));
     return sink;
 }
 

@@ -15,6 +15,7 @@ namespace exporter {
 
 class OutputFile;
 class Sink;
+struct FormattedRows;
 
 // What a sink is made for: one item's result, written into its file.
 struct SinkContext {
@@ -22,6 +23,14 @@ struct SinkContext {
     const ExportItem& item;
     const std::vector<db::Column>& columns;
     OutputFile& file;
+};
+
+// What a chunk sink is made for: one item's result, formatted apart.
+struct ChunkContext {
+    const ExportRequest& request;
+    const ExportItem& item;
+    const std::vector<db::Column>& columns;
+    FormattedRows& rows;
 };
 
 // One line of the save dialog's list of types: "Text Files (*.txt)".
@@ -59,6 +68,9 @@ struct FileTypeSpec {
     // when one is chosen. Throws core::Failure when the result cannot be
     // written this way (columns of one name where names must differ, ...).
     std::unique_ptr<Sink> (*makeSink)(const SinkContext& context) = nullptr;
+    // The sink that formats a chunk of rows on a reading thread into
+    // `rows`, for the file's sink to put in its place (Sink::formatted).
+    std::unique_ptr<Sink> (*makeChunkSink)(const ChunkContext& context) = nullptr;
 
     bool takes(FormatOption option) const;
 };

@@ -3,7 +3,7 @@
 #include "core/Failure.h"
 #include "db/Errors.h"
 #include "export/Encoding.h"
-#include "export/OutputFile.h"
+#include "export/OutputBuffer.h"
 
 #include <QSet>
 
@@ -95,7 +95,7 @@ void requireDistinctNames(const std::vector<db::Column>& columns, const QString&
     }
 }
 
-JsonLinesSink::JsonLinesSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format)
+JsonLinesSink::JsonLinesSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format)
     : out_(out), binary_(textualBinary(format.binary)) {
     requireDistinctNames(columns, QStringLiteral("the keys of a JSON object must differ"));
     for (const db::Column& c : columns) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/FormatOptions.h"
+#include "export/FormattedRows.h"
 #include "export/Sink.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // JSON Lines: one object per row, its keys the column names in result
 // order, each line ended by LF. The column's type, never the text, decides
@@ -32,13 +33,21 @@ class OutputFile;
 // of an object must differ.
 class JsonLinesSink : public Sink {
 public:
-    JsonLinesSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format);
+    JsonLinesSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format);
 
     void start() override {}
     void header() override {}  // the keys name the columns on every line
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override {}
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
+        out_.append(rows.span(first, last));
+    }
     QStringList warnings() const override;
+    void absorb(const Sink& chunk) override {
+        const auto& c = static_cast<const JsonLinesSink&>(chunk);
+        replacedBytes_ += c.replacedBytes_;
+        nonFinite_ += c.nonFinite_;
+    }
 
 private:
     // Numbers without the leading zeros of zero-filled columns, which JSON
@@ -49,7 +58,7 @@ private:
     void floating(std::string_view text);
     void dateTime(std::string_view text);
 
-    OutputFile& out_;
+    OutputBuffer& out_;
     std::vector<db::Column::Type> types_;
     std::vector<std::string> keys_;  // {"name": and ,"name":
     BinaryEncoding binary_;

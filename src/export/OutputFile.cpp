@@ -268,7 +268,7 @@ void checkStickyFolder(const struct stat& folder, const struct stat& file, const
 
 }  // namespace
 
-OutputFile::OutputFile() : buffer_(new char[kBufferSize]) {}
+OutputFile::OutputFile() : OutputBuffer(kBufferSize) {}
 
 OutputFile::~OutputFile() { discard(); }
 

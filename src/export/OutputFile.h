@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "export/OutputBuffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,10 +47,8 @@ public:
 // written in place, opened without waiting for a reader. A temporary file
 // that has a name is held in platform::TemporaryFiles while it exists.
 // Failures are raised as core::Failure with a readable description.
-class OutputFile {
+class OutputFile : public OutputBuffer {
 public:
-    static constexpr std::size_t kBufferSize = 1 << 20;
-
     OutputFile();
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -70,26 +69,6 @@ public:
     // output is, which is never replaced by a file of the same name.
     static bool isStandardOutput(const QString& path);
     bool isOpen() const { return fd_ >= 0; }
-
-    void append(const char* data, std::size_t size) {
-        if (size > kBufferSize - used_) {
-            spill(data, size);
-            return;
-        }
-        std::memcpy(buffer_.get() + used_, data, size);
-        used_ += size;
-    }
-    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
-
-    // Room for size more bytes in the buffer, for a writer that copies into
-    // it itself, then calls wrote(size); what the buffer held is written out
-    // first when they do not fit. nullptr when size is more than the whole
-    // buffer: append() them instead.
-    char* room(std::size_t size) {
-        if (size > kBufferSize - used_) return roomAfterFlush(size);
-        return buffer_.get() + used_;
-    }
-    void wrote(std::size_t size) { used_ += size; }
 
     // The last byte has been appended: what is buffered is written and made
     // durable, and the buffer is freed, so an export that keeps many
@@ -119,8 +98,6 @@ public:
     // Drops the temporary file; the target stays as it was. Never throws.
     void discard() noexcept;
 
-    // Bytes appended since open().
-    std::size_t size() const { return written_ + used_; }
     // Bytes the file holds now, however they got there; 0 for one written
     // in place.
     std::size_t sizeOnDisk() const;
@@ -141,9 +118,11 @@ public:
 
     // Where the bytes finally go (the target with links resolved).
 
+protected:
+    void spill(const char* data, std::size_t size) override;
+    char* roomAfterFlush(std::size_t size) override;
+
 private:
-    void spill(const char* data, std::size_t size);
-    char* roomAfterFlush(std::size_t size);
     void openInPlace(bool isPipe);
     void openStandardOutput();
     void closeFile();
@@ -155,10 +134,7 @@ private:
     void writeAll(const char* data, std::size_t size);
     [[noreturn]] void failWrite(int error) const;
 
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
     static constexpr std::size_t kWritebackChunk = 2 << 20;
-    std::size_t written_ = 0;   // bytes handed to the file so far
     std::size_t synced_ = 0;    // bytes whose write-back has been started
     int fd_ = -1;
     bool inPlace_ = false;      // written directly: not a regular file

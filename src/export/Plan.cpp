@@ -41,27 +41,35 @@ QString sessionStatement(FileType type) {
 QString sourceQuery(const Source& source, const QStringList& allColumns) {
     if (const auto* q = std::get_if<QuerySource>(&source)) return q->sql;
     const TableSource& t = std::get<TableSource>(source);
-    const QStringList& names = t.columns.isEmpty() ? allColumns : t.columns;
-    QString sql = QStringLiteral("SELECT ") + (names.isEmpty() ? QStringLiteral("*") : db::quoteIdentifierList(names)) +
-                  QStringLiteral(" FROM ") + db::quoteIdentifier(t.table);
+    QString sql = QStringLiteral("SELECT ") + selectList(t, allColumns) + QStringLiteral(" FROM ") +
+                  db::quoteIdentifier(t.table);
     if (!t.where.isEmpty()) sql += QStringLiteral(" WHERE ") + t.where;
     return sql;
 }
 
+QString selectList(const TableSource& t, const QStringList& allColumns) {
+    const QStringList& names = t.columns.isEmpty() ? allColumns : t.columns;
+    return names.isEmpty() ? QStringLiteral("*") : db::quoteIdentifierList(names);
+}
+
 Plan::Plan(const ExportRequest& request) : request_(request) {}
+
+QStringList Plan::snapshotStatements() const {
+    QStringList statements{QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
+                           QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY")};
+    // Opening a table inside the transaction takes its metadata lock
+    // until the end: TRUNCATE, ALTER and DROP then wait for the export
+    // instead of emptying a table it has yet to read.
+    for (const ExportItem& item : request_.items)
+        if (const auto* t = std::get_if<TableSource>(&item.source))
+            statements << QStringLiteral("SELECT 1 FROM ") + db::quoteIdentifier(t->table) + QStringLiteral(" LIMIT 0");
+    return statements;
+}
 
 QStringList Plan::openingStatements() const {
     QStringList statements{sessionStatement(request_.format.type)};
-    if (request_.items.size() > 1) {
-        statements << QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")
-                   << QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
-        // Opening a table inside the transaction takes its metadata lock
-        // until the end: TRUNCATE, ALTER and DROP then wait for the export
-        // instead of emptying a table it has yet to read.
-        for (const ExportItem& item : request_.items)
-            if (const auto* t = std::get_if<TableSource>(&item.source))
-                statements << QStringLiteral("SELECT 1 FROM ") + db::quoteIdentifier(t->table) +
-                                  QStringLiteral(" LIMIT 0");
+    if (snapshots()) {
+        statements << snapshotStatements();
         if (asksForTablesWithoutSnapshot())
             statements << QStringLiteral(
                               "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
@@ -80,7 +88,7 @@ QString Plan::queryTransaction() const {
 }
 
 bool Plan::asksForTablesWithoutSnapshot() const {
-    return request_.items.size() > 1 && !quotedTables(request_).isEmpty();
+    return snapshots() && !quotedTables(request_).isEmpty();
 }
 
 QString Plan::catalogueStatement(const ExportItem& item) const {

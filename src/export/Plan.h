@@ -14,6 +14,13 @@ class Plan {
 public:
     explicit Plan(const ExportRequest& request);
 
+    // The session's connection joins a snapshot other connections share,
+    // and holds every table as for several files.
+    void shareSnapshot() { shared_ = true; }
+    // What starts a connection's transaction in the snapshot and holds the
+    // tables (their metadata locks) from its start.
+    QStringList snapshotStatements() const;
+
     // Sent in the first round trip, before the first file's statement:
     // the session's settings; for several files one consistent snapshot
     // and a hold on every table from its start, so no table is emptied or
@@ -36,8 +43,16 @@ public:
     QString rowsStatement(const ExportItem& item, const QStringList& catalogue) const;
 
 private:
+    bool snapshots() const { return request_.items.size() > 1 || shared_; }
+
     const ExportRequest& request_;
+    bool shared_ = false;
 };
+
+// What a statement of a source selects: the chosen columns (each quoted),
+// or `allColumns` when none is chosen (the catalogue's list, or "*" when it
+// is empty).
+QString selectList(const TableSource& source, const QStringList& allColumns);
 
 // What every session of the program asks before it reads rows, whatever
 // the server's defaults or its init_connect set: the data in UTF-8, no row

@@ -132,7 +132,7 @@ bool copyFinding(char* to, const char* from, std::size_t size, const std::array<
 
 }  // namespace
 
-void RowWriter::copyPlain(OutputFile& out, std::string_view value) {
+void RowWriter::copyPlain(OutputBuffer& out, std::string_view value) {
 #ifdef __SSE2__
     char* to = out.room(value.size());
     if (to == nullptr) [[unlikely]] {
@@ -148,7 +148,7 @@ void RowWriter::copyPlain(OutputFile& out, std::string_view value) {
 }
 
 // Values larger than the output buffer (and every value without SSE2).
-void RowWriter::copyLarge(OutputFile& out, std::string_view value) {
+void RowWriter::copyLarge(OutputBuffer& out, std::string_view value) {
     out.append(value);
     if (std::any_of(value.begin(), value.end(), [&](char c) { return special_[static_cast<unsigned char>(c)]; }))
         countIfMisleading(value);
@@ -169,11 +169,11 @@ bool RowWriter::misleads(std::string_view written, bool guard) const {
     return written.find(sep) != std::string_view::npos;
 }
 
-void RowWriter::start(OutputFile& out) const {
+void RowWriter::start(OutputBuffer& out) const {
     if (format_.byteOrderMark) out.append(kByteOrderMark);
 }
 
-void RowWriter::header(OutputFile& out, const QStringList& names) {
+void RowWriter::header(OutputBuffer& out, const QStringList& names) {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (i > 0) out.append(separator());
         const QByteArray name = names[i].toUtf8();
@@ -183,7 +183,7 @@ void RowWriter::header(OutputFile& out, const QStringList& names) {
     endLine(out);
 }
 
-void RowWriter::formatted(OutputFile& out, std::size_t column, std::optional<std::string_view> value) {
+void RowWriter::formatted(OutputBuffer& out, std::size_t column, std::optional<std::string_view> value) {
     if (!value) {
         out.append(nullText());
         return;
@@ -196,7 +196,7 @@ void RowWriter::formatted(OutputFile& out, std::size_t column, std::optional<std
     text(out, written, guard);
 }
 
-void RowWriter::text(OutputFile& out, std::string_view value, bool guard) {
+void RowWriter::text(OutputBuffer& out, std::string_view value, bool guard) {
     bool quote = false;
     switch (format_.quoting) {
         case Quoting::None:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/FormatOptions.h"
-#include "export/OutputFile.h"
+#include "export/OutputBuffer.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -40,14 +40,14 @@ public:
     RowWriter(const FormatOptions& format, QByteArray separator, std::vector<ColumnKind> columns);
 
     // The byte-order mark, when chosen.
-    void start(OutputFile& out) const;
+    void start(OutputBuffer& out) const;
     // The line of column names, by the same quoting rule and formula guard,
     // with its line end.
-    void header(OutputFile& out, const QStringList& names);
+    void header(OutputBuffer& out, const QStringList& names);
 
     // One value; nullopt is NULL. Writes the separator before every column
     // but the first.
-    void field(OutputFile& out, int column, std::optional<std::string_view> value) {
+    void field(OutputBuffer& out, int column, std::optional<std::string_view> value) {
         if (column > 0) out.append(separator());
         if (plain_) {
             if (value) copyPlain(out, *value);
@@ -55,21 +55,22 @@ public:
         }
         formatted(out, static_cast<std::size_t>(column), value);
     }
-    void endLine(OutputFile& out) const { out.append(lineEnd_); }
+    void endLine(OutputBuffer& out) const { out.append(lineEnd_); }
 
     // Values written without quotes that hold the whole separator, a double
     // quote, CR or LF (as written: binary values encoded, a guard included),
     // so that no reader can tell where they end. Header names and NULL are
     // not counted; with quoting on, nothing is.
     long long ambiguousValues() const { return ambiguous_; }
+    void countAmbiguous(long long values) { ambiguous_ += values; }
 
 private:
-    void copyPlain(OutputFile& out, std::string_view value);
-    void copyLarge(OutputFile& out, std::string_view value);
+    void copyPlain(OutputBuffer& out, std::string_view value);
+    void copyLarge(OutputBuffer& out, std::string_view value);
     void countIfMisleading(std::string_view value);
     bool misleads(std::string_view written, bool guard) const;
-    void formatted(OutputFile& out, std::size_t column, std::optional<std::string_view> value);
-    void text(OutputFile& out, std::string_view value, bool guard);
+    void formatted(OutputBuffer& out, std::size_t column, std::optional<std::string_view> value);
+    void text(OutputBuffer& out, std::string_view value, bool guard);
     bool needsQuotes(std::string_view value) const;
     template <int N>
     bool holdsSpecial(std::string_view value) const;

@@ -53,6 +53,12 @@ void ServerSession::open() {
     serverThread_ = connection_->threadId();
 }
 
+void ServerSession::begin() {
+    Answers answers;
+    sendOpening(answers);
+    readAnswers(answers);
+}
+
 void ServerSession::close() {
     if (connection_) connection_->Close();
 }

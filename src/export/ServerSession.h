@@ -34,6 +34,10 @@ public:
 
     // Connects with the request's login.
     void open();
+    // Sends the session's own statements now (its settings, a snapshot),
+    // rather than with the first query.
+    void begin();
+    db::Connection& connection() { return *connection_; }
     // The item's rows, streamed, on their first row, after the session's
     // own statements the first time. `estimate` gets the server's estimate
     // of a table's rows when the request asks for it (else -1). Before a

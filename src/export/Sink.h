@@ -8,6 +8,8 @@
 
 namespace exporter {
 
+struct FormattedRows;
+
 // One file type: what the rows of a result become in the output. Made for
 // the result's columns; called on the thread that reads the rows.
 class Sink {
@@ -23,6 +25,16 @@ public:
     virtual void row(const char* const* values, const unsigned long* lengths) = 0;
     // After the last row: whatever closes the file's content.
     virtual void finish() = 0;
+    // Rows [first, last) of a chunk that the type's chunk sink formatted on
+    // another thread (FileTypeSpec::makeChunkSink), in their place in the
+    // file.
+    virtual void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) = 0;
+    // Takes over what a chunk sink of the same type counted of the rows it
+    // formatted (values a reader could misread, values changed).
+    virtual void absorb(const Sink& chunk) { (void)chunk; }
+    // The bytes a part of a split file counts, where they are not the
+    // file's own (a workbook, which its library writes): -1 for the file's.
+    virtual long long partBytes() const { return -1; }
 
     // Values written so that a reader of the file could misread them.
     virtual long long ambiguousValues() const { return 0; }

@@ -3,7 +3,7 @@
 #include "db/Identifier.h"
 #include "export/Encoding.h"
 #include "export/JsonLinesSink.h"
-#include "export/OutputFile.h"
+#include "export/OutputBuffer.h"
 
 #include <cstring>
 
@@ -28,9 +28,9 @@ QString oneLine(QString text) {
 
 }  // namespace
 
-SqlSink::SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table,
-                 const QString& source, long long rowsPerStatement)
-    : out_(out), source_(source), rowsPerStatement_(rowsPerStatement) {
+SqlSink::SqlSink(OutputBuffer& out, const std::vector<db::Column>& columns, const QString& table,
+                 const QString& source, long long rowsPerStatement, FormattedRows* chunk)
+    : out_(out), source_(source), rowsPerStatement_(rowsPerStatement), chunk_(chunk) {
     requireDistinctNames(columns, QStringLiteral("an INSERT statement names each column once"));
     QStringList names;
     for (const db::Column& c : columns) {
@@ -61,14 +61,34 @@ void SqlSink::start() {
     out_.append(head);
 }
 
-void SqlSink::row(const char* const* values, const unsigned long* lengths) {
-    const std::size_t n = types_.size();
-    using T = db::Column::Type;
+std::size_t SqlSink::bound(const char* const* values, const unsigned long* lengths) const {
     // The most this row can take: every byte written as two hex digits, or
     // eight binary ones for BIT, and a literal's marks.
-    std::size_t bound = 4;
-    for (std::size_t i = 0; i < n; ++i)
-        bound += 16 + (values[i] ? lengths[i] * (types_[i] == T::Bit ? 8 : 2) : 0);
+    std::size_t most = 4;
+    for (std::size_t i = 0; i < types_.size(); ++i)
+        most += 16 + (values[i] ? lengths[i] * (types_[i] == db::Column::Type::Bit ? 8 : 2) : 0);
+    return most;
+}
+
+void SqlSink::row(const char* const* values, const unsigned long* lengths) {
+    const std::size_t most = bound(values, lengths);
+    if (chunk_ != nullptr) {
+        // Formatted apart: the statement around it is the file's sink's.
+        chunk_->bounds.push_back(most);
+    } else {
+        beginRow(most);
+    }
+    tuple(values, lengths);
+}
+
+void SqlSink::formatted(const FormattedRows& rows, std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) {
+        beginRow(rows.bounds[r]);
+        out_.append(rows.span(r, r + 1));
+    }
+}
+
+void SqlSink::beginRow(std::size_t bound) {
     if (rowsInStatement_ > 0 &&
         ((rowsPerStatement_ > 0 && rowsInStatement_ >= rowsPerStatement_) ||
          out_.size() - statementStart_ + bound > kStatementBytes))
@@ -76,12 +96,16 @@ void SqlSink::row(const char* const* values, const unsigned long* lengths) {
     if (rowsInStatement_ == 0) {
         statementStart_ = out_.size();
         out_.append(insert_);
-        out_.append("(", 1);
     } else {
-        out_.append(",\n(", 3);
+        out_.append(",\n", 2);
     }
     ++rowsInStatement_;
-    for (std::size_t i = 0; i < n; ++i) {
+}
+
+void SqlSink::tuple(const char* const* values, const unsigned long* lengths) {
+    using T = db::Column::Type;
+    out_.append("(", 1);
+    for (std::size_t i = 0; i < types_.size(); ++i) {
         if (i > 0) out_.append(",", 1);
         if (values[i] == nullptr) {
             out_.append("NULL", 4);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/FormattedRows.h"
 #include "export/Sink.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // SQL: INSERT statements that load the rows into a table of the same
 // columns through the mariadb or mysql client, whatever the loading
@@ -35,28 +36,38 @@ public:
     static constexpr std::size_t kStatementBytes = 1 << 20;
 
     // `table`: the table the statements insert into; `source`: what the
-    // rows were read from, for the opening comment.
-    SqlSink(OutputFile& out, const std::vector<db::Column>& columns, const QString& table, const QString& source,
-            long long rowsPerStatement);
+    // rows were read from, for the opening comment. With `chunk`, rows are
+    // formatted apart into it, each row's values alone, and the file's
+    // sink puts the statements around them (formatted()), so the file is
+    // the same bytes as one sink writing every row.
+    SqlSink(OutputBuffer& out, const std::vector<db::Column>& columns, const QString& table, const QString& source,
+            long long rowsPerStatement, FormattedRows* chunk = nullptr);
 
     void start() override;
     void header() override {}
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override;
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override;
 
 private:
+    std::size_t bound(const char* const* values, const unsigned long* lengths) const;
+    // Ends the statement when the row would take it past its size, and
+    // begins the row's place in one.
+    void beginRow(std::size_t bound);
+    void tuple(const char* const* values, const unsigned long* lengths);
     void text(std::string_view v);
     void hex(std::string_view v);
     void bits(std::string_view v);
     void endStatement();
 
-    OutputFile& out_;
+    OutputBuffer& out_;
     std::vector<db::Column::Type> types_;
     std::string insert_;  // INSERT INTO `t` (`a`, `b`) VALUES\n
     QString source_;
     long long rowsPerStatement_;
     long long rowsInStatement_ = 0;
     std::size_t statementStart_ = 0;  // the file's size where the statement began
+    FormattedRows* chunk_;
 };
 
 }  // namespace exporter

@@ -16,7 +16,7 @@ std::vector<ColumnKind> columnKinds(const std::vector<db::Column>& columns) {
     return kinds;
 }
 
-TextSink::TextSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
+TextSink::TextSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format,
                    QByteArray separator)
     : out_(out),
       names_(columnNames(columns)),

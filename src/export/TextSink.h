@@ -1,17 +1,18 @@
 #pragma once
 
 #include "export/RowWriter.h"
+#include "export/FormattedRows.h"
 #include "export/Sink.h"
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // Delimited text: a line per row, values joined by the separator, by the
 // format options (export/RowWriter.h).
 class TextSink : public Sink {
 public:
-    TextSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
+    TextSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format,
              QByteArray separator);
 
     void start() override { writer_.start(out_); }
@@ -24,10 +25,16 @@ public:
         writer_.endLine(out_);
     }
     void finish() override {}
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
+        out_.append(rows.span(first, last));
+    }
     long long ambiguousValues() const override { return writer_.ambiguousValues(); }
+    void absorb(const Sink& chunk) override {
+        writer_.countAmbiguous(static_cast<const TextSink&>(chunk).ambiguousValues());
+    }
 
 private:
-    OutputFile& out_;
+    OutputBuffer& out_;
     QStringList names_;
     int count_;
     RowWriter writer_;

@@ -5,6 +5,7 @@
 #include "core/Failure.h"
 #include "export/Encoding.h"
 #include "export/OutputFile.h"
+#include "export/RawRowSink.h"
 
 #include <xlsxwriter.h>
 
@@ -233,10 +234,17 @@ void XlsxSink::writeHeader() {
 void XlsxSink::row(const char* const* values, const unsigned long* lengths) {
     if (sheetRow_ >= sheetRows_) newSheet();
     const int n = static_cast<int>(types_.size());
-    for (int i = 0; i < n; ++i)
-        if (values[i] != nullptr) cell(i, types_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
+    for (int i = 0; i < n; ++i) {
+        if (values[i] == nullptr) continue;
+        cell(i, types_[static_cast<std::size_t>(i)], std::string_view(values[i], lengths[i]));
+        valueBytes_ += static_cast<long long>(lengths[i]);
+    }
     ++sheetRow_;
     ++rows_;
+}
+
+void XlsxSink::formatted(const FormattedRows& rows, std::size_t first, std::size_t last) {
+    replayRawRows(rows, first, last, types_.size(), *this);
 }
 
 void XlsxSink::measure(int column, std::size_t chars) {

@@ -56,6 +56,10 @@ public:
     void header() override;
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override;
+    void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override;
+    // The bytes of the values written, as text: what a part of a split
+    // workbook counts, the workbook itself being compressed.
+    long long partBytes() const override { return valueBytes_; }
     QStringList warnings() const override;
 
 private:
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> dateFormats_;
     std::string scratch_;
     long long replaced_ = 0;
+    long long valueBytes_ = 0;
 };
 
 }  // namespace exporter

@@ -92,11 +92,38 @@ TEST(FileNames, EveryTableGetsItsOwnFileOrTheTemplateIsRefused) {
         {"{table}.txt", ""},
         {"{database}_{table}.csv", ""},
         {"", "the file name is empty."},
-        {"{schema}.txt", "unknown placeholder \"{schema}\"; use {table} and {database}."},
-        {"{table.txt", "a \"{\" is not closed; the placeholders are {table} and {database}."},
+        {"{schema}.txt", "unknown placeholder \"{schema}\"; use {table}, {database}, {part} and {shard}."},
+        {"{table.txt", "a \"{\" is not closed; the placeholders are {table}, {database}, {part} and {shard}."},
         {"out/{table}.txt", "it names a file, not a folder: give the folder with --output-dir."},
     };
     for (const auto& t : templates)
         EXPECT_EQ(exporter::nameTemplateError(QString::fromUtf8(t.nameTemplate)), QString::fromUtf8(t.error))
             << t.nameTemplate;
+}
+
+TEST(FileNames, PartsAndShardsGoBeforeTheEnding) {
+    using exporter::numberedPath;
+    const struct {
+        const char* path;
+        const char* placeholder;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"out/bench.txt", "{part}", "0001", "out/bench.0001.txt"},
+        {"bench.csv.gz", "{part}", "0012", "bench.0012.csv.gz"},
+        {"Bench.JSONL.ZST", "{part}", "0002", "Bench.0002.JSONL.ZST"},
+        {"dump", "{part}", "0003", "dump.0003"},
+        {"a.b/dump.data", "{part}", "0003", "a.b/dump.data.0003"},
+        {"t.{part}.of.{part}.sql", "{part}", "0004", "t.0004.of.0004.sql"},
+        {"t.xlsx", "{shard}", "2-of-3", "t.2-of-3.xlsx"},
+        {".sql", "{part}", "0001", ".sql.0001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numberedPath(QString::fromUtf8(c.path), QString::fromUtf8(c.placeholder), QString::fromUtf8(c.value)),
+                  QString::fromUtf8(c.expected))
+            << c.path;
+    EXPECT_EQ(exporter::partText(7), QStringLiteral("0007"));
+    EXPECT_EQ(exporter::partText(12345), QStringLiteral("12345"));
+    EXPECT_EQ(exporter::shardText(3, 16), QStringLiteral("03-of-16"));
+    EXPECT_EQ(exporter::nameTemplateError(QStringLiteral("{table}.{part}.{shard}.csv")), QString());
 }

@@ -398,7 +398,7 @@ TEST(ExportSources, BadInputIsRefusedInOneLine) {
         QString line;
     } cases[] = {
         {{"--table", "a", "--name", "{tabel}.txt"},
-         "Invalid --name \"{tabel}.txt\": unknown placeholder \"{tabel}\"; use {table} and {database}."},
+         "Invalid --name \"{tabel}.txt\": unknown placeholder \"{tabel}\"; use {table}, {database}, {part} and {shard}."},
         {{"--table", "a", "--output-dir", "file"}, "The output folder \"file\" is a file, not a folder."},
         {{"--table", "a", "--output-dir", "file/sub"}, "The output folder \"file/sub\" cannot be created."},
         {{"--query-file", "missing.sql"}, "Cannot read the query file \"missing.sql\": No such file or directory"},

@@ -1,4 +1,5 @@
 #include "export/FileTypes.h"
+#include "export/OutputFile.h"
 #include "export/JsonLinesSink.h"
 
 namespace exporter {
@@ -14,6 +15,9 @@ const FileTypeSpec kJsonLinesFile{
     .streamCompression = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<JsonLinesSink>(c.file, c.columns, c.request.format);
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<JsonLinesSink>(c.rows.bytes, c.columns, c.request.format);
     },
 };
 

@@ -1,6 +1,7 @@
 #include "core/Failure.h"
 #include "db/Identifier.h"
 #include "export/FileTypes.h"
+#include "export/OutputFile.h"
 #include "export/SqlSink.h"
 
 namespace exporter {
@@ -24,15 +25,20 @@ QString sqlTableFor(const ExportRequest& request, const ExportItem& item) {
     return QString();
 }
 
-std::unique_ptr<Sink> makeSqlSink(const SinkContext& c) {
+template <class Context>
+std::unique_ptr<Sink> sqlSinkInto(OutputBuffer& out, const Context& c, FormattedRows* chunk) {
     const QString table = sqlTableFor(c.request, c.item);
     if (table.isEmpty())
         throw core::Failure(core::UsageError::TableNameNeeded,
                             QStringLiteral("An SQL file of a query needs the name of the table to insert into "
                                            "(--into NAME)."));
-    return std::make_unique<SqlSink>(c.file, c.columns, table, sourceText(c.request, c.item),
-                                     c.request.format.rowsPerStatement);
+    return std::make_unique<SqlSink>(out, c.columns, table, sourceText(c.request, c.item),
+                                     c.request.format.rowsPerStatement, chunk);
 }
+
+std::unique_ptr<Sink> makeSqlSink(const SinkContext& c) { return sqlSinkInto(c.file, c, nullptr); }
+
+std::unique_ptr<Sink> makeSqlChunkSink(const ChunkContext& c) { return sqlSinkInto(c.rows.bytes, c, &c.rows); }
 
 }  // namespace
 
@@ -49,6 +55,7 @@ const FileTypeSpec kSqlFile{
     .timestampsInUtc = true,
     .binaryRefusal = "--binary does not apply to --format sql: binary values are written as hex literals.",
     .makeSink = makeSqlSink,
+    .makeChunkSink = makeSqlChunkSink,
 };
 
 }  // namespace exporter

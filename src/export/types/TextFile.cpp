@@ -1,4 +1,5 @@
 #include "export/FileTypes.h"
+#include "export/OutputFile.h"
 #include "export/TextSink.h"
 
 namespace exporter {
@@ -25,6 +26,9 @@ const FileTypeSpec kTextFile{
     .streamCompression = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<TextSink>(c.file, c.columns, c.request.format, c.request.separator.toUtf8());
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<TextSink>(c.rows.bytes, c.columns, c.request.format, c.request.separator.toUtf8());
     },
 };
 

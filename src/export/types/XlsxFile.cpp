@@ -1,5 +1,6 @@
 #include "core/Failure.h"
 #include "export/FileTypes.h"
+#include "export/RawRowSink.h"
 #include "export/XlsxSink.h"
 
 namespace exporter {
@@ -21,6 +22,9 @@ const FileTypeSpec kXlsxFile{
                                 QStringLiteral("A workbook is compressed already: its name ends in .xlsx, without "
                                                ".gz or .zst."));
         return std::make_unique<XlsxSink>(c.file, c.columns, c.request.format, c.request.headerLine);
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<RawRowSink>(c.rows.bytes, c.columns.size());
     },
 };
 

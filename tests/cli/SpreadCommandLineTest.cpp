@@ -1,0 +1,71 @@
+#include "cli/CommandLine.h"
+#include "cli/SpreadCommandLine.h"
+#include "platform/Settings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using cli::ParsedCommandLine;
+
+namespace {
+
+ParsedCommandLine parse(QStringList args) {
+    QTemporaryDir dir;
+    QSettings store(dir.filePath(QStringLiteral("Stavrix.ini")), QSettings::IniFormat);
+    platform::Settings settings(store);
+    args.prepend(QStringLiteral("stavrix-export"));
+    return cli::parseExportCommandLine(args, settings,
+                                       [](const db::OptionFileChoice&) { return cli::OptionFileSettings(); });
+}
+
+}  // namespace
+
+TEST(SpreadCommandLine, BadValuesAreOneLineNamingTheOption) {
+    const struct {
+        QStringList args;
+        const char* start;
+    } cases[] = {
+        {{"--jobs", "0"}, "Invalid --jobs \"0\""},
+        {{"--jobs", "-2"}, "Invalid --jobs \"-2\""},
+        {{"--jobs", "two"}, "Invalid --jobs \"two\""},
+        {{"--jobs", "65"}, "Invalid --jobs \"65\""},
+        {{"--split-rows", "0"}, "Invalid --split-rows \"0\""},
+        {{"--split-rows", "1e3"}, "Invalid --split-rows \"1e3\""},
+        {{"--split-bytes", "1X"}, "Invalid --split-bytes \"1X\""},
+        {{"--split-bytes", "0K"}, "Invalid --split-bytes \"0K\""},
+        {{"--shard", "4/3"}, "Invalid --shard \"4/3\""},
+        {{"--shard", "0/3"}, "Invalid --shard \"0/3\""},
+        {{"--shard", "1/"}, "Invalid --shard \"1/\""},
+        {{"--shard", "a/b"}, "Invalid --shard \"a/b\""},
+        {{"--split-rows", "10", "--output", "-"}, "--split-rows writes files of their own, not standard output"},
+        {{"--shard", "1/2", "--output", "/dev/stdout"}, "--shard writes files of their own, not standard output"},
+        {{"--output", "t.{part}.csv"}, "{part} in a file name needs --split-rows or --split-bytes."},
+        {{"--output", "t.{shard}.csv"}, "{shard} in a file name needs --shard K/N."},
+    };
+    for (const auto& c : cases) {
+        QStringList args{"--table", "t"};
+        args << c.args;
+        const ParsedCommandLine p = parse(args);
+        EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error) << args.join(' ').toStdString();
+        EXPECT_TRUE(p.message.startsWith(QLatin1String(c.start))) << p.message.toStdString();
+        EXPECT_FALSE(p.message.contains(QLatin1Char('\n'))) << p.message.toStdString();
+    }
+    const ParsedCommandLine query = parse({"--query", "SELECT 1", "--shard", "1/2", "--output", "q.txt"});
+    EXPECT_EQ(query.message, QStringLiteral("--shard splits a table by its key: it does not go with --query."));
+}
+
+TEST(SpreadCommandLine, GoodValuesAreRead) {
+    const ParsedCommandLine p =
+        parse({"--table", "t", "--jobs", "8", "--split-bytes", "64M", "--shard", "3/16", "--output", "t.csv"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    const exporter::Spread& s = p.job.request.spread;
+    EXPECT_EQ(s.jobs, 8);
+    EXPECT_EQ(s.splitBytes, 64LL << 20);
+    EXPECT_EQ(s.splitRows, 0);
+    EXPECT_EQ(s.shard, 3);
+    EXPECT_EQ(s.shards, 16);
+    EXPECT_EQ(cli::sizeInBytes(QStringLiteral("1g")), 1LL << 30);
+    EXPECT_EQ(cli::sizeInBytes(QStringLiteral("700")), 700);
+    EXPECT_EQ(parse({"--table", "t"}).job.request.spread.jobs, 1);
+}

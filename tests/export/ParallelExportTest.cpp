@@ -1,0 +1,347 @@
+#include "db/Connection.h"
+#include "db/RecordSet.h"
+#include "export/ExportFixture.h"
+#include "export/FileTypes.h"
+#include "export/ServerTools.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <atomic>
+#include <thread>
+
+using testsupport::readAll;
+using testsupport::RecordingObserver;
+using testsupport::ScratchDatabase;
+
+namespace {
+
+// One table's export over `jobs` connections, in chunks of a few rows so
+// that even a small table has many.
+exporter::ExportRequest spreadRequest(const ScratchDatabase& db, const QString& table, const QString& output,
+                                      int jobs) {
+    exporter::ExportRequest r;
+    r.connection = db.login();
+    r.items.push_back({exporter::TableSource{table, {}, {}}, output});
+    r.spread.jobs = jobs;
+    r.spread.chunkBytes = 64;
+    r.estimateRows = false;
+    return r;
+}
+
+exporter::Outcome exportWith(const exporter::ExportRequest& request, RecordingObserver& observer) {
+    return exporter::Export(request).run(observer);
+}
+
+QByteArray exportBytes(const exporter::ExportRequest& request, QStringList* warnings = nullptr) {
+    RecordingObserver observer;
+    const exporter::Outcome o = exportWith(request, observer);
+    EXPECT_FALSE(o.failed()) << o.fault->description.toStdString();
+    if (warnings) *warnings = observer.warnings;
+    return readAll(request.items.front().outputPath);
+}
+
+// The files of a folder, by name.
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// A file's bytes as its readers see them: gzip and zstd unpacked.
+QByteArray plainBytes(const QString& path) {
+    if (path.endsWith(QLatin1String(".gz"))) return testsupport::run(QStringLiteral("gzip"), {"-dc", path}).out;
+    if (path.endsWith(QLatin1String(".zst"))) return testsupport::run(QStringLiteral("zstd"), {"-dcq", path}).out;
+    return readAll(path);
+}
+
+}  // namespace
+
+TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
+    REQUIRE_SERVER();
+    const struct {
+        const char* name;
+        const char* script;
+    } tables[] = {
+        {"sparse", "CREATE TABLE sparse (k BIGINT PRIMARY KEY, v VARCHAR(10));\n"
+                   "INSERT INTO sparse VALUES (-9223372036854775808, 'least'), (9223372036854775807, 'most'), "
+                   "(0, 'zero'), (-1, 'minus');\n"
+                   "INSERT INTO sparse SELECT CAST(seq * seq * seq * 7919 AS SIGNED) - 250000000000, seq FROM seq_1_to_400;\n"},
+        {"unsigned_", "CREATE TABLE unsigned_ (k BIGINT UNSIGNED PRIMARY KEY);\n"
+                      "INSERT INTO unsigned_ VALUES (0), (18446744073709551615), (9223372036854775808);\n"
+                      "INSERT INTO unsigned_ SELECT seq * 1000003 FROM seq_1_to_300;\n"},
+        {"accents", "CREATE TABLE accents (k VARCHAR(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, n INT);\n"
+                    "INSERT INTO accents SELECT CONCAT(ELT(1 + seq % 5, 'É', 'e', 'Ä', 'a', 'ß'), LPAD(seq, 4, '0'), "
+                    "IF(seq % 2, 'x', 'X')), seq FROM seq_1_to_400;\n"},
+        {"latin", "CREATE TABLE latin (k CHAR(8) CHARACTER SET latin1 COLLATE latin1_swedish_ci NOT NULL, "
+                  "UNIQUE KEY (k));\n"
+                  "INSERT INTO latin SELECT CONCAT(ELT(1 + seq % 4, 'Å', 'å', 'Ö', 'o'), seq) FROM seq_1_to_300;\n"},
+        {"composite", "CREATE TABLE composite (region VARCHAR(8), n INT, d DATE, v INT, PRIMARY KEY (region, n, d));\n"
+                      "INSERT INTO composite SELECT ELT(1 + seq % 3, 'north', 'South', 'éast'), seq % 17, "
+                      "'2024-01-01' + INTERVAL seq DAY, seq FROM seq_1_to_500;\n"},
+    };
+    for (const auto& t : tables) {
+        ScratchDatabase db;
+        testsupport::execScript(db, t.script);
+        QTemporaryDir dir;
+        const QString table = QString::fromUtf8(t.name);
+        const QByteArray one = exportBytes(spreadRequest(db, table, dir.filePath(QStringLiteral("one.txt")), 1));
+        QStringList warnings;
+        const QByteArray four =
+            exportBytes(spreadRequest(db, table, dir.filePath(QStringLiteral("four.txt")), 4), &warnings);
+        EXPECT_GT(one.count('\n'), 300) << t.name;
+        EXPECT_EQ(four, one) << t.name;
+        EXPECT_EQ(warnings, QStringList()) << t.name;
+    }
+}
+
+TEST(ParallelExport, EveryConnectionSeesOneSnapshotWhileMoneyMoves) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE accounts (id INT PRIMARY KEY, balance BIGINT NOT NULL)"));
+    db.exec(QStringLiteral("INSERT INTO accounts SELECT seq, 100 FROM seq_1_to_3000"));
+    std::atomic<bool> stop{false};
+    std::atomic<long long> transfers{0};
+    std::thread writer([&] {
+        db::Connection c;
+        c.open(db.login());
+        for (unsigned n = 1; !stop; ++n) {
+            const unsigned from = 1 + (n * 7919) % 3000, to = 1 + (n * 104729) % 3000;
+            c.Execute(QStringLiteral("START TRANSACTION"));
+            c.Execute(QStringLiteral("UPDATE accounts SET balance = balance - 7 WHERE id = %1").arg(from));
+            c.Execute(QStringLiteral("UPDATE accounts SET balance = balance + 7 WHERE id = %1").arg(to));
+            c.Execute(QStringLiteral("COMMIT"));
+            ++transfers;
+        }
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return transfers > 20; }));
+    QTemporaryDir dir;
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("accounts"), dir.filePath(QStringLiteral("a.txt")), 4);
+    r.headerLine = false;
+    r.spread.chunkBytes = 32;
+    const long long before = transfers;
+    const QByteArray bytes = exportBytes(r);
+    const long long during = transfers - before;
+    stop = true;
+    writer.join();
+    long long sum = 0;
+    int rows = 0;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty()) continue;
+        sum += line.trimmed().split(',').at(1).toLongLong();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3000);
+    EXPECT_EQ(sum, 300000);
+    EXPECT_GT(during, 5) << "the money did not move while the export ran";
+}
+
+TEST(ParallelExport, WhatHasNoUsableKeyOrNoLockIsReadOverOneConnectionWithALine) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    testsupport::execScript(db, "CREATE TABLE loose (a INT, b VARCHAR(5));\n"
+                                "INSERT INTO loose VALUES (2, 'y'), (1, 'x'), (2, 'y');\n"
+                                "CREATE TABLE floats (f DOUBLE PRIMARY KEY);\n"
+                                "INSERT INTO floats VALUES (0.1), (0.2);\n"
+                                "CREATE TABLE keyed (id INT PRIMARY KEY, v INT);\n"
+                                "INSERT INTO keyed SELECT seq, seq FROM seq_1_to_50;\n"
+                                "CREATE VIEW seen AS SELECT * FROM keyed;\n");
+    QTemporaryDir dir;
+    const struct {
+        const char* table;
+        const char* line;
+    } cases[] = {
+        {"loose", "The table loose is read over one connection: it has no primary key or unique key."},
+        {"floats", "The table floats is read over one connection: its keys are not made of whole NOT NULL columns "
+                   "of integers, DECIMAL, DATE, DATETIME, TIME or strings."},
+        {"seen", "The table seen is read over one connection: it is a view."},
+    };
+    for (const auto& c : cases) {
+        QStringList warnings;
+        const QString table = QString::fromUtf8(c.table);
+        const QByteArray spread = exportBytes(spreadRequest(db, table, dir.filePath(table + "2.txt"), 2), &warnings);
+        EXPECT_EQ(warnings, QStringList{QString::fromUtf8(c.line)});
+        EXPECT_EQ(spread, exportBytes(spreadRequest(db, table, dir.filePath(table + "1.txt"), 1)));
+    }
+    exporter::ExportRequest query = spreadRequest(db, QString(), dir.filePath(QStringLiteral("q.txt")), 3);
+    query.items.front().source = exporter::QuerySource{QStringLiteral("SELECT v FROM keyed WHERE id < 3")};
+    QStringList warnings;
+    EXPECT_EQ(exportBytes(query, &warnings), QByteArray("v\r\n1\r\n2\r\n"));
+    EXPECT_EQ(warnings, QStringList{"The query is read over one connection: chunks follow a table's key, and a "
+                                    "query has none."});
+
+    // An account that may read but not take the lock.
+    const QString user = QStringLiteral("sel_") + db.name().right(12);
+    db.exec(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'only-select'").arg(user));
+    db.exec(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(db.name(), user));
+    exporter::ExportRequest limited = spreadRequest(db, QStringLiteral("keyed"), dir.filePath(QStringLiteral("k.txt")), 2);
+    limited.connection.user = user;
+    limited.connection.password = QStringLiteral("only-select");
+    const QByteArray bytes = exportBytes(limited, &warnings);
+    db.exec(QStringLiteral("DROP USER '%1'@'%'").arg(user));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("--jobs 2 needs a moment's global read lock")))
+        << warnings.front().toStdString();
+    EXPECT_TRUE(warnings.front().endsWith(QStringLiteral("; reading over one connection.")));
+    EXPECT_EQ(bytes, exportBytes(spreadRequest(db, QStringLiteral("keyed"), dir.filePath(QStringLiteral("k1.txt")), 1)));
+}
+
+TEST(ParallelExport, SplitPartsOfEveryTypeAreCompleteAndAtMostTheSizeAsked) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), note TEXT)"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, CONCAT('name ', seq), REPEAT('x', seq % 50) FROM seq_1_to_200"));
+    const struct {
+        const char* name;
+        exporter::FileType type;
+        exporter::Compression compression;
+    } types[] = {
+        {"t.csv", exporter::textFileType(), exporter::Compression::None},
+        {"t.csv.gz", exporter::textFileType(), exporter::Compression::Gzip},
+        {"t.jsonl.zst", exporter::fileTypeForWord(QStringLiteral("jsonl")), exporter::Compression::Zstd},
+        {"t.sql", exporter::fileTypeForWord(QStringLiteral("sql")), exporter::Compression::None},
+        {"t.xlsx", exporter::fileTypeForWord(QStringLiteral("xlsx")), exporter::Compression::None},
+    };
+    const QByteArray whole = exportBytes(spreadRequest(db, QStringLiteral("t"), QDir::temp().filePath("unused"), 1));
+    for (const auto& type : types) {
+        for (const bool byBytes : {false, true}) {
+            QByteArray firstRun;
+            for (const int jobs : {1, 3}) {
+                QTemporaryDir dir;
+                exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(type.name), jobs);
+                r.format.type = type.type;
+                r.format.compression = type.compression;
+                r.spread.splitRows = byBytes ? 0 : 37;
+                r.spread.splitBytes = byBytes ? 2048 : 0;
+                RecordingObserver observer;
+                ASSERT_FALSE(exportWith(r, observer).failed()) << type.name;
+                const QStringList parts = filesIn(dir.path());
+                const QString label = QStringLiteral("%1 jobs %2 %3").arg(type.name).arg(jobs).arg(byBytes ? "bytes" : "rows");
+                if (!byBytes) {
+                    EXPECT_EQ(parts.size(), 6) << label.toStdString();
+                }
+                EXPECT_GT(parts.size(), 2) << label.toStdString();
+                QByteArray all;
+                for (const QString& part : parts) {
+                    const QByteArray bytes = plainBytes(dir.filePath(part));
+                    EXPECT_FALSE(bytes.isEmpty()) << part.toStdString();
+                    // At most the size asked, one row over at most.
+                    const bool workbook = QByteArray(type.name).endsWith(".xlsx");
+                    if (byBytes && !workbook) {
+                        EXPECT_LE(bytes.size(), 2048 + 400) << part.toStdString();
+                    }
+                    if (type.type == exporter::textFileType()) {
+                        EXPECT_TRUE(bytes.startsWith("id,name,note\r\n"));
+                    }
+                    if (QByteArray(type.name).endsWith(".sql")) {
+                        EXPECT_TRUE(bytes.startsWith("-- Rows of table") && bytes.endsWith("collation_connection;\n"));
+                    }
+                    if (workbook) {
+                        EXPECT_TRUE(bytes.startsWith("PK"));
+                    }
+                    all += bytes;
+                }
+                if (jobs == 1) firstRun = all;
+                if (!QByteArray(type.name).endsWith(".xlsx")) {
+                    EXPECT_EQ(all, firstRun) << label.toStdString();
+                }
+                if (type.type == exporter::textFileType()) {
+                    EXPECT_EQ(all.count('\n'), whole.count('\n') + parts.size() - 1) << label.toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST(ParallelExport, SqlPartsLoadAloneAndOlderPartsGo) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, CONCAT('v\\'', seq) FROM seq_1_to_100"));
+    db.exec(QStringLiteral("CREATE TABLE copy LIKE t"));
+    QTemporaryDir dir;
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.sql")), 2);
+    r.format.type = exporter::fileTypeForWord(QStringLiteral("sql"));
+    r.format.sqlTable = QStringLiteral("copy");
+    r.spread.splitRows = 30;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"t.0001.sql", "t.0002.sql", "t.0003.sql", "t.0004.sql"}));
+    for (const QString& part : filesIn(dir.path())) {
+        const testsupport::Ran loaded = testsupport::client(db, QString::fromUtf8(readAll(dir.filePath(part))));
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+    }
+    EXPECT_EQ(testsupport::client(db, QStringLiteral("SELECT COUNT(*), SUM(id) FROM copy")).out, QByteArray("100\t5050\n"));
+    r.spread.splitRows = 60;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"t.0001.sql", "t.0002.sql"}));
+    EXPECT_EQ(observer.warnings.back(), QStringLiteral("Removed t.0003.sql to t.0004.sql, parts of an earlier export."));
+}
+
+TEST(ParallelExport, ShardsRunTogetherHoldEveryRowOnce) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id BIGINT PRIMARY KEY, v INT)"));
+    // Skewed: most keys in a narrow band, a few far out.
+    db.exec(QStringLiteral("INSERT INTO t SELECT IF(seq % 50 = 0, seq * 1000000000, seq), seq FROM seq_1_to_3000"));
+    QTemporaryDir dir;
+    const db::ConnectionParams s = db.login();
+    const QStringList common{"--no-defaults", "--server", s.server, "--port", s.port, "--user", s.user,
+                             "--password=" + s.password, "--database", db.name(), "--table", "t", "--no-header",
+                             "--quiet", "--output", dir.filePath(QStringLiteral("t.csv"))};
+    std::vector<std::unique_ptr<QProcess>> shards;
+    for (int k = 1; k <= 3; ++k) {
+        shards.push_back(std::make_unique<QProcess>());
+        shards.back()->start(QStringLiteral(STAVRIX_EXPORT_BIN),
+                             common + QStringList{"--shard", QStringLiteral("%1/3").arg(k), "--jobs", "2"});
+    }
+    for (auto& p : shards) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"t.1-of-3.csv", "t.2-of-3.csv", "t.3-of-3.csv"}));
+    QList<QByteArray> rows;
+    for (const QString& f : filesIn(dir.path())) {
+        const QList<QByteArray> lines = readAll(dir.filePath(f)).split('\n');
+        EXPECT_EQ(lines.size() - 1, 1000) << f.toStdString();  // even, however skewed the key
+        rows += lines;
+    }
+    const testsupport::Ran whole = testsupport::run(QStringLiteral(STAVRIX_EXPORT_BIN),
+                                                    common.mid(0, common.size() - 1) + QStringList{"-"});
+    QList<QByteArray> all = whole.out.split('\n');
+    std::sort(rows.begin(), rows.end());
+    std::sort(all.begin(), all.end());
+    rows.removeAll(QByteArray());
+    all.removeAll(QByteArray());
+    EXPECT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows, all);
+}
+
+TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, note VARCHAR(200))"));
+    db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('n', 150) FROM seq_1_to_200000"));
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("big.txt.gz"));
+    testsupport::writeFile(out, "old");
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("big"), out, 4);
+    r.spread.chunkBytes = 0;
+    r.format.compression = exporter::Compression::Gzip;
+    exporter::Export e(r);
+    RecordingObserver observer;
+    observer.onProgress = [&](long long rows) {
+        if (rows > 20000) e.cancel();
+    };
+    const exporter::Outcome o = e.run(observer);
+    EXPECT_TRUE(o.cancelled);
+    EXPECT_FALSE(o.failed());
+    EXPECT_EQ(readAll(out), QByteArray("old"));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"big.txt.gz"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).size(), 1);
+    // No connection of the export is left on the server: only this test's own.
+    db::Connection c;
+    c.open(db.login());
+    const QString others = QStringLiteral(
+                               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '%1' AND ID <> "
+                               "CONNECTION_ID() AND (INFO IS NULL OR INFO NOT LIKE 'SELECT COUNT(*) FROM information%%')")
+                               .arg(db.name());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return c.Execute(others)->value(0).toInt() <= 1; }))
+        << c.Execute(others)->value(0).toInt();
+}
