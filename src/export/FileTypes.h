@@ -50,6 +50,9 @@ struct FileTypeSpec {
     bool rawBinary = false;              // binary values may be written as raw bytes
     bool streamCompression = false;      // the whole file may go through gzip or zstd
     bool timestampsInUtc = false;        // TIMESTAMP values are read in UTC, as instants
+    // --output-compression chooses how the type compresses its own content
+    // (FormatOptions::columnCompression) instead of the whole file.
+    bool columnCompression = false;
     // Why --binary, or compression, does not apply, where the type refuses them.
     const char* binaryRefusal = nullptr;
     const char* compressionRefusal = nullptr;
