@@ -12,7 +12,6 @@
 #include <QLocale>
 
 #include <cstring>
-#include <thread>
 
 namespace exporter {
 namespace {
@@ -65,9 +64,9 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
     options.createdBy = "stavrix-export";
     if (const int rows = qEnvironmentVariableIntValue("STAVRIX_PARQUET_ROW_GROUP_ROWS"); rows > 0)
         options.rowGroupRows = static_cast<std::size_t>(rows);
-    bool chosen = false;
-    const int thread = qEnvironmentVariableIntValue("STAVRIX_PARQUET_COMPRESSION_THREAD", &chosen);
-    options.backgroundCompression = chosen ? thread == 1 : std::thread::hardware_concurrency() > 1;
+    // Inline by default: the server and the reading keep a second core busy,
+    // and a compression thread beside them measured slower (bench/run --parquet).
+    options.backgroundCompression = qEnvironmentVariableIntValue("STAVRIX_PARQUET_COMPRESSION_THREAD") == 1;
     return options;
 }
 

@@ -71,8 +71,7 @@ private:
 
 // The writer's options for the chosen codec; a test may ask for smaller
 // row groups (STAVRIX_PARQUET_ROW_GROUP_ROWS) and the benchmark for
-// compression inline or on a thread of its own
-// (STAVRIX_PARQUET_COMPRESSION_THREAD 0 or 1).
+// compression on a thread of its own (STAVRIX_PARQUET_COMPRESSION_THREAD=1).
 parquet::WriterOptions parquetOptions(const FormatOptions& format);
 
 }  // namespace exporter
