@@ -21,7 +21,7 @@ const QMap<QString, QSet<QString>>& allowedBelow() {
         {"report", {"core"}},
         {"platform", {"core"}},
         {"db", {"core"}},
-        {"export", {"core", "platform", "db"}},
+        {"export", {"core", "parquet", "platform", "db"}},
         {"jobs", {"core", "platform", "db", "export"}},
         {"state", {"core", "report", "platform", "db", "export"}},
         {"cli", {"core", "platform", "db", "export", "jobs", "state"}},

@@ -157,6 +157,15 @@ void CopiedSpelling::formulaGuard(const Request& r, CopiedWords& w) {
 }
 
 void CopiedSpelling::outputCompression(const Request& r, CopiedWords& w) {
+    if (r.format.type->columnCompression) {
+        // The codec of the pages, where it is not the type's default.
+        const exporter::FormatOptions standard;
+        if (r.format.columnCompression == standard.columnCompression && r.format.columnCompressionLevel == 0) return;
+        QString word = columnCompressions().word(r.format.columnCompression);
+        if (r.format.columnCompressionLevel > 0) word += QLatin1Char(':') + QString::number(r.format.columnCompressionLevel);
+        w.value(word);
+        return;
+    }
     if (r.format.compression == exporter::Compression::None) return;
     QString word = outputCompressions().word(r.format.compression);
     if (r.format.compressionLevel > 0) word += QLatin1Char(':') + QString::number(r.format.compressionLevel);

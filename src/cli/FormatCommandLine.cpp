@@ -89,30 +89,54 @@ bool readType(const OptionValues& given, const exporter::NamedType& named, expor
     return false;
 }
 
-// "gzip", "zstd:19": the compressor and its level (0 for its default).
+// A level after the codec's name ("zstd:19"), in `range`; 0 without one.
+bool readLevel(const QString& value, bool takesLevel, exporter::LevelRange range, int& level, QString& error) {
+    level = 0;
+    if (!value.contains(QLatin1Char(':'))) return true;
+    const QString name = value.section(QLatin1Char(':'), 0, 0).toLower();
+    bool ok = false;
+    level = value.section(QLatin1Char(':'), 1).toInt(&ok);
+    if (takesLevel && ok && level >= range.lowest && level <= range.highest) return true;
+    error = !takesLevel ? QStringLiteral("--output-compression %1 takes no level.").arg(name)
+                        : QStringLiteral("The --output-compression level of %1 must be a number from %2 to %3, not \"%4\".")
+                              .arg(name)
+                              .arg(range.lowest)
+                              .arg(range.highest)
+                              .arg(value.section(QLatin1Char(':'), 1));
+    return false;
+}
+
+// "zstd:19", "snappy": the codec of a type that compresses its own pages.
+bool readColumnCompression(const QString& value, exporter::FormatOptions& f, QString& error) {
+    using exporter::ColumnCompression;
+    const auto c = columnCompressions().read(value.section(QLatin1Char(':'), 0, 0), error);
+    if (!c) return false;
+    f.columnCompression = *c;
+    const bool levels = *c == ColumnCompression::Gzip || *c == ColumnCompression::Zstd;
+    const exporter::LevelRange range = exporter::compressionLevels(
+        *c == ColumnCompression::Gzip ? exporter::Compression::Gzip : exporter::Compression::Zstd);
+    return readLevel(value, levels, range, f.columnCompressionLevel, error);
+}
+
+// "gzip", "zstd:19": the compressor of the whole file and its level (0
+// for its default); for a type that compresses its own pages, their codec.
 bool readCompression(const QString& value, exporter::FormatOptions& f, QString& error) {
-    using exporter::Compression;
+    if (f.type->columnCompression) return readColumnCompression(value, f, error);
     const QString name = value.section(QLatin1Char(':'), 0, 0);
     const auto c = outputCompressions().read(name, error);
-    if (!c) return false;
-    f.compression = *c;
-    f.compressionLevel = 0;
-    if (!value.contains(QLatin1Char(':'))) return true;
-    const exporter::LevelRange range = exporter::compressionLevels(*c);
-    bool ok = false;
-    const int level = value.section(QLatin1Char(':'), 1).toInt(&ok);
-    if (*c == Compression::None || !ok || level < range.lowest || level > range.highest) {
-        error = *c == Compression::None
-                    ? QStringLiteral("--output-compression none takes no level.")
-                    : QStringLiteral("The --output-compression level of %1 must be a number from %2 to %3, not \"%4\".")
-                          .arg(name.toLower())
-                          .arg(range.lowest)
-                          .arg(range.highest)
-                          .arg(value.section(QLatin1Char(':'), 1));
+    if (!c) {
+        // A codec only some types compress their pages with: say which.
+        QString unused;
+        for (FileType type : exporter::fileTypes())
+            if (type->columnCompression && columnCompressions().read(name, unused))
+                error = QStringLiteral("--output-compression %1 applies to %2 only; a whole file is compressed with "
+                                       "gzip or zstd.")
+                            .arg(name.toLower(), typeText(type));
         return false;
     }
-    f.compressionLevel = level;
-    return true;
+    f.compression = *c;
+    return readLevel(value, *c != exporter::Compression::None, exporter::compressionLevels(*c), f.compressionLevel,
+                     error);
 }
 
 bool readSqlOptions(const OptionValues& given, exporter::FormatOptions& f, QString& error) {
@@ -205,6 +229,16 @@ const Choices<exporter::BinaryEncoding>& binaryEncodings() {
     return choices;
 }
 
+const Choices<exporter::ColumnCompression>& columnCompressions() {
+    using exporter::ColumnCompression;
+    static const Choices<ColumnCompression> choices(option(Opt::OutputCompression).longName(),
+                                                    {{"zstd", ColumnCompression::Zstd},
+                                                     {"snappy", ColumnCompression::Snappy},
+                                                     {"gzip", ColumnCompression::Gzip},
+                                                     {"none", ColumnCompression::None}});
+    return choices;
+}
+
 const Choices<exporter::Compression>& outputCompressions() {
     using exporter::Compression;
     static const Choices<Compression> choices(
@@ -240,8 +274,14 @@ Typed files follow each column's type instead of the server's text:
                   client:             --format sql --into copy --output t.sql
   --format xlsx   an Excel workbook, typed cells, bold header row, a new
                   sheet after 1,048,576 rows:         --output orders.xlsx
-  compressed      any but xlsx, by --output-compression or the name's end:
-                  --format csv --output orders.csv.gz
+  --format parquet  a Parquet file for DuckDB, Spark and pandas: every
+                  column of its own type (integers of their width and sign,
+                  DECIMAL, DATE, TIMESTAMP, JSON, text, bytes; TIME as
+                  microseconds), NOT NULL columns required; zstd pages
+                  unless --output-compression says snappy, gzip or none:
+                  --output orders.parquet
+  compressed      any but xlsx and parquet, by --output-compression or the
+                  name's end:   --format csv --output orders.csv.gz
 )");
 }
 

@@ -30,9 +30,11 @@ QString fileTypeHelpText();
 // and a workbook does not go to a terminal. False with a usage error.
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error);
 
-// The words of --quote, --binary and --output-compression.
+// The words of --quote, --binary and --output-compression: for the whole
+// file, and for a type that compresses its own pages (Parquet).
 const Choices<exporter::Quoting>& quotings();
 const Choices<exporter::BinaryEncoding>& binaryEncodings();
 const Choices<exporter::Compression>& outputCompressions();
+const Choices<exporter::ColumnCompression>& columnCompressions();
 
 }  // namespace cli

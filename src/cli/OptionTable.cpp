@@ -81,8 +81,9 @@ std::vector<OptionSpec> formatOptions() {
          text("The kind of file. Delimited text: \"text\" (the default), or a preset that the options below may "
               "override: \"csv\" (--quote needed) or \"excel\" (csv with --bom and --formula-guard, for "
               "spreadsheets). Typed files: \"jsonl\" (JSON Lines, an object per row), \"sql\" (INSERT statements), "
-              "\"xlsx\" (an Excel workbook). Default: the type the name's ending names (--output, or --name), "
-              "else text; a name that says another type than --format is a warning."),
+              "\"xlsx\" (an Excel workbook), \"parquet\" (a Parquet file of typed columns). Default: the type the "
+              "name's ending names (--output, or --name), else text; a name that says another type than --format is "
+              "a warning."),
          true, 120, C::format},
         {Opt::Quote, {"quote"}, "HOW",
          text("none: values as they are (the default); needed: between double quotes when a value holds the "
@@ -113,7 +114,8 @@ std::vector<OptionSpec> formatOptions() {
         {Opt::OutputCompression, {"output-compression"}, "NAME",
          text("Compress the file: gzip or zstd, with an optional level (gzip:9, zstd:19; gzip 1 to 9, default 6; "
               "zstd 1 to 22, default 3), or none. Default: by the --output name's end, .gz or .zst, else none. Not "
-              "with xlsx."),
+              "with xlsx. With parquet, the codec of its pages: zstd (the default; zstd:LEVEL), snappy, gzip "
+              "(gzip:LEVEL) or none; its name does not end in .gz or .zst."),
          true, 230, C::outputCompression},
         {Opt::Into, {"into"}, "NAME",
          text("--format sql: the table the INSERT statements name. Default: the exported table; required for a "

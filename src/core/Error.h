@@ -37,6 +37,7 @@ enum class UsageError {
     DuplicateColumn,        // two result columns of one name where names must differ
     TableNameNeeded,        // an SQL file of a query without the table to insert into
     CompressedWorkbook,     // a workbook with a compression of its own
+    CompressedParquet,      // a Parquet file with a compression of the whole file
     TooManyColumns,         // more columns than the file type holds
     NoCommandLine,          // files no command line of the tool writes
 };

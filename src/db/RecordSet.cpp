@@ -7,6 +7,9 @@
 
 #include <mysql.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace db {
 namespace {
 
@@ -55,9 +58,58 @@ Column::Type typeOf(const MYSQL_FIELD& f) {
     }
 }
 
+int integerBytes(enum_field_types type) {
+    switch (type) {
+        case MYSQL_TYPE_TINY: return 1;
+        case MYSQL_TYPE_SHORT: return 2;
+        case MYSQL_TYPE_INT24: return 3;
+        case MYSQL_TYPE_LONG: return 4;
+        case MYSQL_TYPE_LONGLONG: return 8;
+        default: return 0;
+    }
+}
+
+// JSON is LONGTEXT to the classic protocol; only the extended metadata
+// (Connector/C 3.3 and MariaDB 10.5 on) says what the server meant.
+bool markedJson(const MYSQL_FIELD& f) {
+    MARIADB_CONST_STRING format{};
+    return mariadb_field_attr(&format, &f, MARIADB_FIELD_ATTR_FORMAT_NAME) == 0 &&
+           std::string_view(format.str, format.length) == "json";
+}
+
+Column::Detail detailOf(const MYSQL_FIELD& f) {
+    using D = Column::Detail;
+    if (f.type == MYSQL_TYPE_YEAR) return D::Year;
+    if (f.type == MYSQL_TYPE_TIMESTAMP || f.type == MYSQL_TYPE_TIMESTAMP2) return D::Timestamp;
+    if (f.type == MYSQL_TYPE_GEOMETRY) return D::Geometry;
+    if ((f.flags & ENUM_FLAG) != 0) return D::Enum;
+    if ((f.flags & SET_FLAG) != 0) return D::Set;
+    if (markedJson(f)) return D::Json;
+    return D::None;
+}
+
+// A DECIMAL's length counts its digits, the point when it has a scale and
+// the sign when it is signed.
+int decimalPrecision(const MYSQL_FIELD& f) {
+    if (f.type != MYSQL_TYPE_NEWDECIMAL && f.type != MYSQL_TYPE_DECIMAL) return 0;
+    const long long digits = static_cast<long long>(f.length) - (f.decimals > 0 ? 1 : 0) -
+                             ((f.flags & UNSIGNED_FLAG) != 0 ? 0 : 1);
+    return static_cast<int>(std::max(digits, 1LL));
+}
+
 Column columnOf(const MYSQL_FIELD& f) {
-    return {QString::fromUtf8(f.name, static_cast<qsizetype>(f.name_length)), typeOf(f), (f.flags & UNSIGNED_FLAG) != 0,
-            static_cast<int>(f.decimals)};
+    Column c;
+    c.name = QString::fromUtf8(f.name, static_cast<qsizetype>(f.name_length));
+    c.type = typeOf(f);
+    c.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
+    c.decimals = static_cast<int>(f.decimals);
+    c.detail = detailOf(f);
+    c.integerBytes = integerBytes(f.type);
+    c.precision = decimalPrecision(f);
+    c.length = static_cast<long long>(f.length);
+    c.notNull = (f.flags & NOT_NULL_FLAG) != 0;
+    c.zerofill = (f.flags & ZEROFILL_FLAG) != 0;
+    return c;
 }
 
 }  // namespace

@@ -17,13 +17,14 @@ void ChunkQueue::planned() {
     changed_.notify_all();
 }
 
-std::optional<std::pair<std::size_t, ChunkRange>> ChunkQueue::take() {
+bool ChunkQueue::take(std::size_t& place, ChunkRange& range) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || !ranges_.empty() || allPlanned_; });
-    if (stopped_ || ranges_.empty()) return std::nullopt;
-    auto next = std::move(ranges_.front());
+    if (stopped_ || ranges_.empty()) return false;
+    place = ranges_.front().first;
+    range = std::move(ranges_.front().second);
     ranges_.pop_front();
-    return next;
+    return true;
 }
 
 void ChunkQueue::deliver(std::size_t place, Chunk chunk) {

@@ -41,9 +41,9 @@ public:
     // The planner's side: waits for room; false once stopped.
     bool plan(ChunkRange range);
     void planned();
-    // A reader's side: the next range to read and its place; nullopt when
+    // A reader's side: the next range to read and its place; false when
     // there are no more, or when stopped.
-    std::optional<std::pair<std::size_t, ChunkRange>> take();
+    bool take(std::size_t& place, ChunkRange& range);
     void deliver(std::size_t place, Chunk chunk);
     // The file's side: the next chunk in order; nullopt after the last one,
     // or (with `timedOut` set) when none came within `wait`. Throws the

@@ -79,12 +79,14 @@ void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
 
 void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue, std::stop_token stop) {
     try {
-        while (auto next = queue.take()) {
+        std::size_t place = 0;
+        ChunkRange range;
+        while (queue.take(place, range)) {
             auto rows = std::make_unique<FormattedRows>(table.chunkBytes + table.chunkBytes / 4);
             std::unique_ptr<Sink> formatter =
                 table.request.format.type->makeChunkSink({table.request, table.item, table.columns, *rows});
             db::RecordSet rs;
-            rs.OpenStreamed(table.rowsStatement(next->second), connection);
+            rs.OpenStreamed(table.rowsStatement(range), connection);
             long long counted = 0;
             for (; !rs.Eof(); rs.MoveNext()) {
                 formatter->row(rs.rowData(), rs.rowLengths());
@@ -95,7 +97,7 @@ void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
                 }
             }
             queue.countRows(counted & 1023);
-            queue.deliver(next->first, {std::move(rows), std::move(formatter)});
+            queue.deliver(place, {std::move(rows), std::move(formatter)});
         }
     } catch (const core::Failure& f) {
         queue.fail(f);

@@ -14,6 +14,7 @@ extern const FileTypeSpec kTextFile;
 extern const FileTypeSpec kXlsxFile;
 extern const FileTypeSpec kJsonLinesFile;
 extern const FileTypeSpec kSqlFile;
+extern const FileTypeSpec kParquetFile;
 
 const std::vector<FileType>& fileTypes() {
     static const std::vector<FileType> table{
@@ -21,6 +22,7 @@ const std::vector<FileType>& fileTypes() {
         &kXlsxFile,
         &kJsonLinesFile,
         &kSqlFile,
+        &kParquetFile,
     };
     return table;
 }

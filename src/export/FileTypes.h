@@ -51,14 +51,17 @@ struct Preset {
 // options it takes, and the sink that writes it.
 struct FileTypeSpec {
     const char* word;                    // --format's word; the copied command line spells it so
-    std::vector<const char*> endings;    // lower case, with the dot; the first names new files
-    std::vector<DialogFilter> filters;   // uncompressed, in the dialog's order
-    std::vector<DialogFilter> compressedFilters;  // its .gz and .zst forms, when it takes them
-    std::vector<Preset> presets;         // further --format words for this type
-    std::vector<FormatOption> accepts;   // the format options that shape it
+    std::vector<const char*> endings{};    // lower case, with the dot; the first names new files
+    std::vector<DialogFilter> filters{};   // uncompressed, in the dialog's order
+    std::vector<DialogFilter> compressedFilters{};  // its .gz and .zst forms, when it takes them
+    std::vector<Preset> presets{};         // further --format words for this type
+    std::vector<FormatOption> accepts{};   // the format options that shape it
     bool rawBinary = false;              // binary values may be written as raw bytes
     bool streamCompression = false;      // the whole file may go through gzip or zstd
     bool timestampsInUtc = false;        // TIMESTAMP values are read in UTC, as instants
+    // --output-compression chooses how the type compresses its own content
+    // (FormatOptions::columnCompression) instead of the whole file.
+    bool columnCompression = false;
     // Why --binary, or compression, does not apply, where the type refuses them.
     const char* binaryRefusal = nullptr;
     const char* compressionRefusal = nullptr;

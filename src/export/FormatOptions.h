@@ -26,6 +26,10 @@ enum class BinaryEncoding { Raw, Hex, Base64 };
 // How the file's bytes are compressed on their way to the disk.
 enum class Compression { None, Gzip, Zstd };
 
+// How a type that compresses its own content (Parquet, page by page)
+// compresses it.
+enum class ColumnCompression { None, Snappy, Gzip, Zstd };
+
 // The choices that shape a file beyond where its rows come from; each file
 // type takes some of them (FileTypeSpec::accepts).
 enum class FormatOption {
@@ -57,6 +61,9 @@ struct FormatOptions {
     FileType type = textFileType();
     Compression compression = Compression::None;
     int compressionLevel = 0;  // 0: the compressor's default
+    // Parquet: the codec of its pages, and its level (0: the codec's default).
+    ColumnCompression columnCompression = ColumnCompression::Zstd;
+    int columnCompressionLevel = 0;
     // SQL: the table the statements insert into (empty: the source table)
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;

@@ -17,6 +17,12 @@
 namespace exporter {
 namespace {
 
+// rows * k / n without the product overflowing: n fits an int, so the
+// remainder's product does too.
+long long shareOf(long long rows, long long k, long long n) {
+    return k * (rows / n) + k * (rows % n) / n;
+}
+
 // The server's "Access denied; you need the RELOAD privilege", and its
 // answer to a statement it does not know (a server without BACKUP STAGE).
 constexpr int kNoPrivilege = 1227;
@@ -184,8 +190,8 @@ ChunkRange ParallelRead::shardRange(const ExportItem& item, bool& empty) {
     const long long k = request_.spread.shard;
     const long long n = request_.spread.shards;
     // Shard k holds the rows ranked from (k-1)*rows/n up to k*rows/n.
-    const auto first = static_cast<long long>(static_cast<__int128>(k - 1) * rows / n);
-    const auto end = static_cast<long long>(static_cast<__int128>(k) * rows / n);
+    const long long first = shareOf(rows, k - 1, n);
+    const long long end = shareOf(rows, k, n);
     empty = first == end;
     ChunkRange range;
     if (empty) return range;

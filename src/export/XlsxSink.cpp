@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/Failure.h"
+#include "export/Calendar.h"
 #include "export/Encoding.h"
 #include "export/OutputFile.h"
 #include "export/RawRowSink.h"
@@ -28,26 +29,6 @@ constexpr int kMeasuredRows = 100;
 constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 60;
 constexpr std::string_view kReplacement("\xEF\xBF\xBD", 3);
-
-bool digitsAt(std::string_view t, std::size_t at, std::size_t n, int& value) {
-    if (at + n > t.size()) return false;
-    value = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
-        value = value * 10 + (t[i] - '0');
-    }
-    return true;
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 
 // The number a cell holds for a day: days since 1899-12-30, as the
 // spreadsheet counts from 1900-03-01 on (before it, its count has a 29

@@ -67,6 +67,22 @@ TEST(CopiedCommandLine, OtherFileTypesTakeTheirOwnOptionsAndNoneOfText) {
     EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral(
         "--format sql --into copy --rows-per-statement 50 --binary hex --output-compression zstd:19")))
         << cli::commandLineFor(r).toStdString();
+    // Parquet: its pages' codec, only where it is not zstd at its default level.
+    r = tableRequest();
+    r.connection.connectTimeout = 15;
+    r.items.front().outputPath = QStringLiteral("/tmp/o.parquet");
+    r.format.type = exporter::fileTypeForWord(QStringLiteral("parquet"));
+    EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral("--output /tmp/o.parquet --format parquet")))
+        << cli::commandLineFor(r).toStdString();
+    for (const auto& [codec, level, words] :
+         {std::tuple{exporter::ColumnCompression::None, 0, "none"}, {exporter::ColumnCompression::Snappy, 0, "snappy"},
+          {exporter::ColumnCompression::Gzip, 9, "gzip:9"}, {exporter::ColumnCompression::Zstd, 19, "zstd:19"}}) {
+        r.format.columnCompression = codec;
+        r.format.columnCompressionLevel = level;
+        EXPECT_TRUE(cli::commandLineFor(r).endsWith(QStringLiteral("--format parquet --output-compression ") +
+                                                    QLatin1String(words)))
+            << cli::commandLineFor(r).toStdString();
+    }
 }
 
 TEST(CopiedCommandLine, WordsComeBackFromTheShellAsTheyWere) {
@@ -242,7 +258,9 @@ TEST(CopiedCommandLine, EveryOptionRoundTripsThroughTheTool) {
         EXPECT_EQ(differences(r, parsed(line, home)), QStringList()) << line.toStdString();
     }
     // Each option the table says the copied line spells was spelled above.
-    for (const cli::OptionSpec& o : cli::optionTable())
-        if (o.copyRank > 0 && o.id != cli::Opt::Password)
+    for (const cli::OptionSpec& o : cli::optionTable()) {
+        if (o.copyRank > 0 && o.id != cli::Opt::Password) {
             EXPECT_TRUE(spelled.contains(o.longName())) << o.longName().toStdString();
+        }
+    }
 }

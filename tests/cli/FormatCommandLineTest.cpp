@@ -93,7 +93,7 @@ TEST(FormatCommandLine, EnumeratedValuesIgnoreCaseAsTheLinkOptionsDo) {
 
 TEST(FormatCommandLine, BadValuesAreUsageErrorsNamingTheChoices) {
     const std::vector<std::pair<QStringList, QString>> cases{
-        {{"--format", "tsv"}, "Unknown --format value \"tsv\": use text, csv, excel, jsonl, sql or xlsx."},
+        {{"--format", "tsv"}, "Unknown --format value \"tsv\": use text, csv, excel, jsonl, parquet, sql or xlsx."},
         {{"--quote", "some"}, "Unknown --quote value \"some\": use none, needed or all."},
         {{"--binary", "octal"}, "Unknown --binary value \"octal\": use raw, hex or base64."},
         {{"--binary", ""}, "Unknown --binary value \"\": use raw, hex or base64."},
@@ -168,6 +168,40 @@ TEST(FormatCommandLine, ANameThatSaysOtherwiseThanTheOptionsIsAWarning) {
     }
 }
 
+namespace {
+
+const char* const kParquetCompressedRefusal =
+    "A Parquet file (--format parquet) compresses its pages itself: no .gz or .zst at the end of its name; choose "
+    "its codec with --output-compression zstd (the default), snappy, gzip or none.";
+
+}  // namespace
+
+TEST(FormatCommandLine, ParquetPagesTakeTheirOwnCodecZstdUnlessChosen) {
+    using P = exporter::ColumnCompression;
+    struct Case {
+        QStringList args;
+        P codec;
+        int level;
+    };
+    const std::vector<Case> cases{
+        {{"--output", "a.parquet"}, P::Zstd, 0},
+        {{"--name", "{table}.PARQUET"}, P::Zstd, 0},
+        {{"--format", "parquet", "--output-compression", "zstd:19"}, P::Zstd, 19},
+        {{"--format", "Parquet", "--output-compression", "SNAPPY"}, P::Snappy, 0},
+        {{"--output", "a.parquet", "--output-compression", "gzip:9"}, P::Gzip, 9},
+        {{"--output", "a.parquet", "--output-compression", "none"}, P::None, 0},
+    };
+    for (const auto& c : cases) {
+        const Read r = read(c.args);
+        ASSERT_TRUE(r.ok) << c.args.join(' ').toStdString() << ": " << r.error.toStdString();
+        EXPECT_EQ(r.format.type, type("parquet")) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.format.columnCompression, c.codec) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.format.columnCompressionLevel, c.level) << c.args.join(' ').toStdString();
+        // The whole file is never compressed again.
+        EXPECT_EQ(r.format.compression, exporter::Compression::None) << c.args.join(' ').toStdString();
+    }
+}
+
 TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
     const std::vector<std::pair<QStringList, QString>> cases{
         {{"--output-compression", "gzip:10"},
@@ -197,6 +231,19 @@ TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
         {{"--format", "xlsx", "--output-compression", "zstd"},
          "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz or .zst at the "
          "end of its name."},
+        {{"--format", "csv", "--output-compression", "snappy"},
+         "--output-compression snappy applies to --format parquet only; a whole file is compressed with gzip or "
+         "zstd."},
+        {{"--output", "a.parquet.zst"}, kParquetCompressedRefusal},
+        {{"--output", "a.parquet.gz", "--output-compression", "gzip"}, kParquetCompressedRefusal},
+        {{"--format", "parquet", "--output-compression", "lz4"},
+         "Unknown --output-compression value \"lz4\": use zstd, snappy, gzip or none."},
+        {{"--format", "parquet", "--output-compression", "snappy:2"}, "--output-compression snappy takes no level."},
+        {{"--format", "parquet", "--output-compression", "gzip:10"},
+         "The --output-compression level of gzip must be a number from 1 to 9, not \"10\"."},
+        {{"--format", "parquet", "--binary", "hex"},
+         "--binary does not apply to --format parquet: binary values are byte arrays."},
+        {{"--output", "a.parquet", "--no-header"}, "--no-header applies to delimited text, not to --format parquet."},
     };
     for (const auto& [args, message] : cases) {
         const Read r = read(args);

@@ -59,8 +59,8 @@ struct FakeDialog : pages::SaveFileDialog {
         EXPECT_EQ(title, QStringLiteral("Choose output file"));
         EXPECT_EQ(filter, QStringLiteral(
                               "Text Files (*.txt);;CSV Files (*.csv);;Excel Workbooks (*.xlsx);;JSON Lines Files "
-                              "(*.jsonl);;SQL Files (*.sql);;Compressed Text Files (*.txt.gz *.txt.zst);;Compressed "
-                              "CSV Files (*.csv.gz *.csv.zst);;Compressed JSON Lines Files (*.jsonl.gz "
+                              "(*.jsonl);;SQL Files (*.sql);;Parquet Files (*.parquet);;Compressed Text Files (*.txt.gz "
+                              "*.txt.zst);;Compressed CSV Files (*.csv.gz *.csv.zst);;Compressed JSON Lines Files (*.jsonl.gz "
                               "*.jsonl.zst);;Compressed SQL Files (*.sql.gz *.sql.zst);;All Files (*)"));
         startNames << start;
         return answer;

@@ -17,7 +17,9 @@ QString shown(const QList<report::StepFailure>& steps) {
     return lines.join(QStringLiteral(" | "));
 }
 
-core::Fault fault(Phase phase, std::error_code code, const char* text) { return {phase, code, QLatin1String(text)}; }
+core::Fault fault(Phase phase, std::error_code code, const char* text) {
+    return {phase, code, QLatin1String(text), {}};
+}
 
 const QString kClosed = QLatin1String(db::kClosedText);
 
