@@ -104,6 +104,21 @@ QString characters(long long n) {
     return digits;
 }
 
+// The cell format of a column's numbers and dates: whole numbers, its
+// decimals, the date, or the time to the millisecond a workbook keeps.
+std::string numberFormat(const db::Column& c) {
+    using T = db::Column::Type;
+    const auto places = [](int n) { return n > 0 ? "." + std::string(static_cast<std::size_t>(n), '0') : std::string(); };
+    switch (c.type) {
+        case T::Integer:
+        case T::Bit: return "0";
+        case T::Decimal: return "0" + places(c.decimals);
+        case T::Date: return "yyyy-mm-dd";
+        case T::DateTime: return "yyyy-mm-dd hh:mm:ss" + places(std::min(c.decimals, 3));
+        default: return {};
+    }
+}
+
 }  // namespace
 
 XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
@@ -121,24 +136,12 @@ XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, cons
         const long long forced = qEnvironmentVariableIntValue("STAVRIX_XLSX_SHEET_ROWS");
         if (forced > 1) sheetRows_ = std::min(forced, kSheetRows);
     }
-    using T = db::Column::Type;
     for (const db::Column& c : columns) {
         types_.push_back(c.type);
         names_.push_back(c.name.toUtf8());
         widths_.push_back(kMinWidth);
         // The number formats, made once the workbook exists.
-        std::string f;
-        if (c.type == T::Integer || c.type == T::Bit) f = "0";
-        if (c.type == T::Decimal) {
-            f = "0";
-            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(c.decimals), '0');
-        }
-        if (c.type == T::Date) f = "yyyy-mm-dd";
-        if (c.type == T::DateTime) {
-            f = "yyyy-mm-dd hh:mm:ss";
-            if (c.decimals > 0) f.append(".").append(static_cast<std::size_t>(std::min(c.decimals, 3)), '0');
-        }
-        dateFormats_.push_back(f);
+        dateFormats_.push_back(numberFormat(c));
     }
 }
 
