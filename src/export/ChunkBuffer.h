@@ -14,6 +14,8 @@ public:
     explicit ChunkBuffer(std::size_t capacity) : OutputBuffer(capacity) {}
 
     std::string_view bytes() const { return {buffer_.get(), used_}; }
+    // Empty again, keeping its memory for the next chunk.
+    void clear() { used_ = 0; }
 
 protected:
     void spill(const char* data, std::size_t size) override;

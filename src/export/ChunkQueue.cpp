@@ -35,6 +35,25 @@ void ChunkQueue::deliver(std::size_t place, Chunk chunk) {
     changed_.notify_all();
 }
 
+std::unique_ptr<FormattedRows> ChunkQueue::emptyRows(std::size_t capacity) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            std::unique_ptr<FormattedRows> rows = std::move(spare_.back());
+            spare_.pop_back();
+            return rows;
+        }
+    }
+    return std::make_unique<FormattedRows>(capacity);
+}
+
+void ChunkQueue::reuse(std::unique_ptr<FormattedRows> rows) {
+    rows->clear();
+    std::lock_guard lock(mutex_);
+    // No more than the chunks that may be under way at once.
+    if (spare_.size() < window_) spare_.push_back(std::move(rows));
+}
+
 std::optional<Chunk> ChunkQueue::next(std::chrono::milliseconds wait, bool& timedOut) {
     std::unique_lock lock(mutex_);
     const auto ready = [this] {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace exporter {
 
@@ -45,6 +46,12 @@ public:
     // there are no more, or when stopped.
     bool take(std::size_t& place, ChunkRange& range);
     void deliver(std::size_t place, Chunk chunk);
+    // Rows to format a chunk into: the memory of a written chunk again
+    // when there is one, so that the pages stay mapped and are not faulted
+    // in anew for every chunk.
+    std::unique_ptr<FormattedRows> emptyRows(std::size_t capacity);
+    // The file's side, once a chunk is written.
+    void reuse(std::unique_ptr<FormattedRows> rows);
     // The file's side: the next chunk in order; nullopt after the last one,
     // or (with `timedOut` set) when none came within `wait`. Throws the
     // failure that stopped the others.
@@ -68,6 +75,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::pair<std::size_t, ChunkRange>> ranges_;
     std::map<std::size_t, Chunk> done_;
+    std::vector<std::unique_ptr<FormattedRows>> spare_;
     std::size_t planned_ = 0;
     std::size_t written_ = 0;
     bool allPlanned_ = false;

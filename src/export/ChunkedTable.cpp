@@ -82,7 +82,7 @@ void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
         std::size_t place = 0;
         ChunkRange range;
         while (queue.take(place, range)) {
-            auto rows = std::make_unique<FormattedRows>(table.chunkBytes + table.chunkBytes / 4);
+            std::unique_ptr<FormattedRows> rows = queue.emptyRows(table.chunkBytes + table.chunkBytes / 4);
             std::unique_ptr<Sink> formatter =
                 table.request.format.type->makeChunkSink({table.request, table.item, table.columns, *rows});
             db::RecordSet rs;

@@ -20,6 +20,11 @@ struct FormattedRows {
     std::vector<std::size_t> bounds;
 
     std::size_t count() const { return ends.size(); }
+    void clear() {
+        bytes.clear();
+        ends.clear();
+        bounds.clear();
+    }
     std::size_t begin(std::size_t row) const { return row == 0 ? 0 : ends[row - 1]; }
     // The bytes of rows [first, last).
     std::string_view span(std::size_t first, std::size_t last) const {

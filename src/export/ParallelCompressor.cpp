@@ -148,6 +148,7 @@ private:
     std::deque<Job> pending_;
     std::map<std::size_t, std::vector<char>> packed_;
     std::vector<std::unique_ptr<char[]>> spare_;
+    std::vector<std::vector<char>> spareOut_;
     std::size_t taken_ = 0;
     std::size_t written_ = 0;
     bool writing_ = false;
@@ -169,8 +170,12 @@ void ParallelCompressor::work(Compression compression, int level) {
             if (stopping_ || failure_) break;
             Job job = std::move(pending_.front());
             pending_.pop_front();
-            lock.unlock();
             std::vector<char> out;
+            if (!spareOut_.empty()) {
+                out = std::move(spareOut_.back());
+                spareOut_.pop_back();
+            }
+            lock.unlock();
             packer.pack(job.bytes.get(), job.size, out);
             lock.lock();
             spare_.push_back(std::move(job.bytes));
@@ -202,6 +207,8 @@ void ParallelCompressor::writeInOrder(std::unique_lock<std::mutex>& lock) {
             throw;
         }
         lock.lock();
+        // Its memory packs the next member, already mapped.
+        spareOut_.push_back(std::move(out));
         writing_ = false;
         ++written_;
         changed_.notify_all();

@@ -165,7 +165,9 @@ void ParallelRead::read(const ExportItem& item, const ChunkRange& bounds, Output
             std::optional<Chunk> chunk = queue.next(std::chrono::milliseconds(100), timedOut);
             progress(queue.rowsRead());
             if (!chunk && !timedOut) break;
-            if (chunk) writer.write(*chunk->rows, *chunk->formatter);
+            if (!chunk) continue;
+            writer.write(*chunk->rows, *chunk->formatter);
+            queue.reuse(std::move(chunk->rows));
         }
     } catch (...) {
         // The others stop where they are: their statements go when the
