@@ -6,7 +6,6 @@
 // (COLUMNS comma-separated; no header line). Prints one line:
 // "export_s longest_gap_ms window_thread_cpu_ms process_cpu_ms", the CPU
 // times over the same span, and exits 0 when no message box was shown.
-#include "db/Identifier.h"
 #include "pages/OutputPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"
@@ -167,15 +166,13 @@ int main(int argc, char** argv) {
 
     // What the login, table and field pages would have left behind.
     state::WizardState& state = wizard.state();
-    state.Server = args[1];
-    state.Port = args[2];
-    state.User = args[3];
-    state.Password = password;
-    state.Database = args[5];
+    state.Login.server = args[1];
+    state.Login.port = args[2];
+    state.Login.user = args[3];
+    state.Login.password = password;
+    state.Login.database = args[5];
     state.TableName = args[6];
-    QStringList quoted;
-    for (const QString& name : args[7].split(QLatin1Char(','))) quoted << db::quoteIdentifier(name);
-    state.ColumnList = quoted.join(QStringLiteral(", "));
+    state.Columns = args[7].split(QLatin1Char(','));
 
     ui::Form4& page = wizard.outputPage().window();
     page.show();
