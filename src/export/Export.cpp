@@ -189,9 +189,13 @@ private:
     }
 
     Outcome end() {
-        // A cancelled statement, or one whose rows have nowhere to go, stops
-        // on the server too; one that failed there has ended there.
-        if (cancelled() || (outcome_.fault && outcome_.fault->phase == Phase::OpenOutput)) session_.stopStatement();
+        // A cancelled statement, or one whose rows have nowhere to go (the
+        // file failed, its reader went away, a value could not be written),
+        // stops on the server too: left alone it would wait there, holding
+        // its table, until the server gives up writing to us. One that
+        // failed there has ended there.
+        const bool rowsUnwanted = outcome_.fault && outcome_.fault->kind() != core::ErrorKind::Server;
+        if (cancelled() || rowsUnwanted) session_.stopStatement();
         if (cancelled() || outcome_.fault) parallel_.stopStatements();
         if (!outcome_.replaced) {
             for (const auto& w : writers_)

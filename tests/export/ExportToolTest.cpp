@@ -299,6 +299,16 @@ TEST(ExportTool, AReaderThatGoesAwayEndsTheToolQuietly) {
     ASSERT_TRUE(shell.waitForFinished(60000));
     // No message, and the status of a filter ended by its reader (SIGPIPE).
     EXPECT_EQ(shell.readAllStandardError(), QByteArray("141\n"));
+    // Its statement, whose rows nobody reads any more, ended with it: left
+    // alone it would hold the table until the server's write timeout.
+    db::Connection watcher;
+    watcher.open(t.db.login());
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(waitUntil([&] { return runningStatement(t.db.name(), QStringLiteral("FROM `t`")) == 0; }));
+    EXPECT_LT(since.elapsed(), 5000);
+    watcher.Execute(QStringLiteral("SET SESSION lock_wait_timeout = 5"));
+    watcher.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN more INT"));
 }
 
 TEST(ExportTool, TerminatedWhileItsPipeIsFullItEndsAtOnce) {
@@ -420,6 +430,8 @@ TEST(ExportTool, SaysWhenValuesWillNotReadBackWithoutChangingTheFile) {
         t.start(t.login() + QStringList{"--table", "notes", "--output", t.out} + c.options);
         EXPECT_EQ(t.finish(), 0);
         EXPECT_EQ(t.process.readAllStandardError(), c.said);
-        if (c.options.isEmpty()) EXPECT_EQ(readAll(t.out), plainBytes);  // the bytes are the same as ever
+        if (c.options.isEmpty()) {
+            EXPECT_EQ(readAll(t.out), plainBytes);  // the bytes are the same as ever
+        }
     }
 }
