@@ -1150,7 +1150,9 @@ TEST(OutputPage, ProgressBarShowsTheShareDone) {
     for (const auto& c : cases) {
         page.showProgress(c.rows, c.estimate);
         EXPECT_EQ(bar.isTextVisible(), c.textVisible) << c.rows;
-        if (c.textVisible) EXPECT_EQ(bar.text(), QLatin1String(c.text)) << c.rows;
+        if (c.textVisible) {
+            EXPECT_EQ(bar.text(), QLatin1String(c.text)) << c.rows;
+        }
     }
 }
 

@@ -112,7 +112,7 @@ TEST(ParquetEncoding, DecimalBytesAreBigEndianTwosComplement) {
     EXPECT_EQ(hex("127", 0, 1), "7F");
     EXPECT_EQ(hex("-128", 0, 1), "80");
     EXPECT_EQ(hex("-1", 0, 20), std::string(40, 'F'));
-    EXPECT_EQ(hex("1", 0, 20), std::string(38, '0') + "01");
+    EXPECT_EQ(hex("1", 0, 20), std::string(38, '0').append("01"));
 }
 
 TEST(ParquetEncoding, TextThatIsNoFittingDecimalIsRefused) {

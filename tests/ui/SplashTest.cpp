@@ -82,7 +82,9 @@ bool showSplash(Program& program, Seen* seen = nullptr, const std::function<void
     }
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(splash.isVisible());
-    if (shown) EXPECT_FALSE(splash.SplashShow());  // hidden for good
+    if (shown) {
+        EXPECT_FALSE(splash.SplashShow());  // hidden for good
+    }
     return shown;
 }
 
