@@ -98,11 +98,11 @@ void TemporaryFiles::removeAllNow() noexcept {
 }
 
 void TemporaryFiles::removeOnSignals() {
-    std::vector<int> signals = TerminationSignals::stopSignals();
-    for (const int signal : TerminationSignals::crashSignals()) signals.push_back(signal);
+    std::vector<int> caught = TerminationSignals::stopSignals();
+    for (const int signal : TerminationSignals::crashSignals()) caught.push_back(signal);
     // One clean-up at a time; SA_RESETHAND puts the default action back for
     // the signal raised again.
-    TerminationSignals::install(signals, removeAndEnd, SA_RESETHAND);
+    TerminationSignals::install(caught, removeAndEnd, SA_RESETHAND);
 }
 
 }  // namespace platform

@@ -39,15 +39,15 @@ extern "C" void onStopSignal(int signal) {
 }  // namespace
 
 std::vector<int> TerminationSignals::stopSignals() {
-    std::vector<int> signals{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO};
+    std::vector<int> caught{SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO};
 #ifdef SIGPWR
-    signals.push_back(SIGPWR);
+    caught.push_back(SIGPWR);
 #endif
 #ifdef SIGSTKFLT
-    signals.push_back(SIGSTKFLT);
+    caught.push_back(SIGSTKFLT);
 #endif
-    for (int signal = SIGRTMIN + kReservedRealtimeSignals; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
-    return signals;
+    for (int signal = SIGRTMIN + kReservedRealtimeSignals; signal <= SIGRTMAX; ++signal) caught.push_back(signal);
+    return caught;
 }
 
 std::vector<int> TerminationSignals::crashSignals() {
