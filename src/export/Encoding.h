@@ -13,6 +13,9 @@ class OutputBuffer;
 
 // Byte-level helpers the file formats share.
 
+// U+FFFD in UTF-8: what stands for bytes that are no UTF-8 character.
+inline constexpr std::string_view kReplacement("\xEF\xBF\xBD", 3);
+
 // The encoding of binary values in a file that cannot hold raw bytes (JSON
 // Lines, a workbook): base64 unless hex is chosen.
 inline BinaryEncoding textualBinary(BinaryEncoding chosen) {

@@ -17,7 +17,6 @@ namespace exporter {
 namespace {
 
 constexpr std::string_view kNull("null", 4);
-constexpr std::string_view kReplacement("\xEF\xBF\xBD", 3);
 // 2^53: above it a double skips integers.
 constexpr std::string_view kLargestExact("9007199254740992", 16);
 

@@ -17,8 +17,6 @@
 namespace exporter {
 namespace {
 
-constexpr std::string_view kReplacement("\xEF\xBF\xBD", 3);
-
 parquet::Compression codecOf(ColumnCompression c) {
     switch (c) {
         case ColumnCompression::None: return parquet::Compression::Uncompressed;

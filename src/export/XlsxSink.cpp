@@ -28,7 +28,6 @@ const std::error_code kWorkbookError = core::fileError(EIO);
 constexpr int kMeasuredRows = 100;
 constexpr double kMinWidth = 8;
 constexpr double kMaxWidth = 60;
-constexpr std::string_view kReplacement("\xEF\xBF\xBD", 3);
 
 // The number a cell holds for a day: days since 1899-12-30, as the
 // spreadsheet counts from 1900-03-01 on (before it, its count has a 29
