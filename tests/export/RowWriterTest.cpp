@@ -345,8 +345,9 @@ TEST(RowWriter, PlainValuesAreCopiedWholeAndCountedWhereverTheBytesStand) {
                         values.push_back(std::string(length, filler).replace(at, inserted.size(), inserted));
         const std::vector<std::string> once = values;
         while (values.size() < 3 * once.size()) values.insert(values.end(), once.begin(), once.end());
-        values.push_back(std::string(OutputFile::kBufferSize + 17, 'b'));
-        values.push_back(std::string(OutputFile::kBufferSize + 1, 'b') + sep);
+        values.emplace_back(OutputFile::kBufferSize + 17, 'b');
+        values.emplace_back(OutputFile::kBufferSize + 1, 'b');
+        values.back() += sep;
         RowWriter w(kPlain, QByteArray::fromStdString(sep), {kText});
         std::string expected;
         long long counted = 0;

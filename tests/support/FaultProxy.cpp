@@ -34,7 +34,7 @@ sockaddr_in loopback(unsigned port) {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-void closeFd(int& fd) {
+void closeSocket(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
@@ -116,12 +116,12 @@ FaultProxy::~FaultProxy() {
     (void)!::write(d_->wake[1], &stop, 1);
     d_->thread.join();
     for (Link& l : d_->links) {
-        closeFd(l.client);
-        closeFd(l.server);
+        closeSocket(l.client);
+        closeSocket(l.server);
     }
-    closeFd(d_->listener);
-    closeFd(d_->wake[0]);
-    closeFd(d_->wake[1]);
+    closeSocket(d_->listener);
+    closeSocket(d_->wake[0]);
+    closeSocket(d_->wake[1]);
 }
 
 unsigned FaultProxy::port() const { return d_->port; }
@@ -164,7 +164,7 @@ void FaultProxy::Impl::accept() {
             l.server = ::socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in to = loopback(serverPort);
             if (::connect(l.server, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-                closeFd(l.server);
+                closeSocket(l.server);
                 l.cutting = true;
             } else {
                 ::setsockopt(l.server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -267,11 +267,11 @@ void FaultProxy::Impl::run() {
         }
 
         for (Link& l : links) {
-            if (l.serverGone) closeFd(l.server);  // nothing more to read; a stalled client stays
+            if (l.serverGone) closeSocket(l.server);  // nothing more to read; a stalled client stays
             if (l.cutting && l.toClient.empty()) {
                 // Everything up to the cut is delivered: end the server side,
                 // send the client an orderly end and wait for it to close.
-                closeFd(l.server);
+                closeSocket(l.server);
                 ::shutdown(l.client, SHUT_WR);
             }
             const bool serverDone = l.serverGone && l.toClient.empty() && !l.stalled;
@@ -279,8 +279,8 @@ void FaultProxy::Impl::run() {
         }
         for (auto it = links.begin(); it != links.end();) {
             if (it->finished) {
-                closeFd(it->client);
-                closeFd(it->server);
+                closeSocket(it->client);
+                closeSocket(it->server);
                 it = links.erase(it);
             } else {
                 ++it;
