@@ -111,17 +111,13 @@ public:
             stopping_ = true;
             changed_.notify_all();
         }
-        // A write into a pipe that takes no more bytes ends only when woken.
-        for (std::thread& t : workers_) {
-            while (t.joinable()) {
-                {
-                    std::unique_lock lock(mutex_);
-                    if (changed_.wait_for(lock, kRewake, [this] { return running_ == 0; })) break;
-                }
-                platform::ThreadWake::wake(t.native_handle());
-            }
+        // A write already waiting on a pipe that takes no more bytes ends
+        // when woken; the file sees to it that no later write waits
+        // (OutputFile::interruptWrites, before its filter is abandoned).
+        for (std::thread& t : workers_)
+            if (t.joinable()) platform::ThreadWake::wake(t.native_handle());
+        for (std::thread& t : workers_)
             if (t.joinable()) t.join();
-        }
     }
 
 private:
@@ -138,7 +134,6 @@ private:
     void work(Compression compression, int level);
     void writeInOrder(std::unique_lock<std::mutex>& lock);
 
-    static constexpr std::chrono::milliseconds kRewake{20};
 
     OutputFile& file_;
     std::stop_token stop_;
@@ -153,16 +148,13 @@ private:
     std::size_t written_ = 0;
     bool writing_ = false;
     bool stopping_ = false;
-    int running_ = 0;
     std::exception_ptr failure_;
     std::vector<std::thread> workers_;
 };
 
 void ParallelCompressor::work(Compression compression, int level) {
-    std::unique_lock lock(mutex_);
-    ++running_;
+    std::unique_lock lock(mutex_, std::defer_lock);
     try {
-        lock.unlock();
         Packer packer(compression, level);
         lock.lock();
         for (;;) {
@@ -187,7 +179,6 @@ void ParallelCompressor::work(Compression compression, int level) {
         if (!failure_) failure_ = std::current_exception();
         writing_ = false;
     }
-    --running_;
     changed_.notify_all();
 }
 
