@@ -2,7 +2,7 @@
 
 #include "cli/OptionFileChoice.h"
 #include "cli/SourceCommandLine.h"
-#include "export/ExportRequest.h"
+#include "export/request/ExportRequest.h"
 
 #include <QList>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "cli/LinkCommandLine.h"
 #include "core/Defaults.h"
 #include "core/Failure.h"
-#include "export/FileNames.h"
-#include "export/FileTypes.h"
+#include "export/engine/FileNames.h"
+#include "export/formats/FileTypes.h"
 
 #include <QFileInfo>
 #include <QStringList>

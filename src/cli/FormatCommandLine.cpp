@@ -1,8 +1,8 @@
 #include "cli/FormatCommandLine.h"
 
-#include "export/Compressor.h"
-#include "export/FileTypes.h"
-#include "export/OutputFile.h"
+#include "export/output/Compressor.h"
+#include "export/formats/FileTypes.h"
+#include "export/output/OutputFile.h"
 
 #include <unistd.h>
 

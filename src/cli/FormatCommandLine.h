@@ -2,8 +2,8 @@
 
 #include "cli/Choices.h"
 #include "cli/OptionValues.h"
-#include "export/ExportRequest.h"
-#include "export/FormatOptions.h"
+#include "export/request/ExportRequest.h"
+#include "export/request/FormatOptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/ExportRequest.h"
+#include "export/request/ExportRequest.h"
 
 #include <QCommandLineOption>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/Operations.h"
-#include "export/Encoding.h"
-#include "export/FileNames.h"
+#include "export/formats/Encoding.h"
+#include "export/engine/FileNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "cli/SpreadCommandLine.h"
 
-#include "export/OutputFile.h"
+#include "export/output/OutputFile.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/OptionValues.h"
-#include "export/ExportRequest.h"
+#include "export/request/ExportRequest.h"
 
 #include <QString>
 

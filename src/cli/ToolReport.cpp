@@ -1,6 +1,6 @@
 #include "cli/ToolReport.h"
 
-#include "export/OutputFile.h"
+#include "export/output/OutputFile.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/Export.h"
+#include "export/engine/Export.h"
 #include "jobs/Job.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "db/Identifier.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
-#include "export/Plan.h"
+#include "export/engine/Plan.h"
 
 #include <algorithm>
 #include <string_view>

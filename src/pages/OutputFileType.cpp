@@ -1,6 +1,6 @@
 #include "pages/OutputFileType.h"
 
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "ui/Form4.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "state/FaultSteps.h"
 #include "pages/OutputFileType.h"
 #include "cli/CopiedCommandLine.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "pages/Clipboard.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/Wizard.h"

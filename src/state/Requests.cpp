@@ -1,7 +1,7 @@
 #include "state/Requests.h"
 
 #include "db/Identifier.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 
 namespace state {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/ConnectionParams.h"
-#include "export/FormatOptions.h"
+#include "export/request/FormatOptions.h"
 
 #include <QString>
 #include <QStringList>

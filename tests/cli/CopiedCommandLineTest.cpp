@@ -3,7 +3,7 @@
 #include "core/Defaults.h"
 #include "core/Failure.h"
 #include "platform/Settings.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "cli/FormatCommandLine.h"
 #include "cli/OptionTable.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "support/QtPrinters.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 // Every option of stavrix-export may stand in the [stavrix-export] group of
 // an option file; the command line overrides it.
 #include "cli/CommandLine.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "platform/Settings.h"
 #include "support/QtPrinters.h"
 

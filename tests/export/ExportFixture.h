@@ -1,10 +1,10 @@
 #pragma once
 
 #include "db/Identifier.h"
-#include "export/Export.h"
-#include "export/ExportObserver.h"
-#include "export/ExportRequest.h"
-#include "export/OutputFile.h"
+#include "export/engine/Export.h"
+#include "export/request/ExportObserver.h"
+#include "export/request/ExportRequest.h"
+#include "export/output/OutputFile.h"
 #include "state/FaultSteps.h"
 #include "state/Requests.h"
 #include "state/WizardState.h"

@@ -1,7 +1,7 @@
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
-#include "export/Export.h"
-#include "export/Plan.h"
+#include "export/engine/Export.h"
+#include "export/engine/Plan.h"
 #include "export/ExportFixture.h"
 #include "support/FaultProxy.h"
 

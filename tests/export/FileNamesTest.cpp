@@ -1,4 +1,4 @@
-#include "export/FileNames.h"
+#include "export/engine/FileNames.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>

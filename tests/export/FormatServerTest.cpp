@@ -5,10 +5,10 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/ServerTools.h"
-#include "export/OutputFile.h"
-#include "export/RowStream.h"
-#include "export/TextSink.h"
-#include "export/RowWriter.h"
+#include "export/output/OutputFile.h"
+#include "export/source/RowStream.h"
+#include "export/formats/text/TextSink.h"
+#include "export/formats/text/FieldEncoder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "export/LoadData.h"
+#include "export/engine/LoadData.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 //                     becomes that user and group, then replaces PATH with
 //                     "new\r\n", printing the warnings of the open and
 //                     then "opened".
-#include "export/OutputFile.h"
+#include "export/output/OutputFile.h"
 #include "core/Failure.h"
 #include "platform/TemporaryFiles.h"
 #include "state/WizardState.h"

@@ -1,6 +1,6 @@
 #include "export/ExportFixture.h"
-#include "export/Commit.h"
-#include "export/OutputFile.h"
+#include "export/output/Commit.h"
+#include "export/output/OutputFile.h"
 #include "core/Failure.h"
 #include "platform/TerminationSignals.h"
 #include "support/PipeWatchdog.h"

@@ -1,7 +1,7 @@
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "export/ServerTools.h"
 
 #include <QDir>

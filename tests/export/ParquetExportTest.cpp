@@ -4,7 +4,7 @@
 // export's promises (the old file kept on a failure, a cancel or a signal).
 
 #include "export/ExportFixture.h"
-#include "export/FileTypes.h"
+#include "export/formats/FileTypes.h"
 #include "export/ServerTools.h"
 #include "parquet/ReadBack.h"
 

@@ -1,4 +1,4 @@
-#include "export/Export.h"
+#include "export/engine/Export.h"
 #include "export/ExportFixture.h"
 #include "jobs/PageJobs.h"
 #include "support/TestServer.h"

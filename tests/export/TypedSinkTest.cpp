@@ -1,13 +1,13 @@
 // The typed sinks on values no server sends on purpose: bytes that are not
 // UTF-8, floating-point text that is no number, awkward column names.
 
-#include "export/Encoding.h"
+#include "export/formats/Encoding.h"
 #include "export/ExportFixture.h"
-#include "export/JsonLinesSink.h"
-#include "export/OutputFile.h"
+#include "export/formats/jsonl/JsonLinesSink.h"
+#include "export/output/OutputFile.h"
 #include "export/ServerTools.h"
-#include "export/SqlSink.h"
-#include "export/XlsxSink.h"
+#include "export/formats/sql/SqlSink.h"
+#include "export/formats/xlsx/XlsxSink.h"
 
 #include <functional>
 

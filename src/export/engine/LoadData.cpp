@@ -1,0 +1,156 @@
+#include "export/engine/LoadData.h"
+
+#include "core/Failure.h"
+#include "db/Connection.h"
+#include "db/Identifier.h"
+#include "db/Operations.h"
+#include "db/RecordSet.h"
+#include "export/engine/Plan.h"
+#include "export/source/ServerSession.h"
+#include "export/formats/text/TextSink.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace exporter {
+namespace {
+
+// A string literal of the file's name. Quotes are doubled and backslashes
+// escaped, as the server reads literals in its default SQL mode.
+QString pathLiteral(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+// A separator or line end as SQL: readable when it is plain printable
+// ASCII, otherwise a hexadecimal literal, which means the same bytes in
+// every SQL mode.
+QString bytesLiteral(const QByteArray& bytes) {
+    bool printable = true;
+    for (const char c : bytes) printable = printable && c >= 0x20 && c < 0x7f && c != '\'' && c != '\\';
+    if (printable) return QLatin1Char('\'') + QString::fromLatin1(bytes) + QLatin1Char('\'');
+    return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+namespace {
+
+// The server's "This command is not supported in the prepared statement
+// protocol yet".
+constexpr int kErrNotPreparable = 1295;
+
+ResultColumns describe(const std::vector<db::Column>& cols) {
+    ResultColumns columns{columnNames(cols), columnKinds(cols), {}};
+    for (const db::Column& c : cols)
+        if (c.type == db::Column::Type::Float) columns.floatColumns << c.name;
+    return columns;
+}
+
+}  // namespace
+
+ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request) {
+    const ExportItem& item = request.items.front();
+    if (const QuerySource* q = std::get_if<QuerySource>(&item.source)) {
+        // Prepared, not run: a derived table would refuse a result whose
+        // column names repeat.
+        std::vector<db::Column> cols;
+        try {
+            if (!db::preparedColumns(connection, q->sql, cols)) raiseNoResultSet();
+            return describe(cols);
+        } catch (const core::Failure& f) {
+            if (f.code() != core::serverError(kErrNotPreparable)) throw;
+        }
+    }
+    QStringList allColumns;
+    if (const TableSource* t = std::get_if<TableSource>(&item.source); t && t->columns.isEmpty()) {
+        connection.send(db::tableColumnsStatement(t->table));
+        allColumns = db::readTableColumns(connection);
+    }
+    // The columns do not depend on which rows are chosen, so a table's
+    // condition is left out: a condition text cannot turn this into a full
+    // read. A query is wrapped so that it reads no row either.
+    QString query;
+    if (const TableSource* t = std::get_if<TableSource>(&item.source))
+        query = sourceQuery(TableSource{t->table, t->columns, QString()}, allColumns) + QStringLiteral(" LIMIT 0");
+    else
+        query = QStringLiteral("SELECT * FROM (") + sourceQuery(item.source) + QStringLiteral(") AS `columns_only` LIMIT 0");
+    const auto rs = connection.Execute(query);
+    checkResultShape(*rs, item.source);
+    return describe(rs->columns());
+}
+
+QString loadDataRefusal(const ExportRequest& r) {
+    if (r.items.size() != 1)
+        return QStringLiteral("--load-data prints the statement for one file; give one table or query.");
+    if (r.items.front().outputPath == QLatin1String("-"))
+        return QStringLiteral("--load-data needs an output file; standard output cannot be loaded back.");
+    if (r.separator.isEmpty())
+        return QStringLiteral("--load-data needs a separator; with an empty one the fields of a line cannot be told apart.");
+    if (r.separator.contains(QLatin1Char('"')) || r.separator.contains(QLatin1Char('\r')) ||
+        r.separator.contains(QLatin1Char('\n')))
+        return QStringLiteral("--load-data needs a separator without double quotes, CR or LF.");
+    return {};
+}
+
+QStringList loadDataLosses(const ExportRequest& r, const ResultColumns& columns) {
+    const FormatOptions& f = r.format;
+    const QByteArray separator = r.separator.toUtf8();
+    QStringList losses;
+    if (f.quoting == Quoting::None)
+        losses << QStringLiteral("Without quotes (--quote needed or all), a value that holds the separator, a double "
+                                 "quote, CR or LF does not come back as it was.");
+    if (f.nullText != "NULL")
+        losses << QStringLiteral("Only the NULL text NULL (--null NULL) is read back as NULL; NULL values would come "
+                                 "back as the text \"%1\", or fail to load into columns that cannot hold it.")
+                      .arg(QString::fromUtf8(f.nullText));
+    else if (QByteArray("NULL").contains(separator))
+        losses << QStringLiteral("The separator is part of the NULL text NULL, so NULL values split their line.");
+    if (std::any_of(separator.begin(), separator.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        losses << QStringLiteral("The server does not fully support separators beyond ASCII in LOAD DATA (it warns "
+                                 "so); the load may not be exact.");
+    if (f.formulaGuard)
+        losses << QStringLiteral("With --formula-guard, text values that begin with =, +, -, @, TAB or CR come back "
+                                 "with a leading '.");
+    if (f.byteOrderMark && !r.headerLine)
+        losses << QStringLiteral("Without the header line, the byte-order mark becomes part of the first value.");
+    if (!columns.floatColumns.isEmpty())
+        losses << QStringLiteral("The server writes FLOAT values with six significant digits, so values of %1 that "
+                                 "need more come back rounded.")
+                      .arg(columns.floatColumns.join(QStringLiteral(", ")));
+    return losses;
+}
+
+QString loadDataStatement(const ExportRequest& r, const ResultColumns& columns) {
+    QStringList targets;
+    QStringList assignments;
+    for (qsizetype i = 0; i < columns.names.size(); ++i) {
+        const QString name = db::quoteIdentifier(columns.names[i]);
+        const bool encoded = i < qsizetype(columns.kinds.size()) && columns.kinds[i].binary &&
+                             r.format.binary != BinaryEncoding::Raw;
+        if (!encoded) {
+            targets << name;
+            continue;
+        }
+        const QString var = QStringLiteral("@c%1").arg(i + 1);
+        targets << var;
+        const char* decode = r.format.binary == BinaryEncoding::Hex ? "UNHEX" : "FROM_BASE64";
+        assignments << QStringLiteral("%1 = %2(%3)").arg(name, QLatin1String(decode), var);
+    }
+    QString sql = QStringLiteral("LOAD DATA LOCAL INFILE %1 INTO TABLE %2 CHARACTER SET utf8mb4\n")
+                      .arg(pathLiteral(QFileInfo(r.items.front().outputPath).absoluteFilePath()),
+                           db::quoteIdentifier(singleTable(r) ? singleTable(r)->table
+                                                              : QLatin1String(kLoadDataTablePlaceholder)));
+    sql += QStringLiteral("  FIELDS TERMINATED BY %1 OPTIONALLY ENCLOSED BY '\"' ESCAPED BY ''\n")
+               .arg(bytesLiteral(r.separator.toUtf8()));
+    sql += QStringLiteral("  LINES TERMINATED BY %1\n").arg(bytesLiteral(r.format.crlf ? "\r\n" : "\n"));
+    if (r.headerLine) sql += QStringLiteral("  IGNORE 1 LINES\n");
+    sql += QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!assignments.isEmpty()) sql += QStringLiteral("\n  SET ") + assignments.join(QStringLiteral(", "));
+    return sql + QLatin1Char(';');
+}
+
+}  // namespace exporter

@@ -1,0 +1,36 @@
+#include "core/Failure.h"
+#include "export/formats/FileTypes.h"
+#include "export/formats/parquet/ParquetSink.h"
+#include "export/formats/RawRowSink.h"
+
+namespace exporter {
+
+// A Parquet file: typed columns that DuckDB, Spark and pandas read as the
+// server typed them, compressed page by page.
+extern const FileTypeSpec kParquetFile;
+const FileTypeSpec kParquetFile{
+    .word = "parquet",
+    .endings = {".parquet"},
+    .filters = {{"Parquet Files", "*.parquet"}},
+    // Instants, as the file's TIMESTAMP columns hold them.
+    .timestampsInUtc = true,
+    .columnCompression = true,
+    .binaryRefusal = "--binary does not apply to --format parquet: binary values are byte arrays.",
+    .compressionRefusal = "A Parquet file (--format parquet) compresses its pages itself: no .gz or .zst at the end "
+                          "of its name; choose its codec with --output-compression zstd (the default), snappy, gzip "
+                          "or none.",
+    .terminalRefusal = "A Parquet file (--format parquet) is not for a terminal: redirect standard output to a file "
+                       "or give --output FILE.",
+    .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
+        if (c.request.format.compression != Compression::None)
+            throw core::Failure(core::UsageError::CompressedParquet,
+                                QStringLiteral("A Parquet file compresses its pages itself: its name ends in "
+                                               ".parquet, without .gz or .zst."));
+        return std::make_unique<ParquetSink>(c.file, c.columns, c.request.format);
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<RawRowSink>(c.rows.bytes, c.columns.size());
+    },
+};
+
+}  // namespace exporter

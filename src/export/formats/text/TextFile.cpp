@@ -1,0 +1,35 @@
+#include "export/formats/FileTypes.h"
+#include "export/output/OutputFile.h"
+#include "export/formats/text/TextSink.h"
+
+namespace exporter {
+
+// Delimited text: the program's own type, shaped by every text option.
+extern const FileTypeSpec kTextFile;
+const FileTypeSpec kTextFile{
+    .word = "text",
+    .endings = {".txt", ".csv"},
+    .filters = {{"Text Files", "*.txt"}, {"CSV Files", "*.csv"}},
+    .compressedFilters = {{"Compressed Text Files", "*.txt.gz *.txt.zst"},
+                          {"Compressed CSV Files", "*.csv.gz *.csv.zst"}},
+    .presets = {{"csv", [](FormatOptions& f) { f.quoting = Quoting::Needed; }},
+                {"excel",
+                 [](FormatOptions& f) {
+                     f.quoting = Quoting::Needed;
+                     f.byteOrderMark = true;
+                     f.formulaGuard = true;
+                 }}},
+    .accepts = {FormatOption::Separator, FormatOption::NoHeader, FormatOption::Quote, FormatOption::Null,
+                FormatOption::Lf, FormatOption::Bom, FormatOption::Binary, FormatOption::FormulaGuard,
+                FormatOption::LoadData},
+    .rawBinary = true,
+    .streamCompression = true,
+    .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<TextSink>(c.file, c.columns, c.request.format, c.request.separator.toUtf8());
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<TextSink>(c.rows.bytes, c.columns, c.request.format, c.request.separator.toUtf8());
+    },
+};
+
+}  // namespace exporter

@@ -1,0 +1,31 @@
+#include "core/Failure.h"
+#include "export/formats/FileTypes.h"
+#include "export/formats/RawRowSink.h"
+#include "export/formats/xlsx/XlsxSink.h"
+
+namespace exporter {
+
+// An Excel workbook: typed cells, compressed already.
+extern const FileTypeSpec kXlsxFile;
+const FileTypeSpec kXlsxFile{
+    .word = "xlsx",
+    .endings = {".xlsx"},
+    .filters = {{"Excel Workbooks", "*.xlsx"}},
+    .accepts = {FormatOption::NoHeader, FormatOption::Binary},
+    .compressionRefusal = "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz "
+                          "or .zst at the end of its name.",
+    .terminalRefusal = "A workbook (--format xlsx) is not for a terminal: redirect standard output to a file or "
+                       "give --output FILE.",
+    .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
+        if (c.request.format.compression != Compression::None)
+            throw core::Failure(core::UsageError::CompressedWorkbook,
+                                QStringLiteral("A workbook is compressed already: its name ends in .xlsx, without "
+                                               ".gz or .zst."));
+        return std::make_unique<XlsxSink>(c.file, c.columns, c.request.format, c.request.headerLine);
+    },
+    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+        return std::make_unique<RawRowSink>(c.rows.bytes, c.columns.size());
+    },
+};
+
+}  // namespace exporter

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Failure.h"
+#include "export/formats/FormattedRows.h"
+#include "export/formats/Sink.h"
+#include "export/source/TableKey.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace exporter {
+
+// The rows of one range of the key: after `lower` (from the start without
+// one) up to and including `upper` (to the end without one).
+struct ChunkRange {
+    std::optional<KeyValue> lower;
+    std::optional<KeyValue> upper;
+};
+
+// One range's rows as a reading thread formatted them, and the sink that
+// did, which counted what the file's sink takes over (Sink::absorb).
+struct Chunk {
+    std::unique_ptr<FormattedRows> rows;
+    std::unique_ptr<Sink> formatter;
+};
+
+// Where the chunks of one table meet: ranges from the planner to the
+// readers, formatted chunks from the readers to the file, in key order.
+// At most `window` chunks are planned and not yet written, so memory stays
+// bounded however many readers there are and however large the table.
+class ChunkQueue {
+public:
+    explicit ChunkQueue(std::size_t window) : window_(window) {}
+
+    // The planner's side: waits for room; false once stopped.
+    bool plan(ChunkRange range);
+    void planned();
+    // A reader's side: the next range to read and its place; false when
+    // there are no more, or when stopped.
+    bool take(std::size_t& place, ChunkRange& range);
+    void deliver(std::size_t place, Chunk chunk);
+    // Rows to format a chunk into: the memory of a written chunk again
+    // when there is one, so that the pages stay mapped and are not faulted
+    // in anew for every chunk.
+    std::unique_ptr<FormattedRows> emptyRows(std::size_t capacity);
+    // The file's side, once a chunk is written.
+    void reuse(std::unique_ptr<FormattedRows> rows);
+    // The file's side: the next chunk in order; nullopt after the last one,
+    // or (with `timedOut` set) when none came within `wait`. Throws the
+    // failure that stopped the others.
+    std::optional<Chunk> next(std::chrono::milliseconds wait, bool& timedOut);
+
+    // The first failure of any side ends the others' waits.
+    void fail(const core::Failure& failure);
+    void stop();
+    bool stopped() const;
+
+    // Rows read so far by every reader, for the progress shown.
+    void countRows(long long rows) { rows_.fetch_add(rows, std::memory_order_relaxed); }
+    long long rowsRead() const { return rows_.load(std::memory_order_relaxed); }
+    // Formatted bytes per row so far, for sizing the chunks still to plan;
+    // 0 before the first chunk.
+    double bytesPerRow() const;
+
+private:
+    std::size_t window_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::size_t, ChunkRange>> ranges_;
+    std::map<std::size_t, Chunk> done_;
+    std::vector<std::unique_ptr<FormattedRows>> spare_;
+    std::size_t planned_ = 0;
+    std::size_t written_ = 0;
+    bool allPlanned_ = false;
+    bool stopped_ = false;
+    std::optional<core::Failure> failure_;
+    std::atomic<long long> rows_{0};
+    long long measuredRows_ = 0;
+    long long measuredBytes_ = 0;
+};
+
+}  // namespace exporter

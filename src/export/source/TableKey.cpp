@@ -1,0 +1,144 @@
+#include "export/source/TableKey.h"
+
+#include "db/Identifier.h"
+#include "db/RecordSet.h"
+
+#include <set>
+
+namespace exporter {
+namespace {
+
+// The types a key may have: their values read back exactly as literals. Not
+// FLOAT or DOUBLE (their text is rounded), TIMESTAMP (its text repeats an
+// hour when clocks go back), ENUM and SET (ordered by number, compared as
+// text) nor BIT.
+std::optional<TableKey::Kind> kindOf(const QString& type) {
+    static const std::set<QString> numbers{"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "year"};
+    static const std::set<QString> temporal{"date", "datetime", "time"};
+    static const std::set<QString> texts{"char", "varchar"};
+    static const std::set<QString> binary{"binary", "varbinary"};
+    const QString t = type.toLower();
+    if (numbers.count(t)) return TableKey::Kind::Number;
+    if (temporal.count(t)) return TableKey::Kind::Temporal;
+    if (texts.count(t)) return TableKey::Kind::Text;
+    if (binary.count(t)) return TableKey::Kind::Binary;
+    return std::nullopt;
+}
+
+// One unique key's columns as the catalogue lists them, and whether every
+// one can be followed.
+struct Candidate {
+    std::vector<TableKey::Column> columns;
+    bool usable = true;
+};
+
+KeyChoice choose(const std::vector<Candidate>& keys, bool view) {
+    if (view) return {std::nullopt, QStringLiteral("it is a view")};
+    for (const Candidate& k : keys)
+        if (k.usable && !k.columns.empty()) return {TableKey(k.columns), QString()};
+    if (keys.empty()) return {std::nullopt, QStringLiteral("it has no primary key or unique key")};
+    return {std::nullopt, QStringLiteral("its keys are not made of whole NOT NULL columns of integers, DECIMAL, "
+                                         "DATE, DATETIME, TIME or strings")};
+}
+
+}  // namespace
+
+QString TableKey::orderBy() const {
+    QStringList names;
+    for (const Column& c : columns_) names << db::quoteIdentifier(c.name);
+    return QStringLiteral(" ORDER BY ") + names.join(QStringLiteral(", "));
+}
+
+QString TableKey::selectList() const {
+    QStringList items;
+    for (const Column& c : columns_) {
+        const QString name = db::quoteIdentifier(c.name);
+        items << (c.kind == Kind::Text ? QStringLiteral("CAST(%1 AS BINARY)").arg(name) : name);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QString TableKey::literal(std::size_t column, const QByteArray& value) const {
+    const Column& c = columns_[column];
+    switch (c.kind) {
+        case Kind::Number:
+            return QString::fromLatin1(value);
+        case Kind::Temporal:
+            return QLatin1Char('\'') + QString::fromLatin1(value) + QLatin1Char('\'');
+        case Kind::Text:
+            // The column's own bytes in its own character set: compared
+            // under its collation, and no conversion can change them.
+            return QLatin1Char('_') + c.charset + QStringLiteral(" X'") + QString::fromLatin1(value.toHex()) +
+                   QLatin1Char('\'');
+        case Kind::Binary:
+            return QStringLiteral("X'") + QString::fromLatin1(value.toHex()) + QLatin1Char('\'');
+    }
+    return QString();
+}
+
+QString TableKey::compare(const KeyValue& value, const char* strict, const char* last) const {
+    // (a > x) OR (a = x AND b > y) ... for "after"; the last column takes
+    // ">=" or "<=" where the bound itself belongs to the range.
+    QStringList alternatives;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        QStringList terms;
+        for (std::size_t j = 0; j < i; ++j)
+            terms << db::quoteIdentifier(columns_[j].name) + QStringLiteral(" = ") + literal(j, value[j]);
+        const char* op = i + 1 == columns_.size() ? last : strict;
+        terms << db::quoteIdentifier(columns_[i].name) + QLatin1Char(' ') + QLatin1String(op) + QLatin1Char(' ') +
+                     literal(i, value[i]);
+        alternatives << QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QString TableKey::after(const KeyValue& value) const { return compare(value, ">", ">"); }
+
+QString TableKey::upTo(const KeyValue& value) const { return compare(value, "<", "<="); }
+
+QString tableKeysStatement(const QStringList& tables) {
+    QStringList names;
+    for (const QString& t : tables) names << db::quoteString(t);
+    return QStringLiteral(
+               "SELECT t.TABLE_NAME, t.TABLE_TYPE, s.INDEX_NAME, s.COLUMN_NAME, s.SUB_PART, c.DATA_TYPE, "
+               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH FROM information_schema.TABLES t "
+               "LEFT JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = "
+               "t.TABLE_NAME AND s.NON_UNIQUE = 0 "
+               "LEFT JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
+               "s.TABLE_NAME AND c.COLUMN_NAME = s.COLUMN_NAME "
+               "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME IN (") +
+           names.join(QStringLiteral(", ")) +
+           QStringLiteral(") ORDER BY t.TABLE_NAME, s.INDEX_NAME <> 'PRIMARY', s.INDEX_NAME, s.SEQ_IN_INDEX");
+}
+
+std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QStringList& tables) {
+    std::map<QString, std::vector<Candidate>> keys;
+    std::map<QString, bool> views;
+    std::map<QString, double> rowBytes;
+    db::RecordSet rs;
+    rs.openSent(connection, false);
+    QString lastIndex;
+    for (; rs.hasResult() && !rs.Eof(); rs.MoveNext()) {
+        const QString table = rs.value(0).toString();
+        views[table] = rs.value(1).toString() == QLatin1String("VIEW");
+        rowBytes[table] = rs.value(8).toDouble();
+        std::vector<Candidate>& candidates = keys[table];
+        if (rs.value(2).isNull()) continue;
+        const QString index = table + QLatin1Char('.') + rs.value(2).toString();
+        if (index != lastIndex) candidates.emplace_back();
+        lastIndex = index;
+        Candidate& k = candidates.back();
+        const auto kind = kindOf(rs.value(5).toString());
+        k.usable = k.usable && kind && rs.value(4).isNull() && rs.value(6).toString() == QLatin1String("NO");
+        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString()});
+    }
+    std::map<QString, KeyChoice> choices;
+    for (const QString& t : tables) {
+        choices[t] = views.count(t) ? choose(keys[t], views[t])
+                                    : KeyChoice{std::nullopt, QStringLiteral("the catalogue does not list it")};
+        choices[t].rowBytes = rowBytes[t];
+    }
+    return choices;
+}
+
+}  // namespace exporter
