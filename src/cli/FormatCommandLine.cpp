@@ -2,7 +2,7 @@
 
 #include "export/output/Compressor.h"
 #include "export/formats/FileTypes.h"
-#include "export/output/OutputFile.h"
+#include "export/output/InPlaceTarget.h"
 
 #include <unistd.h>
 
@@ -293,7 +293,7 @@ bool checkOutputChoices(const exporter::ExportRequest& request, QString& error) 
             error = QStringLiteral("--format sql of a query needs --into NAME, the table its statements insert into.");
             return false;
         }
-        if (f.type->terminalRefusal && exporter::OutputFile::isStandardOutput(item.outputPath) &&
+        if (f.type->terminalRefusal && exporter::isStandardOutput(item.outputPath) &&
             ::isatty(STDOUT_FILENO)) {
             error = QString::fromUtf8(f.type->terminalRefusal);
             return false;

@@ -1,6 +1,6 @@
 #include "cli/SpreadCommandLine.h"
 
-#include "export/output/OutputFile.h"
+#include "export/output/InPlaceTarget.h"
 
 #include <QRegularExpression>
 
@@ -95,7 +95,7 @@ bool readSpreadOptions(const OptionValues& given, exporter::ExportRequest& reque
     }
     const Opt spreading = s.shards > 0 ? Opt::Shard : s.splitRows > 0 ? Opt::SplitRows : Opt::SplitBytes;
     for (const exporter::ExportItem& item : request.items) {
-        if ((s.splits() || s.shards > 0) && exporter::OutputFile::isStandardOutput(item.outputPath)) {
+        if ((s.splits() || s.shards > 0) && exporter::isStandardOutput(item.outputPath)) {
             error = QStringLiteral("--%1 writes files of their own, not standard output: give --output FILE.")
                         .arg(option(spreading).longName());
             return false;

@@ -1,6 +1,6 @@
 #include "cli/ToolReport.h"
 
-#include "export/output/OutputFile.h"
+#include "export/output/InPlaceTarget.h"
 
 namespace cli {
 
@@ -21,7 +21,7 @@ QString ambiguityWarning(long long values) {
 QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder) {
     if (request.items.size() == 1) {
         const QString& path = request.items.front().outputPath;
-        return exporter::OutputFile::isStandardOutput(path) ? QStringLiteral("standard output") : path;
+        return exporter::isStandardOutput(path) ? QStringLiteral("standard output") : path;
     }
     return QStringLiteral("%1 files in %2").arg(request.items.size()).arg(outputFolder);
 }

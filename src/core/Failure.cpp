@@ -1,5 +1,6 @@
 #include "core/Failure.h"
 
+#include <cerrno>
 #include <new>
 
 namespace core {
@@ -20,5 +21,11 @@ QString describeCurrentException() {
         return QStringLiteral("Unexpected failure");
     }
 }
+
+Failure cancelled() { return Failure(cancelledError(), QStringLiteral("Cancelled.")); }
+
+void raiseCancelled() { throw cancelled(); }
+
+Failure outOfMemory(const QString& description) { return Failure(fileError(ENOMEM), description); }
 
 }  // namespace core

@@ -37,4 +37,11 @@ private:
 // own text, a standard exception's message, or a plain fallback.
 QString describeCurrentException();
 
+// Work stopped on purpose: "Cancelled.".
+Failure cancelled();
+[[noreturn]] void raiseCancelled();
+// The machine gave no memory for the work (ENOMEM, a file error, as the
+// system reports it for a write).
+Failure outOfMemory(const QString& description = QStringLiteral("Out of memory"));
+
 }  // namespace core

@@ -155,7 +155,7 @@ struct Login {
     const bool stripped =
         needsEncryption(mode) && mysql_errno(m) == CR_SSL_CONNECTION_ERROR && !(m->server_capabilities & CLIENT_SSL);
     const core::Failure f = stripped    ? notEncrypted(mode)
-                            : cancelled ? core::Failure(core::cancelledError(), QLatin1String(kCancelledText))
+                            : cancelled ? core::cancelled()
                                         : core::Failure(core::serverError(int(mysql_errno(m))),
                                                         QString::fromUtf8(mysql_error(m)));
     mysql_close(m);
@@ -169,7 +169,7 @@ struct Login {
 MYSQL* connectOn(const ConnectionParams& p, const Login& login, const Route& route) {
     Interrupt* interrupt = InterruptScope::current();
     // Cancelled already: nothing is sent, not even the first packet.
-    if (interrupt != nullptr && interrupt->isSet()) raiseCancelled();
+    if (interrupt != nullptr && interrupt->isSet()) core::raiseCancelled();
     MYSQL* m = prepare(p, route.compress);
     // The route says which way, whatever the library would choose.
     const unsigned protocol = route.socket.isEmpty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;

@@ -23,6 +23,5 @@ std::error_code make_error_code(AccessError e) noexcept {
 
 void raiseClosed() { throw core::Failure(AccessError::NotOpen, QLatin1String(kClosedText)); }
 
-void raiseCancelled() { throw core::Failure(core::cancelledError(), QLatin1String(kCancelledText)); }
 
 }  // namespace db

@@ -20,10 +20,7 @@ std::error_code make_error_code(AccessError e) noexcept;
 // What NotOpen says when a connection or result is used while closed.
 inline constexpr const char* kClosedText = "Operation is not allowed when the object is closed.";
 
-inline constexpr const char* kCancelledText = "Cancelled.";
-
 [[noreturn]] void raiseClosed();
-[[noreturn]] void raiseCancelled();
 
 }  // namespace db
 

@@ -45,10 +45,10 @@ int ExportProgress::item(int& count, QString& name) const {
 }
 
 std::unique_ptr<ExportJob> exportJob(exporter::ExportRequest request, std::shared_ptr<ExportProgress> progress,
-                                     QObject* parent) {
+                                     std::shared_ptr<const exporter::TargetOpener> targets, QObject* parent) {
     return std::make_unique<ExportJob>(
-        [request = std::move(request), progress](CancelToken& token) {
-            exporter::Export exporter(request);
+        [request = std::move(request), progress, targets](CancelToken& token) {
+            exporter::Export exporter(request, targets);
             token.setWaker([&exporter] { exporter.cancel(); });
             ExportResult result;
             Observer observer(*progress, result.warnings);

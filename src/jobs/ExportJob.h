@@ -43,8 +43,10 @@ struct ExportResult {
 
 using ExportJob = Job<ExportResult>;
 
-// An export (exporter::Export) as a job, telling `progress` how far it is.
+// An export (exporter::Export) as a job, telling `progress` how far it is;
+// `targets` opens where its files go (none: the program's own destinations).
 std::unique_ptr<ExportJob> exportJob(exporter::ExportRequest request, std::shared_ptr<ExportProgress> progress,
+                                     std::shared_ptr<const exporter::TargetOpener> targets = nullptr,
                                      QObject* parent = nullptr);
 
 // Shows an export's progress on the thread that made it: the rows a few

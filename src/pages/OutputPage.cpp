@@ -109,7 +109,7 @@ void OutputPage::PushButton4_Click() {
     }
     if (job_) job_.release()->deleteLater();
     auto progress = std::make_shared<jobs::ExportProgress>();
-    job_ = jobs::exportJob(std::move(*request), progress);
+    job_ = jobs::exportJob(std::move(*request), progress, wizard_.services().targets);
     wizard_.jobs().add(*job_);
     monitor_ = std::make_unique<jobs::ExportMonitor>(progress);
     connect(monitor_.get(), &jobs::ExportMonitor::progress, this,

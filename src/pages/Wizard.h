@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace exporter {
+class TargetOpener;
+}
+
 class QSettings;
 class QWidget;
 
@@ -41,6 +45,8 @@ struct WizardServices {
     QString programFolder;
     ui::Clock& clock;
     Clipboard* clipboard = nullptr;  // null: the desktop's
+    // Where the export's files go; null: the program's own destinations.
+    std::shared_ptr<const exporter::TargetOpener> targets = nullptr;
 };
 
 // The application object: owns the wizard's choices and the four pages,

@@ -53,7 +53,7 @@ struct LinkedTool {
         s.OutputPath = dir.filePath(QStringLiteral("wizard.txt"));
         s.Separator = QStringLiteral(",");
         s.HeaderLine = true;
-        exporter::Export(state::exportRequest(s)).run(observer);  // every column
+        exporter::Export(state::exportRequest(s), testTargets()).run(observer);  // every column
         return readAll(s.OutputPath);
     }
     void run(unsigned port, const QStringList& link) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "support/TestTargets.h"
 #include "db/Identifier.h"
 #include "export/engine/Export.h"
 #include "export/request/ExportObserver.h"
 #include "export/request/ExportRequest.h"
-#include "export/output/OutputFile.h"
+#include "export/output/TargetBuffer.h"
+#include "export/output/Targets.h"
+#include "support/TestTargets.h"
 #include "state/FaultSteps.h"
 #include "state/Requests.h"
 #include "state/WizardState.h"
@@ -64,13 +67,14 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // The bytes a writer puts in a file, read back once it is committed.
-inline QByteArray bytesOf(const std::function<void(exporter::OutputFile&)>& write) {
+inline QByteArray bytesOf(const std::function<void(exporter::TargetBuffer&)>& write) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out"));
-    exporter::OutputFile out;
-    out.open(path);
+    const auto target = exporter::Targets().open(path, {});
+    exporter::TargetBuffer out(*target);
     write(out);
-    out.commit();
+    out.finish();
+    target->commitAlone();
     return readAll(path);
 }
 
@@ -136,7 +140,7 @@ struct ExportRun {
     }
     exporter::Outcome exportOnce() {
         state.Columns = columns;
-        outcome = exporter::Export(state::exportRequest(state)).run(observer);
+        outcome = exporter::Export(state::exportRequest(state), testTargets()).run(observer);
         return outcome;
     }
     // The stage the export failed in, or "none".

@@ -5,7 +5,8 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/ServerTools.h"
-#include "export/output/OutputFile.h"
+#include "export/output/TargetBuffer.h"
+#include "export/output/Targets.h"
 #include "export/source/RowStream.h"
 #include "export/formats/text/TextSink.h"
 #include "export/formats/text/FieldEncoder.h"
@@ -38,14 +39,15 @@ QByteArray exportBytes(const ScratchDatabase& db, const QString& query, const Fo
     rs.OpenStreamed(query, connection);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.csv"));
-    exporter::OutputFile out;
-    out.open(path);
+    const auto target = exporter::Targets().open(path, {});
+    exporter::TargetBuffer out(*target);
     exporter::TextSink sink(out, rs.columns(), format, separator);
     sink.start();
     if (header) sink.header();
     const auto outcome = exporter::streamRows(rs, sink, [](long long) {}, std::stop_token());
     EXPECT_FALSE(outcome.readFailure || outcome.writeFailure || outcome.cancelled);
-    out.commit();
+    out.finish();
+    target->commitAlone();
     return readAll(path);
 }
 

@@ -8,7 +8,7 @@
 //                     becomes that user and group, then replaces PATH with
 //                     "new\r\n", printing the warnings of the open and
 //                     then "opened".
-#include "export/output/OutputFile.h"
+#include "support/FileOutput.h"
 #include "core/Failure.h"
 #include "platform/TemporaryFiles.h"
 #include "state/WizardState.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kHeldBytes = 3 << 20;
 
 int hold(const QString& path) {
-    exporter::OutputFile out;
+    FileOutput out;
     out.open(path);
     const std::string bytes(kHeldBytes, 'x');
     out.append(bytes);  // larger than the buffer: on disk at once
@@ -48,7 +48,7 @@ int replaceAs(const QString& path, uid_t uid, gid_t gid) {
         std::perror("dropping privileges");
         return 3;
     }
-    exporter::OutputFile out;
+    FileOutput out;
     out.open(path);
     for (const QString& warning : out.warnings()) std::printf("warning: %s\n", warning.toUtf8().constData());
     // What follows the open: the export's rows.

@@ -30,7 +30,7 @@ exporter::ExportRequest spreadRequest(const ScratchDatabase& db, const QString& 
 }
 
 exporter::Outcome exportWith(const exporter::ExportRequest& request, RecordingObserver& observer) {
-    return exporter::Export(request).run(observer);
+    return exporter::Export(request, testTargets()).run(observer);
 }
 
 QByteArray exportBytes(const exporter::ExportRequest& request, QStringList* warnings = nullptr) {
@@ -324,7 +324,7 @@ TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {
     exporter::ExportRequest r = spreadRequest(db, QStringLiteral("big"), out, 4);
     r.spread.chunkBytes = 0;
     r.format.compression = exporter::Compression::Gzip;
-    exporter::Export e(r);
+    exporter::Export e(r, testTargets());
     RecordingObserver observer;
     observer.onProgress = [&](long long rows) {
         if (rows > 20000) e.cancel();

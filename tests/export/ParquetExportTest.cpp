@@ -407,7 +407,7 @@ TEST(ParquetExport, CancelOrSignalHalfWayKeepsTheOldFileAndLeavesNoTemporaryFile
     s.OutputPath = tool.path(QStringLiteral("wizard.parquet"));
     s.OutputType = exporter::fileTypeForWord(QStringLiteral("parquet"));
     testsupport::writeFile(s.OutputPath, "keep");
-    exporter::Export e(state::exportRequest(s));
+    exporter::Export e(state::exportRequest(s), testTargets());
     testsupport::RecordingObserver observer;
     observer.onProgress = [&](long long rows) {
         if (rows >= 2000) e.cancel();
@@ -440,7 +440,7 @@ TEST(ParquetExport, SeveralConnectionsAndPartsWriteTheRowsOfOneConnection) {
     };
     const auto run = [](const exporter::ExportRequest& r) {
         testsupport::RecordingObserver observer;
-        const exporter::Outcome o = exporter::Export(r).run(observer);
+        const exporter::Outcome o = exporter::Export(r, testTargets()).run(observer);
         ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
     };
     run(request(QStringLiteral("one.parquet"), 1));

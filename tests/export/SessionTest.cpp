@@ -58,7 +58,7 @@ TEST(Session, ServerSettingsThatChangeWhatComesBackDoNotReachTheExport) {
         const QString out = dir.filePath(QStringLiteral("t.txt"));
         request.items.push_back({exporter::TableSource{QStringLiteral("t"), c.columns, c.where}, out});
         testsupport::RecordingObserver observer;
-        const auto outcome = exporter::Export(request).run(observer);
+        const auto outcome = exporter::Export(request, testTargets()).run(observer);
         EXPECT_FALSE(outcome.failed()) << outcome.fault->description.toStdString();
         EXPECT_TRUE(outcome.replaced);
         EXPECT_EQ(readAll(out), c.expected);

@@ -33,7 +33,7 @@ struct Several {
     }
     exporter::Outcome run() {
         request.connection = db.login();
-        return exporter::Export(request).run(observer);
+        return exporter::Export(request, testTargets()).run(observer);
     }
     QByteArray file(const QString& table) const { return readAll(dir.filePath(table + QStringLiteral(".txt"))); }
 };

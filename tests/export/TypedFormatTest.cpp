@@ -661,7 +661,7 @@ TEST(TypedFormats, FailedOrCancelledCompressedExportLeavesTheOldFile) {
     s.OutputType = exporter::textFileType();
     s.OutputCompression = exporter::Compression::Zstd;
     testsupport::writeFile(s.OutputPath, "old");
-    exporter::Export e(state::exportRequest(s));
+    exporter::Export e(state::exportRequest(s), testTargets());
     observer.onProgress = [&](long long rows) {
         if (rows >= 100000) e.cancel();
     };

@@ -4,7 +4,7 @@
 #include "export/formats/Encoding.h"
 #include "export/ExportFixture.h"
 #include "export/formats/jsonl/JsonLinesSink.h"
-#include "export/output/OutputFile.h"
+#include "export/output/TargetBuffer.h"
 #include "export/ServerTools.h"
 #include "export/formats/sql/SqlSink.h"
 #include "export/formats/xlsx/XlsxSink.h"
@@ -12,7 +12,7 @@
 #include <functional>
 
 using db::Column;
-using exporter::OutputFile;
+using exporter::TargetBuffer;
 using testsupport::bytesOf;
 
 namespace {
@@ -41,7 +41,7 @@ TEST(JsonLinesSink, ReplacesBytesThatAreNotUtf8AndGuardsNonNumbersAndSaysSo) {
     using T = Column::Type;
     const std::vector<Column> columns{column("t\"\x01", T::Text), column("f", T::Double), column("i", T::Integer)};
     QStringList warnings;
-    const QByteArray file = bytesOf([&](OutputFile& out) {
+    const QByteArray file = bytesOf([&](TargetBuffer& out) {
         exporter::JsonLinesSink sink(out, columns, exporter::FormatOptions());
         sink.start();
         sink.header();
@@ -66,8 +66,8 @@ TEST(JsonLinesSink, ReplacesBytesThatAreNotUtf8AndGuardsNonNumbersAndSaysSo) {
 TEST(XlsxSink, TextThatIsNotUtf8OrThatXmlForbidsStillOpensAndSaysSo) {
     const std::vector<Column> columns{column("t", Column::Type::Text)};
     QStringList warnings;
-    const QByteArray file = bytesOf([&](OutputFile& out) {
-        exporter::XlsxSink sink(out, columns, exporter::FormatOptions(), false);
+    const QByteArray file = bytesOf([&](TargetBuffer& out) {
+        exporter::XlsxSink sink(out, out.localPath(), columns, exporter::FormatOptions(), false);
         sink.start();
         // A surrogate (as CESU-8 writes one), NUL, a cut sequence, U+FFFE and
         // U+FFFF beside bytes that are not UTF-8.
@@ -98,7 +98,7 @@ TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
     using T = Column::Type;
     const std::vector<Column> columns{column("n", T::Decimal), column("t`x", T::Text), column("b", T::Binary),
                                       column("bit", T::Bit), column("d", T::DateTime)};
-    const QByteArray file = bytesOf([&](OutputFile& out) {
+    const QByteArray file = bytesOf([&](TargetBuffer& out) {
         exporter::SqlSink sink(out, columns, QStringLiteral("to`do"), QStringLiteral("table `t`\nx"), 2);
         sink.start();
         writeRow(sink, {QByteArray("-1.50"), QByteArray("it's"), QByteArray("\x00\xff", 2), QByteArray("\x02\xaa"),
@@ -130,9 +130,9 @@ TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
     // Large values go into the file's buffer in pieces: sizes about half
     // the buffer and past the whole of it, after bytes that leave it part
     // full, so pieces end inside base64's groups of three if they can.
-    QByteArray source(3 * static_cast<int>(OutputFile::kBufferSize) + 7, Qt::Uninitialized);
+    QByteArray source(3 * static_cast<int>(exporter::OutputBuffer::kBufferSize) + 7, Qt::Uninitialized);
     for (qsizetype i = 0; i < source.size(); ++i) source[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
-    const qsizetype half = OutputFile::kBufferSize / 2;
+    const qsizetype half = exporter::OutputBuffer::kBufferSize / 2;
     for (const qsizetype size : {qsizetype{0}, qsizetype{1}, qsizetype{2}, qsizetype{3}, qsizetype{4}, half - 2,
                                  half - 1, half, half + 1, 2 * half + 1, source.size()}) {
         for (const auto encoding : {exporter::BinaryEncoding::Hex, exporter::BinaryEncoding::Base64}) {
@@ -140,7 +140,7 @@ TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
             const QByteArray bytes = source.left(size);
             const std::string_view in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             const QByteArray expected = hex ? bytes.toHex().toUpper() : bytes.toBase64();
-            const QByteArray file = bytesOf([&](OutputFile& out) {
+            const QByteArray file = bytesOf([&](TargetBuffer& out) {
                 out.append("head", 4);
                 exporter::appendEncoded(out, in, encoding);
             });

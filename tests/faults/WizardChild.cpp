@@ -7,6 +7,7 @@
 // the temporary file beside OUTPUT holds rows, prints "closing" and closes
 // the output page by its close box. Prints "no export" and exits 3 if the
 // export ended first.
+#include "support/TestTargets.h"
 #include "pages/OutputPage.h"
 #include "pages/SaveFileDialog.h"
 #include "pages/TablePage.h"
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     NoDialog dialog;
     pages::ImmediateProgramEnd programEnd;
     ui::TimerClock clock;
-    pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock});
+    pages::Wizard wizard({boxes, dialog, programEnd, store, folder, clock, nullptr, testTargets()});
     programEnd.stopFirst(wizard.jobs());
     // The wizard's server work runs beside the window: wait for it as a
     // user would.

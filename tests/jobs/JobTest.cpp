@@ -189,7 +189,7 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
     QElapsedTimer sinceDestroy;
     jobs::JobSet running;
     {
-        const auto job = jobs::exportJob(state::exportRequest(r.state), std::make_shared<jobs::ExportProgress>());
+        const auto job = jobs::exportJob(state::exportRequest(r.state), std::make_shared<jobs::ExportProgress>(), testTargets());
         running.add(*job);
         QObject context;
         job->onFinished(&context, [&](const jobs::ExportResult&) { ++delivered; });
@@ -215,7 +215,7 @@ TEST(Job, ExportProgressMovesToTheEstimateAndTheResultCarriesTheWarnings) {
     r.state.TableName = QStringLiteral("big");
     r.state.Columns = QStringList{"id", "t"};
     auto shared = std::make_shared<jobs::ExportProgress>();
-    const auto job = jobs::exportJob(state::exportRequest(r.state), shared);
+    const auto job = jobs::exportJob(state::exportRequest(r.state), shared, testTargets());
     jobs::ExportMonitor monitor(shared);
     std::vector<std::pair<qint64, qint64>> progress;
     std::optional<jobs::ExportResult> result;

@@ -1,3 +1,4 @@
+#include "support/TestTargets.h"
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
@@ -122,7 +123,7 @@ struct Rig {
     testsupport::RecordingEnd end;
     ui::TimerClock clock;
     RecordingClipboard clipboard;
-    pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock, &clipboard}};
+    pages::Wizard wizard{{boxes, dialog, end, store, dir.path(), clock, &clipboard, testTargets()}};
 
     void storeLogin(const db::ConnectionParams& s) {
         settings.write(QLatin1String(platform::keys::Server), s.server);

@@ -5,6 +5,7 @@
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "export/output/Commit.h"
+#include "export/output/Targets.h"
 #include "export/engine/PartWriter.h"
 #include "export/parallel/ParallelRead.h"
 #include "export/engine/Plan.h"
@@ -56,7 +57,7 @@ private:
         } catch (const core::Failure& f) {
             failed(phase, f);
         } catch (const std::bad_alloc&) {
-            failed(phase, core::Failure(core::fileError(ENOMEM), QStringLiteral("Out of memory")));
+            failed(phase, core::outOfMemory());
         }
         return false;
     }
@@ -123,7 +124,7 @@ private:
     bool exportItem(int index, int count) {
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
-        writers_.push_back(std::make_unique<PartWriter>(request_, item, owner_.stop_.get_token()));
+        writers_.push_back(std::make_unique<PartWriter>(request_, item, *owner_.targets_, owner_.stop_.get_token()));
         if (parallel_.spread() && parallel_.keyFor(item) && std::get<TableSource>(item.source).where != QLatin1String("FALSE")) {
             if (!exportChunked(item, *writers_.back())) return false;
             return finishItem(*writers_.back(), nullptr, count);
@@ -149,7 +150,7 @@ private:
         return attempt(Phase::Finish, [&] {
             writer.finish();
             if (count > 1) {
-                writer.file().park();
+                writer.park();
                 if (rows) rows->Close();
             }
         });
@@ -171,20 +172,17 @@ private:
     }
 
     void replace() {
-        std::vector<OutputFile*> files;
+        std::vector<OutputTarget*> targets;
         for (const auto& w : writers_) {
             outcome_.bytes += w->bytes();
             outcome_.ambiguousValues += w->ambiguousValues();
-            for (OutputFile* f : w->files()) files.push_back(f);
+            for (OutputTarget* t : w->targets()) targets.push_back(t);
         }
-        replaceAll(files);
+        commitAll(targets);
         outcome_.replaced = true;
         for (const auto& w : writers_) {
             w->removeOlderParts();
             for (const QString& warning : w->warnings()) observer_.warn(warning);
-            // What the new files could not keep of the old ones' properties.
-            for (OutputFile* f : w->files())
-                for (const QString& warning : f->warnings()) observer_.warn(warning);
         }
     }
 
@@ -198,8 +196,7 @@ private:
         if (cancelled() || rowsUnwanted) session_.stopStatement();
         if (cancelled() || outcome_.fault) parallel_.stopStatements();
         if (!outcome_.replaced) {
-            for (const auto& w : writers_)
-                for (OutputFile* f : w->files()) f->discard();
+            for (const auto& w : writers_) w->discard();
             outcome_.bytes = 0;
             outcome_.ambiguousValues = 0;
         }
@@ -226,7 +223,10 @@ private:
     Outcome outcome_;
 };
 
-Export::Export(ExportRequest request) : request_(std::move(request)) { platform::ThreadWake::install(); }
+Export::Export(ExportRequest request, std::shared_ptr<const TargetOpener> targets)
+    : request_(std::move(request)), targets_(targets ? std::move(targets) : std::make_shared<Targets>()) {
+    platform::ThreadWake::install();
+}
 
 Outcome Export::run(ExportObserver& observer) {
     thread_ = ::pthread_self();

@@ -4,11 +4,14 @@
 #include "export/engine/FileNames.h"
 #include "export/formats/FileTypes.h"
 #include "export/formats/FormattedRows.h"
-#include "export/formats/Sink.h"
+#include "export/output/Compressor.h"
+#include "export/output/OutputTarget.h"
+#include "export/output/TargetBuffer.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 #include <unistd.h>
 
 namespace exporter {
@@ -28,16 +31,16 @@ public:
         writer_.full_ = writer_.partFull();
     }
     void finish() override {}
-    void formatted(const FormattedRows&, std::size_t, std::size_t) override {}
 
 private:
     PartWriter& writer_;
 };
 
-PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, std::stop_token stop)
-    : request_(request), item_(item), stop_(std::move(stop)) {}
+PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
+                       std::stop_token stop)
+    : request_(request), item_(item), opener_(targets), stop_(std::move(stop)) {}
 
-PartWriter::~PartWriter() = default;
+PartWriter::~PartWriter() { discard(); }
 
 void PartWriter::open(const std::vector<db::Column>& columns) {
     columns_ = columns;
@@ -45,18 +48,20 @@ void PartWriter::open(const std::vector<db::Column>& columns) {
 }
 
 void PartWriter::openPart() {
-    files_.push_back(std::make_unique<OutputFile>());
-    OutputFile& file = *files_.back();
-    file.setStop(stop_);
-    file.open(spreadPath(request_, item_.outputPath, static_cast<long long>(files_.size())));
-    try {
-        sink_ = makeSink({request_, item_, columns_, file});
-        sink_->start();
-        if (headerLine_) sink_->header();
-    } catch (...) {
-        file.discard();
-        throw;
-    }
+    const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(targets_.size()) + 1);
+    targets_.push_back(opener_.open(path, stop_));
+    OutputTarget& target = *targets_.back();
+    const FormatOptions& format = request_.format;
+    // Over several connections the compression keeps up with them: each
+    // buffer compressed apart, on as many threads.
+    std::unique_ptr<Compressor> compressor;
+    if (format.compression != Compression::None && format.type->streamCompression)
+        compressor = std::make_unique<Compressor>(format.compression, format.compressionLevel, request_.spread.jobs,
+                                                  target, stop_);
+    buffer_ = std::make_unique<TargetBuffer>(target, std::move(compressor));
+    sink_ = format.type->makeSink({request_, item_, columns_, *buffer_, buffer_->localPath()});
+    sink_->start();
+    if (headerLine_) sink_->header();
     partRows_ = 0;
     full_ = false;
 }
@@ -71,14 +76,14 @@ bool PartWriter::partFull() const {
     if (s.splitRows > 0 && partRows_ >= s.splitRows) return true;
     if (s.splitBytes <= 0) return false;
     const long long own = sink_->partBytes();
-    return (own >= 0 ? own : static_cast<long long>(files_.back()->size())) >= s.splitBytes;
+    return (own >= 0 ? own : static_cast<long long>(buffer_->size())) >= s.splitBytes;
 }
 
 void PartWriter::nextPartIfFull() {
     if (!full_) return;
     finishPart();
     // A finished part waits for the others without its descriptor.
-    files_.back()->park();
+    targets_.back()->park();
     openPart();
 }
 
@@ -88,51 +93,76 @@ StreamOutcome PartWriter::stream(db::RecordSet& rows, const std::function<void(l
     return streamRows(rows, parts, progress, stop_);
 }
 
-void PartWriter::write(const FormattedRows& rows, const Sink& formatter) {
+void PartWriter::write(const FormattedRows& rows, const ValueCounts& counts) {
     const std::size_t count = rows.count();
     if (!request_.spread.splits()) {
-        sink_->formatted(rows, 0, count);
+        sink_->merger()->formatted(rows, 0, count);
     } else {
         for (std::size_t r = 0; r < count; ++r) {
             nextPartIfFull();
-            sink_->formatted(rows, r, r + 1);
+            sink_->merger()->formatted(rows, r, r + 1);
             ++partRows_;
             full_ = partFull();
         }
     }
-    sink_->absorb(formatter);
+    sink_->merger()->absorb(counts);
 }
 
 void PartWriter::finishPart() {
     sink_->finish();
-    ambiguousValues_ += sink_->ambiguousValues();
+    counts_ += sink_->counts();
     warnings_ << sink_->warnings();
-    // A finished file holds no memory but its descriptor while it waits
-    // for the others.
+    sizes_.push_back(buffer_->size());
+    // A finished part holds nothing but its target while it waits for the
+    // others: no sink, no buffer, no compressor.
     sink_.reset();
-    files_.back()->finishWriting();
-    done_ += files_.back()->size();
+    buffer_->finish();
+    buffer_.reset();
 }
 
 void PartWriter::finish() { finishPart(); }
 
-std::vector<OutputFile*> PartWriter::files() const {
-    std::vector<OutputFile*> all;
-    for (const auto& f : files_) all.push_back(f.get());
+void PartWriter::park() {
+    if (!targets_.empty()) targets_.back()->park();
+}
+
+void PartWriter::discard() noexcept {
+    sink_.reset();
+    if (buffer_) buffer_->abandon();
+    buffer_.reset();
+    for (const auto& t : targets_) t->discard();
+}
+
+std::vector<OutputTarget*> PartWriter::targets() const {
+    std::vector<OutputTarget*> all;
+    for (const auto& t : targets_) all.push_back(t.get());
     return all;
+}
+
+long long PartWriter::bytesSoFar() const {
+    const std::size_t done = std::accumulate(sizes_.begin(), sizes_.end(), std::size_t{0});
+    return static_cast<long long>(done + (buffer_ ? buffer_->size() : 0));
 }
 
 long long PartWriter::bytes() const {
     long long sum = 0;
     // A type that writes its file by name (a workbook) appends nothing.
-    for (const auto& f : files_) sum += static_cast<long long>(std::max(f->size(), f->sizeOnDisk()));
+    for (std::size_t i = 0; i < sizes_.size(); ++i)
+        sum += static_cast<long long>(std::max(sizes_[i], targets_[i]->sizeOnDisk()));
     return sum;
+}
+
+QStringList PartWriter::warnings() const {
+    QStringList all = warnings_;
+    // What the new files could not keep of the old ones' properties.
+    for (const auto& t : targets_) all << t->warnings();
+    return all;
 }
 
 void PartWriter::removeOlderParts() {
     if (!request_.spread.splits()) return;
     QStringList removed;
-    for (long long part = static_cast<long long>(files_.size()) + 1;; ++part) {
+    for (long long part = static_cast<long long>(targets_.size()) + 1;; ++part) {
         const QString path = spreadPath(request_, item_.outputPath, part);
         const QFileInfo info(path);
         if (!info.isFile() || ::unlink(QFile::encodeName(path).constData()) != 0) break;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/Column.h"
+#include "export/formats/Sink.h"
 #include "export/request/ExportRequest.h"
-#include "export/output/OutputFile.h"
 #include "export/source/RowStream.h"
 
 #include <QStringList>
@@ -18,18 +18,22 @@ class RecordSet;
 
 namespace exporter {
 
-class Sink;
+class OutputTarget;
+class TargetBuffer;
+class TargetOpener;
 struct FormattedRows;
 
 // The file or files of one item: made before the first row is read (so what
 // would stop them is known at once), rows streamed in, finished when whole.
 // With a split (Spread::splits) the rows go into numbered parts, each a
 // complete file of its type, a new one begun before the row after a part
-// reached its limit. Until the export commits them, the targets keep their
-// old files.
+// reached its limit. A part's buffer, sink and compressor go when it is
+// finished; only its target waits for the commit. Until the export commits
+// them, the targets keep their old files.
 class PartWriter {
 public:
-    PartWriter(const ExportRequest& request, const ExportItem& item, std::stop_token stop);
+    PartWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
+               std::stop_token stop);
     ~PartWriter();
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
@@ -40,23 +44,27 @@ public:
     // The line or row of column names, at the start of every part.
     void header();
     StreamOutcome stream(db::RecordSet& rows, const std::function<void(long long rows)>& progress);
-    // Rows formatted on another thread, in their place. Throws core::Failure.
-    void write(const FormattedRows& rows, const Sink& formatter);
+    // Rows formatted on another thread, in their place, and what their
+    // formatter counted. Throws core::Failure.
+    void write(const FormattedRows& rows, const ValueCounts& counts);
     // After the last row: the closing bytes written, buffers freed. Throws
     // core::Failure.
     void finish();
+    // A finished item waits for the others without its descriptors.
+    void park();
+    // Drops every file written; the targets keep their old ones. Never throws.
+    void discard() noexcept;
 
-    // The file being written (the last part).
-    OutputFile& file() { return *files_.back(); }
     // Every file written, in order.
-    std::vector<OutputFile*> files() const;
+    std::vector<OutputTarget*> targets() const;
     // Bytes appended to every file so far.
-    long long bytesSoFar() const { return static_cast<long long>(done_ + files_.back()->size()); }
+    long long bytesSoFar() const;
     // Bytes the finished files hold.
     long long bytes() const;
     // What the finished files hold differently from the values read.
-    long long ambiguousValues() const { return ambiguousValues_; }
-    const QStringList& warnings() const { return warnings_; }
+    long long ambiguousValues() const { return counts_.ambiguous; }
+    // What the files' sinks and targets had to say, once they are in place.
+    QStringList warnings() const;
     // After the commit: files left by an earlier export beyond the last
     // part go, so no part of another export is taken for one of this.
     void removeOlderParts();
@@ -71,15 +79,17 @@ private:
 
     const ExportRequest& request_;
     const ExportItem& item_;
+    const TargetOpener& opener_;
     std::stop_token stop_;
     std::vector<db::Column> columns_;
-    std::vector<std::unique_ptr<OutputFile>> files_;
+    std::vector<std::unique_ptr<OutputTarget>> targets_;
+    std::vector<std::size_t> sizes_;         // bytes appended to each finished part
+    std::unique_ptr<TargetBuffer> buffer_;   // of the part being written
     std::unique_ptr<Sink> sink_;
     bool headerLine_ = false;
     long long partRows_ = 0;
     bool full_ = false;
-    std::size_t done_ = 0;  // bytes of the finished parts
-    long long ambiguousValues_ = 0;
+    ValueCounts counts_;
     QStringList warnings_;
 };
 

@@ -1,8 +1,5 @@
 #include "export/formats/FileTypes.h"
 
-#include "export/output/Compressor.h"
-#include "export/output/ParallelCompressor.h"
-#include "export/output/OutputFile.h"
 #include "export/formats/Sink.h"
 
 #include <algorithm>
@@ -90,19 +87,6 @@ QString withChosenEnding(const QString& path, const QString& filterLine) {
         }
     }
     return path;
-}
-
-std::unique_ptr<Sink> makeSink(const SinkContext& context) {
-    const FormatOptions& format = context.request.format;
-    std::unique_ptr<Sink> sink = format.type->makeSink(context);
-    if (format.compression == Compression::None || !format.type->streamCompression) return sink;
-    // Over several connections the compression keeps up with them: each
-    // buffer compressed apart, on as many threads.
-    const int jobs = context.request.spread.jobs;
-    context.file.setFilter(jobs > 1 ? makeParallelCompressor(format.compression, format.compressionLevel, jobs,
-                                                             context.file)
-                                    : makeCompressor(format.compression, format.compressionLevel, context.file));
-    return sink;
 }
 
 }  // namespace exporter

@@ -13,19 +13,22 @@
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 class Sink;
 struct FormattedRows;
 
-// What a sink is made for: one item's result, written into its file.
+// What a sink is made for: one item's result, written into the buffer of
+// its file, and where a library may write that file by name (empty when it
+// must write the bytes into the buffer: a pipe, a compressed file).
 struct SinkContext {
     const ExportRequest& request;
     const ExportItem& item;
     const std::vector<db::Column>& columns;
-    OutputFile& file;
+    OutputBuffer& out;
+    QByteArray localPath = {};
 };
 
-// What a chunk sink is made for: one item's result, formatted apart.
+// What a chunk formatter is made for: one item's result, formatted apart.
 struct ChunkContext {
     const ExportRequest& request;
     const ExportItem& item;
@@ -67,13 +70,15 @@ struct FileTypeSpec {
     const char* compressionRefusal = nullptr;
     // Why the type's bytes do not go to a terminal, where they do not.
     const char* terminalRefusal = nullptr;
-    // The sink that writes the type, and the compressor in front of its file
-    // when one is chosen. Throws core::Failure when the result cannot be
-    // written this way (columns of one name where names must differ, ...).
+    // The sink that writes the type. Throws core::Failure when the result
+    // cannot be written this way (columns of one name where names must
+    // differ, ...).
     std::unique_ptr<Sink> (*makeSink)(const SinkContext& context) = nullptr;
-    // The sink that formats a chunk of rows on a reading thread into
-    // `rows`, for the file's sink to put in its place (Sink::formatted).
-    std::unique_ptr<Sink> (*makeChunkSink)(const ChunkContext& context) = nullptr;
+    // A type that can be read over several connections at once: the sink
+    // that formats a chunk of rows on a reading thread into `rows`, which
+    // the file's sink puts in its place (Sink::merger()). None: the type is
+    // read over one connection.
+    std::unique_ptr<Sink> (*chunkFormatter)(const ChunkContext& context) = nullptr;
 
     bool takes(FormatOption option) const;
 };
@@ -104,8 +109,5 @@ QString dialogFilters();
 // "orders.xlsx".
 QString withChosenEnding(const QString& path, const QString& filterLine);
 
-// What the file type writes for the request's item: the type's sink for the
-// result's columns, with the compressor chosen in front of the file.
-std::unique_ptr<Sink> makeSink(const SinkContext& context);
 
 }  // namespace exporter

@@ -17,7 +17,6 @@ public:
     void header() override {}
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override {}
-    void formatted(const FormattedRows&, std::size_t, std::size_t) override {}
 
 private:
     OutputBuffer& out_;

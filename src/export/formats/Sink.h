@@ -10,6 +10,24 @@ namespace exporter {
 
 struct FormattedRows;
 
+// What a sink counted of the values it wrote, where a reader of the file
+// would not find them as they were read; added up over the chunks of rows
+// formatted apart.
+struct ValueCounts {
+    long long ambiguous = 0;       // written so that a reader could misread them
+    long long replacedBytes = 0;   // bytes that were not UTF-8, written as U+FFFD
+    long long nonFinite = 0;       // floating-point values that are no number, written as null
+
+    ValueCounts& operator+=(const ValueCounts& other) {
+        ambiguous += other.ambiguous;
+        replacedBytes += other.replacedBytes;
+        nonFinite += other.nonFinite;
+        return *this;
+    }
+};
+
+class RowsMerger;
+
 // One file type: what the rows of a result become in the output. Made for
 // the result's columns; called on the thread that reads the rows.
 class Sink {
@@ -25,22 +43,29 @@ public:
     virtual void row(const char* const* values, const unsigned long* lengths) = 0;
     // After the last row: whatever closes the file's content.
     virtual void finish() = 0;
-    // Rows [first, last) of a chunk that the type's chunk sink formatted on
-    // another thread (FileTypeSpec::makeChunkSink), in their place in the
-    // file.
-    virtual void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) = 0;
-    // Takes over what a chunk sink of the same type counted of the rows it
-    // formatted (values a reader could misread, values changed).
-    virtual void absorb(const Sink& chunk) { (void)chunk; }
+
     // The bytes a part of a split file counts, where they are not the
     // file's own (a workbook, which its library writes): -1 for the file's.
     virtual long long partBytes() const { return -1; }
-
-    // Values written so that a reader of the file could misread them.
-    virtual long long ambiguousValues() const { return 0; }
+    virtual ValueCounts counts() const { return {}; }
     // What the finished file holds differently from the values read, one
     // sentence each.
     virtual QStringList warnings() const { return {}; }
+    // The file's sink of a type that declares a chunk formatter
+    // (FileTypeSpec::chunkFormatter) takes the chunks it formatted; none
+    // for any other.
+    virtual RowsMerger* merger() { return nullptr; }
+};
+
+// What a file's sink does with rows that its type's chunk formatter
+// formatted on a reading thread: puts them in their place in the file.
+class RowsMerger {
+public:
+    virtual ~RowsMerger() = default;
+    // Rows [first, last) of a chunk.
+    virtual void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) = 0;
+    // What the chunk's formatter counted of its rows.
+    virtual void absorb(const ValueCounts& counts) { (void)counts; }
 };
 
 // The column names of a result, in result order.

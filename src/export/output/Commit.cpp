@@ -1,23 +1,23 @@
 #include "export/output/Commit.h"
 
-#include "export/output/OutputFile.h"
+#include "export/output/OutputTarget.h"
 
 namespace exporter {
 
-void replaceAll(const std::vector<OutputFile*>& files) {
-    if (files.size() == 1) {
-        files.front()->commit();
+void commitAll(const std::vector<OutputTarget*>& targets) {
+    if (targets.size() == 1) {
+        targets.front()->commitAlone();
         return;
     }
-    for (const OutputFile* f : files) f->checkReplaceable();
-    std::size_t swapped = 0;
+    for (const OutputTarget* t : targets) t->checkCommit();
+    std::size_t committed = 0;
     try {
-        for (; swapped < files.size(); ++swapped) files[swapped]->swapIn();
+        for (; committed < targets.size(); ++committed) targets[committed]->commit();
     } catch (...) {
-        while (swapped > 0) files[--swapped]->putBack();
+        while (committed > 0) targets[--committed]->rollBack();
         throw;
     }
-    for (OutputFile* f : files) f->dropOld();
+    for (OutputTarget* t : targets) t->release();
 }
 
 }  // namespace exporter

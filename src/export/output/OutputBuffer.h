@@ -8,7 +8,7 @@
 namespace exporter {
 
 // Where a sink's bytes go: one large buffer, handed on whole when full.
-// The file an export writes (OutputFile.h) hands it to the disk; a chunk
+// The file an export writes (TargetBuffer.h) hands it to its target; a chunk
 // formatted on a reading thread (ChunkBuffer.h) keeps it in memory. The
 // hot path, append, is the same inline code for both.
 class OutputBuffer {

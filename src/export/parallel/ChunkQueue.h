@@ -24,11 +24,12 @@ struct ChunkRange {
     std::optional<KeyValue> upper;
 };
 
-// One range's rows as a reading thread formatted them, and the sink that
-// did, which counted what the file's sink takes over (Sink::absorb).
+// One range's rows as a reading thread formatted them, and what their
+// formatter counted of them, which the file's sink takes over
+// (RowsMerger::absorb).
 struct Chunk {
     std::unique_ptr<FormattedRows> rows;
-    std::unique_ptr<Sink> formatter;
+    ValueCounts counts;
 };
 
 // Where the chunks of one table meet: ranges from the planner to the

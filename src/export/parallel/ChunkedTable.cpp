@@ -84,7 +84,7 @@ void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
         while (queue.take(place, range)) {
             std::unique_ptr<FormattedRows> rows = queue.emptyRows(table.chunkBytes + table.chunkBytes / 4);
             std::unique_ptr<Sink> formatter =
-                table.request.format.type->makeChunkSink({table.request, table.item, table.columns, *rows});
+                table.request.format.type->chunkFormatter({table.request, table.item, table.columns, *rows});
             db::RecordSet rs;
             rs.OpenStreamed(table.rowsStatement(range), connection);
             long long counted = 0;
@@ -93,11 +93,11 @@ void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
                 rows->ends.push_back(rows->bytes.size());
                 if ((++counted & 1023) == 0) {
                     queue.countRows(1024);
-                    if (stop.stop_requested()) db::raiseCancelled();
+                    if (stop.stop_requested()) core::raiseCancelled();
                 }
             }
             queue.countRows(counted & 1023);
-            queue.deliver(place, {std::move(rows), std::move(formatter)});
+            queue.deliver(place, {std::move(rows), formatter->counts()});
         }
     } catch (const core::Failure& f) {
         queue.fail(f);

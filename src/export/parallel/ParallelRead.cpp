@@ -166,7 +166,7 @@ void ParallelRead::read(const ExportItem& item, const ChunkRange& bounds, PartWr
             progress(queue.rowsRead());
             if (!chunk && !timedOut) break;
             if (!chunk) continue;
-            writer.write(*chunk->rows, *chunk->formatter);
+            writer.write(*chunk->rows, chunk->counts);
             queue.reuse(std::move(chunk->rows));
         }
     } catch (...) {

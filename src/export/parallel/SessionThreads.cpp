@@ -48,7 +48,7 @@ void SessionThreads::run(Worker& w) {
         } catch (const core::Failure& f) {
             failed = f;
         } catch (const std::bad_alloc&) {
-            failed = core::Failure(core::fileError(ENOMEM), QStringLiteral("Out of memory"));
+            failed = core::outOfMemory();
         }
         lock.lock();
         w.busy = false;

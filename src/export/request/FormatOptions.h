@@ -1,7 +1,11 @@
 #pragma once
 
+#include "export/output/Compression.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <cstddef>
 
 namespace exporter {
 
@@ -22,9 +26,6 @@ enum class Quoting {
 
 // How the bytes of binary, varbinary and blob columns are written.
 enum class BinaryEncoding { Raw, Hex, Base64 };
-
-// How the file's bytes are compressed on their way to the disk.
-enum class Compression { None, Gzip, Zstd };
 
 // How a type that compresses its own content (Parquet, page by page)
 // compresses it.
@@ -68,6 +69,15 @@ struct FormatOptions {
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;
     long long rowsPerStatement = 0;
+
+    // What no option sets: smaller pieces than the files' own limits, for
+    // tests that look at what happens past them, and the benchmark's way
+    // of compressing Parquet pages. The defaults are the files' own.
+    struct Tuning {
+        long long sheetRows = 0;          // a workbook's rows per sheet; 0: a sheet's limit
+        std::size_t rowGroupRows = 0;     // a Parquet row group's rows; 0: the writer's default
+        bool pagesOnThread = false;       // Parquet pages compressed on a thread of their own
+    } tuning;
 };
 
 }  // namespace exporter

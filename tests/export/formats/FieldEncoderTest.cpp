@@ -6,7 +6,7 @@
 using exporter::BinaryEncoding;
 using exporter::ColumnKind;
 using exporter::FormatOptions;
-using exporter::OutputFile;
+using exporter::TargetBuffer;
 using exporter::Quoting;
 using exporter::FieldEncoder;
 using testsupport::bytesOf;
@@ -21,7 +21,7 @@ constexpr ColumnKind kBinary{true, false};
 QByteArray line(const FormatOptions& f, const QByteArray& separator, ColumnKind kind,
                 std::optional<std::string_view> value) {
     FieldEncoder w(f, separator, {kind});
-    return bytesOf([&](OutputFile& out) {
+    return bytesOf([&](TargetBuffer& out) {
         w.field(out, 0, value);
         w.endLine(out);
     });
@@ -187,7 +187,7 @@ TEST(FieldEncoder, EverySpecialByteIsFoundWhereverItStands) {
                 }
             }
         }
-        const QByteArray got = bytesOf([&](OutputFile& out) {
+        const QByteArray got = bytesOf([&](TargetBuffer& out) {
             for (const auto& v : values) w.field(out, 0, v.bytes);
         });
         qsizetype at = 0;
@@ -218,7 +218,7 @@ TEST(FieldEncoder, LinesJoinFieldsAndEndByTheChosenLineEnd) {
     };
     for (const auto& c : cases) {
         FieldEncoder w(c.format, c.separator, {kNumber, kText, kText});
-        const QByteArray got = bytesOf([&](OutputFile& out) {
+        const QByteArray got = bytesOf([&](TargetBuffer& out) {
             w.field(out, 0, "1");
             w.field(out, 1, "a b");
             w.field(out, 2, std::nullopt);
@@ -251,7 +251,7 @@ TEST(FieldEncoder, HeaderNamesFollowTheQuotingRuleAfterTheByteOrderMark) {
     const QStringList names{"id", "a,b", "x\"y", "NULL", "=s", QStringLiteral("Zoë")};
     for (const auto& c : cases) {
         FieldEncoder w(c.format, ",", std::vector<ColumnKind>(6, kText));
-        const QByteArray got = bytesOf([&](OutputFile& out) {
+        const QByteArray got = bytesOf([&](TargetBuffer& out) {
             w.start(out);
             w.header(out, names);
         });
@@ -264,7 +264,7 @@ TEST(FieldEncoder, BinaryValuesLongerThanAnyBeforeAreEncodedWhole) {
     // not carry the long one's tail.
     FieldEncoder w(binary(BinaryEncoding::Hex), ",", {kBinary});
     const std::string big(100000, '\xab');
-    const QByteArray got = bytesOf([&](OutputFile& out) {
+    const QByteArray got = bytesOf([&](TargetBuffer& out) {
         w.field(out, 0, big);
         w.endLine(out);
         w.field(out, 0, "\x01");
@@ -317,7 +317,7 @@ TEST(FieldEncoder, CountsUnquotedValuesThatAReaderWouldMisread) {
     };
     for (const auto& c : cases) {
         FieldEncoder w(c.format, c.separator, {c.kind});
-        EXPECT_EQ(bytesOf([&](OutputFile& out) {
+        EXPECT_EQ(bytesOf([&](TargetBuffer& out) {
                       w.field(out, 0, c.value);
                       w.endLine(out);
                   }),
@@ -327,7 +327,7 @@ TEST(FieldEncoder, CountsUnquotedValuesThatAReaderWouldMisread) {
     }
     // Header names are no values.
     FieldEncoder w(kPlain, ",", {kText});
-    bytesOf([&](OutputFile& out) { w.header(out, {QStringLiteral("a,b")}); });
+    bytesOf([&](TargetBuffer& out) { w.header(out, {QStringLiteral("a,b")}); });
     EXPECT_EQ(w.ambiguousValues(), 0);
 }
 
@@ -345,13 +345,13 @@ TEST(FieldEncoder, PlainValuesAreCopiedWholeAndCountedWhereverTheBytesStand) {
                         values.push_back(std::string(length, filler).replace(at, inserted.size(), inserted));
         const std::vector<std::string> once = values;
         while (values.size() < 3 * once.size()) values.insert(values.end(), once.begin(), once.end());
-        values.emplace_back(OutputFile::kBufferSize + 17, 'b');
-        values.emplace_back(OutputFile::kBufferSize + 1, 'b');
+        values.emplace_back(exporter::OutputBuffer::kBufferSize + 17, 'b');
+        values.emplace_back(exporter::OutputBuffer::kBufferSize + 1, 'b');
         values.back() += sep;
         FieldEncoder w(kPlain, QByteArray::fromStdString(sep), {kText});
         std::string expected;
         long long counted = 0;
-        const QByteArray got = bytesOf([&](OutputFile& out) {
+        const QByteArray got = bytesOf([&](TargetBuffer& out) {
             for (const auto& v : values) {
                 w.field(out, 0, v);
                 expected += v;

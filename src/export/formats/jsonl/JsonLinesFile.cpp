@@ -1,5 +1,4 @@
 #include "export/formats/FileTypes.h"
-#include "export/output/OutputFile.h"
 #include "export/formats/jsonl/JsonLinesSink.h"
 
 namespace exporter {
@@ -14,9 +13,9 @@ const FileTypeSpec kJsonLinesFile{
     .accepts = {FormatOption::Binary},
     .streamCompression = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
-        return std::make_unique<JsonLinesSink>(c.file, c.columns, c.request.format);
+        return std::make_unique<JsonLinesSink>(c.out, c.columns, c.request.format);
     },
-    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+    .chunkFormatter = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<JsonLinesSink>(c.rows.bytes, c.columns, c.request.format);
     },
 };

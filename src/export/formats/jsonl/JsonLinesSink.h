@@ -31,7 +31,7 @@ class OutputBuffer;
 // - binary values are base64 (or hex) strings; NULL is null.
 // Columns with the same name are refused when the sink is made: the keys
 // of an object must differ.
-class JsonLinesSink : public Sink {
+class JsonLinesSink : public Sink, public RowsMerger {
 public:
     JsonLinesSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format);
 
@@ -39,14 +39,15 @@ public:
     void header() override {}  // the keys name the columns on every line
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override {}
+    ValueCounts counts() const override { return {.replacedBytes = replacedBytes_, .nonFinite = nonFinite_}; }
+    QStringList warnings() const override;
+    RowsMerger* merger() override { return this; }
     void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
         out_.append(rows.span(first, last));
     }
-    QStringList warnings() const override;
-    void absorb(const Sink& chunk) override {
-        const auto& c = static_cast<const JsonLinesSink&>(chunk);
-        replacedBytes_ += c.replacedBytes_;
-        nonFinite_ += c.nonFinite_;
+    void absorb(const ValueCounts& counts) override {
+        replacedBytes_ += counts.replacedBytes;
+        nonFinite_ += counts.nonFinite;
     }
 
 private:

@@ -26,9 +26,9 @@ const FileTypeSpec kParquetFile{
             throw core::Failure(core::UsageError::CompressedParquet,
                                 QStringLiteral("A Parquet file compresses its pages itself: its name ends in "
                                                ".parquet, without .gz or .zst."));
-        return std::make_unique<ParquetSink>(c.file, c.columns, c.request.format);
+        return std::make_unique<ParquetSink>(c.out, c.columns, c.request.format);
     },
-    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+    .chunkFormatter = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<RawRowSink>(c.rows.bytes, c.columns.size());
     },
 };

@@ -3,7 +3,7 @@
 #include "core/Failure.h"
 #include "export/formats/Encoding.h"
 #include "export/formats/jsonl/JsonLinesSink.h"
-#include "export/output/OutputFile.h"
+#include "export/output/OutputBuffer.h"
 #include "export/formats/RawRowSink.h"
 #include "export/formats/ServerText.h"
 #include "parquet/Decimal.h"
@@ -61,15 +61,14 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
     options.compression = codecOf(format.columnCompression);
     options.compressionLevel = format.columnCompressionLevel;
     options.createdBy = "stavrix-export";
-    if (const int rows = qEnvironmentVariableIntValue("STAVRIX_PARQUET_ROW_GROUP_ROWS"); rows > 0)
-        options.rowGroupRows = static_cast<std::size_t>(rows);
+    if (format.tuning.rowGroupRows > 0) options.rowGroupRows = format.tuning.rowGroupRows;
     // Inline by default: the server and the reading keep a second core busy,
     // and a compression thread beside them measured slower (bench/run --parquet).
-    options.backgroundCompression = qEnvironmentVariableIntValue("STAVRIX_PARQUET_COMPRESSION_THREAD") == 1;
+    options.backgroundCompression = format.tuning.pagesOnThread;
     return options;
 }
 
-ParquetSink::ParquetSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format)
+ParquetSink::ParquetSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format)
     : bytes_(out) {
     requireDistinctNames(columns, QStringLiteral("the columns of a Parquet file must differ"));
     std::vector<parquet::ColumnSpec> specs;

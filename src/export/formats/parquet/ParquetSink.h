@@ -16,16 +16,16 @@ class Writer;
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // The writer's bytes into the export's file, in order.
 class OutputBytes : public parquet::ByteSink {
 public:
-    explicit OutputBytes(OutputFile& out) : out_(out) {}
+    explicit OutputBytes(OutputBuffer& out) : out_(out) {}
     void write(const void* data, std::size_t size) override;
 
 private:
-    OutputFile& out_;
+    OutputBuffer& out_;
 };
 
 // A Parquet file: one column per result column, typed as the server types
@@ -38,15 +38,16 @@ private:
 // export, naming its column and row; nothing is ever written as another
 // value or as a null. Columns of the same name are refused when the sink
 // is made.
-class ParquetSink : public Sink {
+class ParquetSink : public Sink, public RowsMerger {
 public:
-    ParquetSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format);
+    ParquetSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format);
     ~ParquetSink() override;
 
     void start() override {}
     void header() override {}  // the names are in the file's schema
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override;
+    RowsMerger* merger() override { return this; }
     // Rows read on another thread (RawRowSink), written in their order.
     void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override;
     // The values' bytes as the server sent them: a part's size before
@@ -75,9 +76,9 @@ private:
     std::string scratch_;
 };
 
-// The writer's options for the chosen codec; a test may ask for smaller
-// row groups (STAVRIX_PARQUET_ROW_GROUP_ROWS) and the benchmark for
-// compression on a thread of its own (STAVRIX_PARQUET_COMPRESSION_THREAD=1).
+// The writer's options for the chosen codec, with the request's tuning
+// (smaller row groups for a test, compression on a thread of its own for
+// the benchmark).
 parquet::WriterOptions parquetOptions(const FormatOptions& format);
 
 }  // namespace exporter

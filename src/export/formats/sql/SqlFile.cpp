@@ -1,7 +1,6 @@
 #include "core/Failure.h"
 #include "db/Identifier.h"
 #include "export/formats/FileTypes.h"
-#include "export/output/OutputFile.h"
 #include "export/formats/sql/SqlSink.h"
 
 namespace exporter {
@@ -36,7 +35,7 @@ std::unique_ptr<Sink> sqlSinkInto(OutputBuffer& out, const Context& c, Formatted
                                      c.request.format.rowsPerStatement, chunk);
 }
 
-std::unique_ptr<Sink> makeSqlSink(const SinkContext& c) { return sqlSinkInto(c.file, c, nullptr); }
+std::unique_ptr<Sink> makeSqlSink(const SinkContext& c) { return sqlSinkInto(c.out, c, nullptr); }
 
 std::unique_ptr<Sink> makeSqlChunkSink(const ChunkContext& c) { return sqlSinkInto(c.rows.bytes, c, &c.rows); }
 
@@ -55,7 +54,7 @@ const FileTypeSpec kSqlFile{
     .timestampsInUtc = true,
     .binaryRefusal = "--binary does not apply to --format sql: binary values are written as hex literals.",
     .makeSink = makeSqlSink,
-    .makeChunkSink = makeSqlChunkSink,
+    .chunkFormatter = makeSqlChunkSink,
 };
 
 }  // namespace exporter

@@ -30,7 +30,7 @@ class OutputBuffer;
 //   CR, LF or Ctrl-Z (bytes whose reading depends on sql_mode or on the
 //   client), as a hex literal marked as UTF-8 (_utf8mb4 X'...'); binary
 //   values as X'...', BIT values as b'...', NULL as NULL.
-class SqlSink : public Sink {
+class SqlSink : public Sink, public RowsMerger {
 public:
     // Well under the smallest max_allowed_packet in use (MySQL 5.7's 4 MiB).
     static constexpr std::size_t kStatementBytes = 1 << 20;
@@ -47,6 +47,7 @@ public:
     void header() override {}
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override;
+    RowsMerger* merger() override { return this; }
     void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override;
 
 private:

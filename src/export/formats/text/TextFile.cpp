@@ -1,5 +1,4 @@
 #include "export/formats/FileTypes.h"
-#include "export/output/OutputFile.h"
 #include "export/formats/text/TextSink.h"
 
 namespace exporter {
@@ -25,9 +24,9 @@ const FileTypeSpec kTextFile{
     .rawBinary = true,
     .streamCompression = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
-        return std::make_unique<TextSink>(c.file, c.columns, c.request.format, c.request.separator.toUtf8());
+        return std::make_unique<TextSink>(c.out, c.columns, c.request.format, c.request.separator.toUtf8());
     },
-    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+    .chunkFormatter = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<TextSink>(c.rows.bytes, c.columns, c.request.format, c.request.separator.toUtf8());
     },
 };

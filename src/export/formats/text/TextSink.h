@@ -9,8 +9,8 @@ namespace exporter {
 class OutputBuffer;
 
 // Delimited text: a line per row, values joined by the separator, by the
-// format options (export/FieldEncoder.h).
-class TextSink : public Sink {
+// format options (export/formats/text/FieldEncoder.h).
+class TextSink : public Sink, public RowsMerger {
 public:
     TextSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format,
              QByteArray separator);
@@ -25,13 +25,12 @@ public:
         writer_.endLine(out_);
     }
     void finish() override {}
+    ValueCounts counts() const override { return {.ambiguous = writer_.ambiguousValues()}; }
+    RowsMerger* merger() override { return this; }
     void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override {
         out_.append(rows.span(first, last));
     }
-    long long ambiguousValues() const override { return writer_.ambiguousValues(); }
-    void absorb(const Sink& chunk) override {
-        writer_.countAmbiguous(static_cast<const TextSink&>(chunk).ambiguousValues());
-    }
+    void absorb(const ValueCounts& counts) override { writer_.countAmbiguous(counts.ambiguous); }
 
 private:
     OutputBuffer& out_;

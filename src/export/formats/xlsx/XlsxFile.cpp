@@ -21,9 +21,10 @@ const FileTypeSpec kXlsxFile{
             throw core::Failure(core::UsageError::CompressedWorkbook,
                                 QStringLiteral("A workbook is compressed already: its name ends in .xlsx, without "
                                                ".gz or .zst."));
-        return std::make_unique<XlsxSink>(c.file, c.columns, c.request.format, c.request.headerLine);
+        return std::make_unique<XlsxSink>(c.out, c.localPath, c.columns, c.request.format, c.request.headerLine,
+                                          c.request.format.tuning.sheetRows);
     },
-    .makeChunkSink = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
+    .chunkFormatter = [](const ChunkContext& c) -> std::unique_ptr<Sink> {
         return std::make_unique<RawRowSink>(c.rows.bytes, c.columns.size());
     },
 };

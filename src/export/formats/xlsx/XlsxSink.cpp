@@ -5,7 +5,7 @@
 #include "core/Failure.h"
 #include "export/formats/Calendar.h"
 #include "export/formats/Encoding.h"
-#include "export/output/OutputFile.h"
+#include "export/output/OutputBuffer.h"
 #include "export/formats/RawRowSink.h"
 
 #include <xlsxwriter.h>
@@ -120,21 +120,17 @@ std::string numberFormat(const db::Column& c) {
 
 }  // namespace
 
-XlsxSink::XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format,
-                   bool headerLine, long long sheetRows)
+XlsxSink::XlsxSink(OutputBuffer& out, QByteArray localPath, const std::vector<db::Column>& columns,
+                   const FormatOptions& format, bool headerLine, long long sheetRows)
     : out_(out),
+      localPath_(std::move(localPath)),
       binary_(textualBinary(format.binary)),
       headerLine_(headerLine),
-      sheetRows_(sheetRows > 0 ? sheetRows : kSheetRows) {
+      sheetRows_(sheetRows > 1 ? std::min(sheetRows, kSheetRows) : kSheetRows) {
     if (columns.size() > static_cast<std::size_t>(kSheetColumns))
         throw core::Failure(core::UsageError::TooManyColumns, QStringLiteral("The result has %1 columns; a sheet holds at most %2.")
                                               .arg(columns.size())
                                               .arg(kSheetColumns));
-    // A test may ask for smaller sheets, to see rows go on in the next.
-    if (sheetRows == 0) {
-        const long long forced = qEnvironmentVariableIntValue("STAVRIX_XLSX_SHEET_ROWS");
-        if (forced > 1) sheetRows_ = std::min(forced, kSheetRows);
-    }
     for (const db::Column& c : columns) {
         types_.push_back(c.type);
         names_.push_back(c.name.toUtf8());
@@ -157,7 +153,7 @@ void XlsxSink::check(int error) const {
 }
 
 void XlsxSink::start() {
-    QByteArray path = out_.writablePath();
+    QByteArray path = localPath_;
     if (path.isEmpty()) {
         // Written in place: the workbook is made in a file of its own and
         // copied out when complete (the zip format seeks back as it writes).

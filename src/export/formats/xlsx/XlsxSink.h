@@ -12,7 +12,7 @@ struct lxw_format;
 
 namespace exporter {
 
-class OutputFile;
+class OutputBuffer;
 
 // An Excel workbook, written by libxlsxwriter in its constant-memory mode
 // (each row goes to a temporary file as it is written) into the output's
@@ -41,21 +41,26 @@ class OutputFile;
 // first 100 rows. A value longer than a cell holds (32,767 characters)
 // fails the export, naming its column and row. Past a sheet's last row the
 // rows go on in a new sheet, with the header row again.
-class XlsxSink : public Sink {
+class XlsxSink : public Sink, public RowsMerger {
 public:
     static constexpr long long kCellCharacters = 32767;
     static constexpr long long kSheetRows = 1048576;
     static constexpr int kSheetColumns = 16384;
 
-    // `sheetRows` 0: a sheet's real limit (tests choose fewer).
-    XlsxSink(OutputFile& out, const std::vector<db::Column>& columns, const FormatOptions& format, bool headerLine,
-             long long sheetRows = 0);
+    // `localPath`: where the library may write the workbook by name; when
+    // empty it writes it into an unnamed file of the system's temporary
+    // folder, copied into `out` at the end. `sheetRows` 0: a sheet's real
+    // limit (tests choose fewer).
+    XlsxSink(OutputBuffer& out, QByteArray localPath, const std::vector<db::Column>& columns,
+             const FormatOptions& format, bool headerLine, long long sheetRows = 0);
     ~XlsxSink() override;
 
     void start() override;
     void header() override;
     void row(const char* const* values, const unsigned long* lengths) override;
     void finish() override;
+    RowsMerger* merger() override { return this; }
+    // Rows read on another thread (RawRowSink), written in their order.
     void formatted(const FormattedRows& rows, std::size_t first, std::size_t last) override;
     // The bytes of the values written, as text: what a part of a split
     // workbook counts, the workbook itself being compressed.
@@ -74,7 +79,8 @@ private:
     void check(int error) const;
     void measure(int column, std::size_t characters);
 
-    OutputFile& out_;
+    OutputBuffer& out_;
+    QByteArray localPath_;
     std::vector<db::Column::Type> types_;
     std::vector<QByteArray> names_;
     std::vector<lxw_format*> formats_;  // per column: its number or date format, or none

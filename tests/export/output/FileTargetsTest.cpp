@@ -1,6 +1,6 @@
 #include "export/ExportFixture.h"
 #include "export/output/Commit.h"
-#include "export/output/OutputFile.h"
+#include "support/FileOutput.h"
 #include "core/Failure.h"
 #include "platform/TerminationSignals.h"
 #include "support/PipeWatchdog.h"
@@ -51,11 +51,11 @@ QByteArray drain(int fd) {
 
 }  // namespace
 
-TEST(OutputFile, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
+TEST(FileTargets, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(encoded(fifo).constData(), 0600), 0);
-    exporter::OutputFile out;
+    FileOutput out;
     PipeWatchdog watchdog(encoded(fifo));
     try {
         out.open(fifo);
@@ -68,7 +68,7 @@ TEST(OutputFile, PipeWithoutReaderFailsAtOnceWithAClearMessage) {
     EXPECT_FALSE(watchdog.fired()) << "the open waited for a reader";
 }
 
-TEST(OutputFile, PipeWithReaderGetsEveryByteWithWritesWaitingForIt) {
+TEST(FileTargets, PipeWithReaderGetsEveryByteWithWritesWaitingForIt) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(encoded(fifo).constData(), 0600), 0);
@@ -76,10 +76,10 @@ TEST(OutputFile, PipeWithReaderGetsEveryByteWithWritesWaitingForIt) {
     ASSERT_GE(reader, 0);
     // Far more than the pipe holds: the writer must wait for the reader.
     QByteArray expected;
-    for (int i = 0; expected.size() < 3 * qsizetype(exporter::OutputFile::kBufferSize); ++i)
+    for (int i = 0; expected.size() < 3 * qsizetype(exporter::OutputBuffer::kBufferSize); ++i)
         expected += QByteArray::number(i) + ",row\r\n";
 
-    exporter::OutputFile out;
+    FileOutput out;
     out.open(fifo);
     auto writer = std::async(std::launch::async, [&] {
         try {
@@ -97,7 +97,7 @@ TEST(OutputFile, PipeWithReaderGetsEveryByteWithWritesWaitingForIt) {
     ::close(reader);
 }
 
-TEST(OutputFile, TemporaryFileHasANameOnlyOnTheNamedPathAndNeverStays) {
+TEST(FileTargets, TemporaryFileHasANameOnlyOnTheNamedPathAndNeverStays) {
     struct Case {
         const char* what;
         bool existing;
@@ -114,7 +114,7 @@ TEST(OutputFile, TemporaryFileHasANameOnlyOnTheNamedPathAndNeverStays) {
         const QString target = dir.filePath(QStringLiteral("out.txt"));
         if (c.existing) writeFile(target, "old");
         {
-            exporter::OutputFile out;
+            FileOutput out;
             out.open(target);
             out.append("new\r\n");
             EXPECT_EQ(hiddenFiles(dir.path()).size(), namedPathForced() ? 1 : 0) << c.what;
@@ -126,7 +126,7 @@ TEST(OutputFile, TemporaryFileHasANameOnlyOnTheNamedPathAndNeverStays) {
     }
 }
 
-TEST(OutputFile, ReplacedFileKeepsItsBitsButNeverItsSpecialBits) {
+TEST(FileTargets, ReplacedFileKeepsItsBitsButNeverItsSpecialBits) {
     const std::pair<mode_t, mode_t> cases[] = {
         {04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 0644}, {0640, 0640}, {0600, 0600},
     };
@@ -136,7 +136,7 @@ TEST(OutputFile, ReplacedFileKeepsItsBitsButNeverItsSpecialBits) {
         writeFile(target, "old");
         ASSERT_EQ(::chmod(encoded(target).constData(), oldMode), 0);
         ASSERT_EQ(statOf(target).st_mode & 07777, oldMode) << "cannot set the bits under test";
-        exporter::OutputFile out;
+        FileOutput out;
         out.open(target);
         out.append("new\r\n");
         out.commit();
@@ -145,14 +145,14 @@ TEST(OutputFile, ReplacedFileKeepsItsBitsButNeverItsSpecialBits) {
     }
 }
 
-TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroupWhenTheProcessMay) {
+TEST(FileTargets, ReplacedFileKeepsItsOwnerAndGroupWhenTheProcessMay) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another owner";
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("out.txt"));
     writeFile(target, "old");
     ASSERT_EQ(::chown(encoded(target).constData(), 12345, 23456), 0);
     ASSERT_EQ(::chmod(encoded(target).constData(), 06640), 0);
-    exporter::OutputFile out;
+    FileOutput out;
     out.open(target);
     out.append("new\r\n");
     out.commit();
@@ -162,7 +162,7 @@ TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroupWhenTheProcessMay) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(OutputFile, GroupThatCannotBeKeptGetsNoMoreThanEveryone) {
+TEST(FileTargets, GroupThatCannotBeKeptGetsNoMoreThanEveryone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the replacement as another user";
     constexpr uid_t kUser = 65534;
     constexpr gid_t kGroup = 65534;
@@ -192,7 +192,7 @@ TEST(OutputFile, GroupThatCannotBeKeptGetsNoMoreThanEveryone) {
 // A child holds an export's temporary file of kHeldBytes beside an old file
 // and is then ended; only SIGKILL, which runs no code, may leave the named
 // file, and the old file never changes.
-TEST(OutputFile, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
+TEST(FileTargets, NamedTemporaryFileIsRemovedOnEveryWayOutThatRunsCode) {
     enum class Way { Signal, ProgramEnd, Return };
     struct Case {
         bool named;
@@ -287,7 +287,7 @@ Ran replaceAs(const QString& target, uid_t user) {
 // allows must still work on both paths, the hidden name a dot, the start of
 // the target's name in whole characters, a dot and random letters. A name
 // longer than the folder allows fails at once, saying so.
-TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
+TEST(FileTargets, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
     QTemporaryDir dir;
     const long max = std::max(::pathconf(encoded(dir.path()).constData(), _PC_NAME_MAX), 20L);
     const QString e = QStringLiteral("\u00e9");  // two bytes in UTF-8
@@ -301,7 +301,7 @@ TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
             const QString target = dir.filePath(name);
             const std::string what = std::to_string(encoded(name).size()) + (existing ? " bytes, existing" : " bytes");
             if (existing && allowed) writeFile(target, "old");
-            exporter::OutputFile out;
+            FileOutput out;
             try {
                 out.open(target);
                 const QStringList held = hiddenFiles(dir.path());
@@ -336,7 +336,7 @@ TEST(OutputFile, EveryNameTheFolderAllowsWorksAndALongerOneFailsAtOnce) {
 // folder's owner and the file's owner may replace a file, and in any folder
 // only who may make files there: anyone else hears so before any row is
 // written, the old file as it was.
-TEST(OutputFile, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
+TEST(FileTargets, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
     constexpr uid_t kFolderOwner = 23456, kFileOwner = 34567, kOther = 65534;
     const QString sticky = QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in a "
@@ -402,7 +402,7 @@ QByteArray attributesOf(const QString& path) {
 // gave them to the group, more than it had. Where the process may not keep
 // the group (another user replaces the file), the ACL's group entry gets no
 // more than everyone has; what cannot be set is a warning.
-TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
+TEST(FileTargets, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
     QTemporaryDir probe;
     writeFile(probe.filePath("f"), "");
     for (const auto& [tool, args] : {std::pair<QString, QStringList>{"setfacl", {"-m", "u:65534:r"}},
@@ -457,7 +457,7 @@ TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
         const QByteArray attributes = attributesOf(target);
         const mode_t mode = statOf(target).st_mode & 07777;
         if (c.user == 0) {
-            exporter::OutputFile out;
+            FileOutput out;
             out.open(target);
             out.append("new\r\n");
             out.commit();
@@ -480,7 +480,7 @@ TEST(OutputFile, ReplacedFileKeepsItsAccessControlListAndExtendedAttributes) {
 
 // A signal ignored when the program starts (nohup, a background job) stays
 // ignored: the program and its held file go on.
-TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
+TEST(FileTargets, SignalsIgnoredAtStartStayIgnored) {
     for (const int signal : {SIGUSR1, SIGALRM, SIGRTMIN + platform::TerminationSignals::kReservedRealtimeSignals}) {
         QTemporaryDir dir;
         QProcess child;
@@ -501,26 +501,26 @@ TEST(OutputFile, SignalsIgnoredAtStartStayIgnored) {
 // Several files take their targets' places all or none: a swap that fails
 // after others were made puts those back, old bytes and no stray name; a
 // finished file that waits for the others holds no descriptor.
-TEST(OutputFile, SeveralFilesReplaceAllOrPutBackTheOldOnes) {
+TEST(FileTargets, SeveralFilesReplaceAllOrPutBackTheOldOnes) {
     QTemporaryDir dir;
     const QStringList names{"a.txt", "b.txt", "new.txt", "c.txt"};
-    std::vector<std::unique_ptr<exporter::OutputFile>> files;
+    std::vector<std::unique_ptr<FileOutput>> files;
+    std::vector<exporter::OutputTarget*> all;
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         if (name != QStringLiteral("new.txt")) writeFile(path, "old " + name.toUtf8());
-        files.push_back(std::make_unique<exporter::OutputFile>());
+        files.push_back(std::make_unique<FileOutput>());
         files.back()->open(path);
         files.back()->append("new " + name.toStdString());
-        files.back()->finishWriting();
-        files.back()->park();
+        files.back()->finish();
+        files.back()->target().park();
+        all.push_back(&files.back()->target());
     }
-    std::vector<exporter::OutputFile*> all;
-    for (const auto& f : files) all.push_back(f.get());
     // The last one's finished file goes before its turn comes.
     const QStringList hidden = QDir(dir.path()).entryList({QStringLiteral(".c.txt.*")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(hidden.size(), 1);
     ASSERT_TRUE(QFile::remove(dir.filePath(hidden.front())));
-    EXPECT_THROW(exporter::replaceAll(all), core::Failure);
+    EXPECT_THROW(exporter::commitAll(all), core::Failure);
     for (const QString& name : names)
         EXPECT_EQ(readAll(dir.filePath(name)), name == QStringLiteral("new.txt") ? "(missing)" : "old " + name.toUtf8())
             << name.toStdString();
@@ -528,16 +528,17 @@ TEST(OutputFile, SeveralFilesReplaceAllOrPutBackTheOldOnes) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt", "c.txt"}));
 
     // And when every swap can be made, every file is new.
-    std::vector<std::unique_ptr<exporter::OutputFile>> again;
+    std::vector<std::unique_ptr<FileOutput>> again;
     all.clear();
     for (const QString& name : names) {
-        again.push_back(std::make_unique<exporter::OutputFile>());
+        again.push_back(std::make_unique<FileOutput>());
         again.back()->open(dir.filePath(name));
         again.back()->append("new " + name.toStdString());
-        again.back()->park();
-        all.push_back(again.back().get());
+        again.back()->finish();
+        again.back()->target().park();
+        all.push_back(&again.back()->target());
     }
-    exporter::replaceAll(all);
+    exporter::commitAll(all);
     for (const QString& name : names) EXPECT_EQ(readAll(dir.filePath(name)), "new " + name.toUtf8());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt", "c.txt", "new.txt"}));
 }

@@ -1,0 +1,197 @@
+#include "app/ExportTool.h"
+
+#include "cli/ClientArguments.h"
+#include "cli/CommandLine.h"
+#include "cli/SourceCommandLine.h"
+#include "cli/ToolReport.h"
+#include "core/Failure.h"
+#include "db/Connection.h"
+#include "export/engine/LoadData.h"
+#include "export/output/InPlaceTarget.h"
+#include "jobs/ExportJob.h"
+#include "platform/Process.h"
+#include "platform/OpenFiles.h"
+#include "platform/Settings.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/Terminal.h"
+#include "platform/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// After a signal, the export has this long to end cleanly (the statement
+// on the server is stopped over a connection that may wait as long as a
+// connect may) before the tool ends without it.
+constexpr int kCancelGraceMs = 20'000;
+
+// --load-data: the statement on standard output, what it would not bring
+// back on standard error; nothing is exported.
+int printLoadData(const cli::ExportCommand& command) {
+    const exporter::ExportRequest& request = command.request;
+    if (const QString refusal = exporter::loadDataRefusal(request); !refusal.isEmpty()) {
+        std::fprintf(stderr, "stavrix-export: %s\n", refusal.toLocal8Bit().constData());
+        return 2;
+    }
+    try {
+        db::Connection connection;
+        connection.open(request.connection);
+        const auto columns = exporter::resultColumns(connection, request);
+        std::printf("%s\n", exporter::loadDataStatement(request, columns).toUtf8().constData());
+        if (!exporter::singleTable(request))
+            std::fprintf(stderr, "stavrix-export: a query names no table: replace `%s` in the statement with the "
+                                 "table to load into.\n",
+                         exporter::kLoadDataTablePlaceholder);
+        for (const QString& loss : exporter::loadDataLosses(request, columns))
+            std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
+    } catch (const core::Failure& f) {
+        const QString text = f.explanation().isEmpty() ? f.description() : f.explanation();
+        std::fprintf(stderr, "stavrix-export: %s\n", text.simplified().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+void printLine(const QString& text) { std::fprintf(stderr, "stavrix-export: %s\n", text.toLocal8Bit().constData()); }
+
+// What comes before the export: the password asked, --load-data's
+// statement, the tables listed, the folder made. An exit status to end
+// with, or none to go on.
+std::optional<int> prepare(cli::ExportCommand& command) {
+    for (const QString& warning : command.warnings) printLine(warning);
+    QString error;
+    if (command.askPassword &&
+        !platform::askOnTerminal(QStringLiteral("Enter password: "), command.request.connection.password, error)) {
+        printLine(QStringLiteral("-p asks for the password on the terminal, and %1; use --password-file FILE or an "
+                                 "option file.")
+                      .arg(error));
+        return 2;
+    }
+    if (command.loadData) return printLoadData(command);  // export/LoadData.h
+    if (command.listing.all) {
+        if (const int status = cli::listTables(command.request, command.listing, command.outputFolder, error)) {
+            printLine(error);
+            return status;
+        }
+    }
+    if (!cli::prepareOutputFolder(command.outputFolder, error)) {
+        printLine(error);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// Whether the progress line shows: asked for, or a terminal that the rows
+// themselves do not go to (they would be torn by it).
+bool showsProgress(const cli::ExportCommand& command) {
+    const auto& items = command.request.items;
+    const bool rowsOnTerminal = ::isatty(STDOUT_FILENO) && std::any_of(items.begin(), items.end(), [](const auto& i) {
+                                    return exporter::isStandardOutput(i.outputPath);
+                                });
+    return !command.quiet && (command.progress || (::isatty(STDERR_FILENO) && !rowsOnTerminal));
+}
+
+// A signal cancels the job: the old file stays, the temporary one goes;
+// work that does not end in time is ended without it.
+void cancelOnSignals(jobs::ExportJob& job) {
+    platform::TerminationSignals::watch([&job](int) {
+        QMetaObject::invokeMethod(&job, [&job] {
+            job.cancel();
+            QTimer::singleShot(kCancelGraceMs, [] {
+                platform::TemporaryFiles::removeAllNow();
+                std::fflush(nullptr);
+                ::_exit(128 + platform::TerminationSignals::received());
+            });
+        }, Qt::QueuedConnection);
+    });
+}
+
+int runExport(QCoreApplication& app, const cli::ExportCommand& command, const app::ToolSetup& setup) {
+    exporter::ExportRequest request = command.request;
+    request.format.tuning = setup.tuning;
+    const bool progress = showsProgress(command);
+    // The estimate costs a round trip: asked only when it is shown.
+    request.estimateRows = progress;
+    auto shared = std::make_shared<jobs::ExportProgress>();
+    const auto job = jobs::exportJob(request, shared, setup.targets);
+    jobs::ExportMonitor monitor(shared);
+    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO));
+    report.setDestination(cli::destinationText(request, command.outputFolder));
+    int status = 0;
+    bool readerGone = false;
+    QObject::connect(&monitor, &jobs::ExportMonitor::item,
+                     [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
+    QObject::connect(&monitor, &jobs::ExportMonitor::progress,
+                     [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
+    QObject::connect(&monitor, &jobs::ExportMonitor::finishing, [&] { report.showFinishing(); });
+    job->onFinished(&app, [&](const jobs::ExportResult& result) {
+        monitor.stop();
+        readerGone = result.outcome.readerGone;
+        status = readerGone ? 0 : report.finish(result);
+        QCoreApplication::quit();
+    });
+    cancelOnSignals(*job);
+    job->start();
+    monitor.start();
+    QCoreApplication::exec();
+    platform::TerminationSignals::stop();
+    if (const int signal = platform::TerminationSignals::received()) return 128 + signal;
+    if (readerGone) return 128 + SIGPIPE;
+    return status;
+}
+
+}  // namespace
+
+namespace app {
+
+int runExportTool(int argc, char** argv, const ToolSetup& setup) {
+    platform::prepareProcess();
+    // Answered before anything else is set up: scripts ask it often.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("stavrix-export %s\n", STAVRIX_VERSION);
+        return 0;
+    }
+    // A reader of standard output that goes away is seen as a failed write,
+    // which ends the export quietly, as a filter ends.
+    ::signal(SIGPIPE, SIG_IGN);
+    // Ended by a signal, the export leaves no temporary file.
+    platform::TemporaryFiles::removeOnSignals();
+    platform::raiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("stavrix-export"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STAVRIX_VERSION));
+    auto store = platform::Settings::openUserStore();
+    const platform::Settings settings(*store);
+
+    auto parsed = cli::parseExportCommandLine(QCoreApplication::arguments(), settings);
+    // Other users see a process's arguments: a password among them goes.
+    for (const int i : parsed.secretArguments)
+        if (i < argc) cli::hideSecret(argv[i]);
+    switch (parsed.outcome) {
+        case cli::ParsedCommandLine::Outcome::Help:
+            std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
+            return 0;
+        case cli::ParsedCommandLine::Outcome::Error:
+            printLine(parsed.message);
+            return 2;
+        case cli::ParsedCommandLine::Outcome::Run:
+            break;
+    }
+    if (const std::optional<int> status = prepare(parsed.job)) return *status;
+    return runExport(app, parsed.job, setup);
+}
+
+}  // namespace app

@@ -1,0 +1,19 @@
+#include "export/output/Targets.h"
+
+#include "export/output/Descriptor.h"
+#include "export/output/InPlaceTarget.h"
+#include "export/output/TargetPath.h"
+
+#include <cerrno>
+
+namespace exporter {
+
+std::unique_ptr<OutputTarget> Targets::open(const QString& path, std::stop_token stop) const {
+    if (path.isEmpty()) failOutput(EINVAL, QStringLiteral("No output file name was given."));
+    if (isStandardOutput(path)) return InPlaceTarget::standardOutput(path, std::move(stop));
+    const TargetPath target = TargetPath::examine(path);
+    if (target.inPlace()) return InPlaceTarget::open(target, std::move(stop));
+    return std::make_unique<LocalFileTarget>(target, local_, std::move(stop));
+}
+
+}  // namespace exporter
