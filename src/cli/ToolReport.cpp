@@ -2,10 +2,37 @@
 
 #include "export/output/InPlaceTarget.h"
 
+#include <QRegularExpression>
+
+#include <utility>
+#include <vector>
+
 namespace cli {
 
+QString inToolWords(const QString& text) {
+    struct Words {
+        const char* exporter;
+        const char* tool;
+    };
+    static const Words kWords[] = {
+        {"^Reading over (\\d+) connections needs", "--jobs \\1 needs"},
+        {"through a query of your own", "through --query"},
+        {"leave such rows out with a condition", "leave such rows out with --where"},
+        {"needs the name of the table to insert into\\.", "needs the name of the table to insert into (--into NAME)."},
+    };
+    static const std::vector<std::pair<QRegularExpression, QString>> kPatterns = [] {
+        std::vector<std::pair<QRegularExpression, QString>> patterns;
+        for (const Words& w : kWords)
+            patterns.emplace_back(QRegularExpression(QString::fromUtf8(w.exporter)), QString::fromUtf8(w.tool));
+        return patterns;
+    }();
+    QString said = text;
+    for (const auto& [pattern, words] : kPatterns) said.replace(pattern, words);
+    return said;
+}
+
 QString failureLine(const core::Fault& f) {
-    QString text = (f.explanation.isEmpty() ? f.description : f.explanation).simplified();
+    QString text = inToolWords(f.explanation.isEmpty() ? f.description : f.explanation).simplified();
     // The server's words leave the tool's own remedy unsaid.
     if (text.startsWith(QLatin1String("No database selected")))
         text += QStringLiteral("; pass --database NAME");
@@ -52,7 +79,7 @@ int ToolReport::finish(const jobs::ExportResult& result) {
     }
     if (o.fault) std::fprintf(stream_, "%s\n", failureLine(*o.fault).toLocal8Bit().constData());
     for (const QString& w : result.warnings)
-        std::fprintf(stream_, "stavrix-export: warning: %s\n", w.simplified().toLocal8Bit().constData());
+        std::fprintf(stream_, "stavrix-export: warning: %s\n", inToolWords(w).simplified().toLocal8Bit().constData());
     if (!quiet_ && result.outcome.ambiguousValues > 0 && result.outcome.replaced)
         std::fprintf(stream_, "%s\n", ambiguityWarning(result.outcome.ambiguousValues).toLocal8Bit().constData());
     std::fflush(stream_);

@@ -41,6 +41,11 @@ QString destinationText(const exporter::ExportRequest& request, const QString& o
 // hint where the description alone does not say what to do.
 QString failureLine(const core::Fault& fault);
 
+// What the export says in its own words, as the tool says it: with the
+// tool's option names where the export speaks of what they choose
+// ("Reading over 4 connections" is "--jobs 4").
+QString inToolWords(const QString& text);
+
 // The warning printed when values will not read back from a file written
 // without quotes.
 QString ambiguityWarning(long long values);

@@ -6,12 +6,14 @@
 #include "db/Interrupt.h"
 #include "db/RecordSet.h"
 #include "db/Route.h"
+#include "db/ServerErrors.h"
 
 #include <QFile>
 
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -268,20 +270,22 @@ QString Connection::cipher() const {
 
 unsigned long Connection::threadId() const { return mysql_thread_id(handle()); }
 
-void killConnection(const ConnectionParams& params, unsigned long threadId) { killConnections(params, {threadId}); }
-
-void killConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds) {
+void endConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds) {
+    if (threadIds.empty()) return;
     // Runs after a cancel: this connection must not be cut short by it.
     InterruptScope uninterruptible(nullptr);
+    ConnectionParams bounded = params;
+    bounded.connectTimeout = std::min(params.connectTimeout > 0 ? params.connectTimeout : kEndConnectionsTimeout,
+                                      kEndConnectionsTimeout);
+    bounded.readTimeout = bounded.connectTimeout;
     Connection killer;
-    killer.open(params);
-    // The server's "Unknown thread id": that one is gone already.
-    constexpr int kNoSuchThread = 1094;
+    killer.open(bounded);
     for (const unsigned long id : threadIds) {
         try {
             killer.Execute(QStringLiteral("KILL CONNECTION ") + QString::number(id));
         } catch (const core::Failure& f) {
-            if (threadIds.size() == 1 || f.code() != core::serverError(kNoSuchThread)) throw;
+            // Gone already: the server ended the connection and its statement.
+            if (f.code() != core::serverError(server::kUnknownThread)) throw;
         }
     }
 }

@@ -56,14 +56,14 @@ private:
     int socket_ = -1;
 };
 
-// Opens a connection of its own with `params` and ends connection
-// `threadId` on the server, with the statement it runs (KILL CONNECTION:
-// unlike KILL QUERY it also ends a statement blocked writing to a client
-// that reads no more). Waits no longer than the parameters' timeouts;
-// throws core::Failure when it cannot.
-void killConnection(const ConnectionParams& params, unsigned long threadId);
-// The same for several connections, over one connection of its own; one
-// already gone is no failure.
-void killConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds);
+// Opens a connection of its own with the login of `params` and ends the
+// connections `threadIds` on the server, with the statements they run
+// (KILL CONNECTION: unlike KILL QUERY it also ends a statement blocked
+// writing to a client that reads no more); one already gone is no
+// failure. It runs after a cancel, so no cancel cuts it short: it waits no
+// longer than kEndConnectionsTimeout seconds, or the parameters' timeouts
+// when shorter. Throws core::Failure when it cannot.
+inline constexpr int kEndConnectionsTimeout = 15;
+void endConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds);
 
 }  // namespace db

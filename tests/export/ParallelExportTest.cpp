@@ -1,3 +1,4 @@
+#include "cli/ToolReport.h"
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
@@ -176,8 +177,11 @@ TEST(ParallelExport, WhatHasNoUsableKeyOrNoLockIsReadOverOneConnectionWithALine)
     const QByteArray bytes = exportBytes(limited, &warnings);
     db.exec(QStringLiteral("DROP USER '%1'@'%'").arg(user));
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("--jobs 2 needs a moment's global read lock")))
+    EXPECT_TRUE(warnings.front().startsWith(QStringLiteral("Reading over 2 connections needs a moment's global read "
+                                                           "lock")))
         << warnings.front().toStdString();
+    // The tool says so with its own option.
+    EXPECT_TRUE(cli::inToolWords(warnings.front()).startsWith(QStringLiteral("--jobs 2 needs a moment's global read lock")));
     EXPECT_TRUE(warnings.front().endsWith(QStringLiteral("; reading over one connection.")));
     EXPECT_EQ(bytes, exportBytes(spreadRequest(db, QStringLiteral("keyed"), dir.filePath(QStringLiteral("k1.txt")), 1)));
 }

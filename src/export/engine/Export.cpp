@@ -1,18 +1,17 @@
 #include "export/engine/Export.h"
 
 #include "core/Failure.h"
-#include "db/Connection.h"
-#include "db/Operations.h"
 #include "db/RecordSet.h"
-#include "export/output/Commit.h"
-#include "export/output/Targets.h"
 #include "export/engine/PartWriter.h"
-#include "export/parallel/ParallelRead.h"
 #include "export/engine/Plan.h"
+#include "export/engine/TableSpread.h"
+#include "export/output/Commit.h"
+#include "export/output/OutputTarget.h"
+#include "export/output/Targets.h"
+#include "export/parallel/ChunkReader.h"
 #include "export/source/ServerSession.h"
 #include "platform/ThreadWake.h"
 
-#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -32,11 +31,11 @@ public:
           items_(request_.items),
           plan_(request_),
           session_(request_, plan_, o, e.stop_.get_token()),
-          parallel_(request_, plan_, session_, o, e.stop_.get_token()) {}
+          spread_(request_, plan_, session_, o, e.stop_.get_token()) {}
 
     Outcome run() {
         if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
-            attempt(Phase::Query, [&] { prepareSpread(); })) {
+            attempt(Phase::Query, [&] { spread_.prepare(items_); })) {
             const int count = static_cast<int>(items_.size());
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
@@ -69,78 +68,47 @@ private:
         outcome_.fault = core::Fault::of(phase, f);
     }
 
-    // Which tables go over several connections, and each shard's range.
-    void prepareSpread() {
-        if (request_.spread.jobs <= 1 && request_.spread.shards == 0) return;
-        parallel_.prepare();
-        if (request_.spread.shards == 0) return;
-        for (std::size_t i = 0; i < items_.size(); ++i) shard(i);
-    }
-
-    void shard(std::size_t index) {
-        ExportItem& item = items_[index];
-        auto& source = std::get<TableSource>(item.source);
-        bool empty = !parallel_.keyFor(item) && request_.spread.shard > 1;
-        if (!parallel_.keyFor(item))
-            observer_.warn(QStringLiteral("The table %1 is not split into shards: %2; its rows are all in shard 1.")
-                               .arg(source.table, parallel_.whyNot(item)));
-        else
-            ranges_[index] = parallel_.shardRange(item, empty);
-        if (empty) {
-            source.where = QStringLiteral("FALSE");
-            ranges_.erase(index);
-        } else if (ranges_.count(index) && !(parallel_.spread())) {
-            // One connection: the range is part of the statement's condition.
-            const ChunkRange& r = ranges_[index];
-            const TableKey& key = *parallel_.keyFor(item);
-            QStringList terms;
-            if (r.lower) terms << key.after(*r.lower);
-            if (r.upper) terms << key.upTo(*r.upper);
-            if (!source.where.isEmpty()) terms << QLatin1Char('(') + source.where + QLatin1Char(')');
-            source.where = terms.join(QStringLiteral(" AND "));
-        }
-    }
-
-    bool exportChunked(const ExportItem& item, PartWriter& writer) {
-        const auto found = ranges_.find(static_cast<std::size_t>(&item - items_.data()));
-        const ChunkRange bounds = found != ranges_.end() ? found->second : ChunkRange();
-        long long read = 0;
-        long long estimate = -1;
-        const bool done = attempt(Phase::Rows, [&] {
-            if (request_.estimateRows) {
-                session_.connection().send(db::rowEstimateStatement(std::get<TableSource>(item.source).table));
-                estimate = db::readRowEstimate(session_.connection());
-            }
-            parallel_.read(item, bounds, writer, [&](long long rows) {
-                read = rows;
-                observer_.showBytes(writer.bytesSoFar());
-                observer_.showProgress(rows, estimate);
-            });
-        });
-        outcome_.rows += read;
-        return done;
-    }
-
     bool exportItem(int index, int count) {
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
         writers_.push_back(std::make_unique<PartWriter>(request_, item, *owner_.targets_, owner_.stop_.get_token()));
-        if (parallel_.spread() && parallel_.keyFor(item) && std::get<TableSource>(item.source).where != QLatin1String("FALSE")) {
-            if (!exportChunked(item, *writers_.back())) return false;
-            return finishItem(*writers_.back(), nullptr, count);
-        }
+        PartWriter& writer = *writers_.back();
+        if (spread_.inChunks(item)) return exportChunked(item, writer) && finishItem(writer, nullptr, count);
         std::unique_ptr<db::RecordSet> rows;
         long long estimate = -1;
         if (!attempt(Phase::Query, [&] { rows = session_.query(item, estimate); })) return false;
-        PartWriter& writer = *writers_.back();
-        if (!attempt(Phase::OpenOutput, [&] {
-                writer.open(rows->columns());
-                if (request_.headerLine) writer.header();
-            }))
-            return false;
+        if (!attempt(Phase::OpenOutput, [&] { open(writer, rows->columns()); })) return false;
         if (!streamItem(*rows, writer, estimate)) return false;
         session_.statementDone();
         return finishItem(writer, rows.get(), count);
+    }
+
+    void open(PartWriter& writer, const std::vector<db::Column>& columns) {
+        writer.open(columns);
+        if (request_.headerLine) writer.header();
+    }
+
+    bool exportChunked(const ExportItem& item, PartWriter& writer) {
+        std::unique_ptr<ChunkedTable> table;
+        long long estimate = -1;
+        if (!attempt(Phase::Query, [&] {
+                table = spread_.chunkedTable(item);
+                if (request_.estimateRows) estimate = session_.rowEstimate(std::get<TableSource>(item.source).table);
+            }))
+            return false;
+        if (!attempt(Phase::OpenOutput, [&] { open(writer, table->columns); })) return false;
+        long long read = 0;
+        const bool done = attempt(Phase::Rows, [&] {
+            spread_.read(
+                *table, [&](const Chunk& chunk) { writer.write(*chunk.rows, chunk.counts); },
+                [&](long long rows) {
+                    read = rows;
+                    observer_.showBytes(writer.bytesSoFar());
+                    observer_.showProgress(rows, estimate);
+                });
+        });
+        outcome_.rows += read;
+        return done;
     }
 
     bool finishItem(PartWriter& writer, db::RecordSet* rows, int count) {
@@ -194,7 +162,7 @@ private:
         // failed there has ended there.
         const bool rowsUnwanted = outcome_.fault && outcome_.fault->kind() != core::ErrorKind::Server;
         if (cancelled() || rowsUnwanted) session_.stopStatement();
-        if (cancelled() || outcome_.fault) parallel_.stopStatements();
+        if (cancelled() || outcome_.fault) spread_.stop();
         if (!outcome_.replaced) {
             for (const auto& w : writers_) w->discard();
             outcome_.bytes = 0;
@@ -214,11 +182,10 @@ private:
     Export& owner_;
     const ExportRequest& request_;
     ExportObserver& observer_;
-    std::vector<ExportItem> items_;  // the request's, each shard's range in its condition
+    std::vector<ExportItem> items_;  // the request's, each shard's range in its source
     Plan plan_;
     ServerSession session_;
-    ParallelRead parallel_;
-    std::map<std::size_t, ChunkRange> ranges_;  // shards read in chunks, by item
+    TableSpread spread_;
     std::vector<std::unique_ptr<PartWriter>> writers_;
     Outcome outcome_;
 };

@@ -5,7 +5,9 @@
 #include "db/Identifier.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
+#include "db/ServerErrors.h"
 #include "export/engine/Plan.h"
+#include "export/source/ResultColumns.h"
 #include "export/source/ServerSession.h"
 #include "export/formats/text/TextSink.h"
 
@@ -39,10 +41,6 @@ QString bytesLiteral(const QByteArray& bytes) {
 
 namespace {
 
-// The server's "This command is not supported in the prepared statement
-// protocol yet".
-constexpr int kErrNotPreparable = 1295;
-
 ResultColumns describe(const std::vector<db::Column>& cols) {
     ResultColumns columns{columnNames(cols), columnKinds(cols), {}};
     for (const db::Column& c : cols)
@@ -62,25 +60,21 @@ ResultColumns resultColumns(db::Connection& connection, const ExportRequest& req
             if (!db::preparedColumns(connection, q->sql, cols)) raiseNoResultSet();
             return describe(cols);
         } catch (const core::Failure& f) {
-            if (f.code() != core::serverError(kErrNotPreparable)) throw;
+            if (f.code() != core::serverError(db::server::kNotPreparable)) throw;
         }
     }
     QStringList allColumns;
-    if (const TableSource* t = std::get_if<TableSource>(&item.source); t && t->columns.isEmpty()) {
-        connection.send(db::tableColumnsStatement(t->table));
-        allColumns = db::readTableColumns(connection);
-    }
+    if (const TableSource* t = std::get_if<TableSource>(&item.source); t && t->columns.isEmpty())
+        allColumns = askTableColumns(connection, t->table)();
     // The columns do not depend on which rows are chosen, so a table's
     // condition is left out: a condition text cannot turn this into a full
     // read. A query is wrapped so that it reads no row either.
     QString query;
     if (const TableSource* t = std::get_if<TableSource>(&item.source))
-        query = sourceQuery(TableSource{t->table, t->columns, QString()}, allColumns) + QStringLiteral(" LIMIT 0");
+        query = sourceQuery(TableSource{t->table, t->columns, QString(), {}}, allColumns);
     else
-        query = QStringLiteral("SELECT * FROM (") + sourceQuery(item.source) + QStringLiteral(") AS `columns_only` LIMIT 0");
-    const auto rs = connection.Execute(query);
-    checkResultShape(*rs, item.source);
-    return describe(rs->columns());
+        query = QStringLiteral("SELECT * FROM (") + sourceQuery(item.source) + QStringLiteral(") AS `columns_only`");
+    return describe(columnsOf(connection, query, item.source));
 }
 
 QString loadDataRefusal(const ExportRequest& r) {

@@ -2,7 +2,7 @@
 
 namespace exporter {
 
-bool ChunkQueue::plan(ChunkRange range) {
+bool ChunkQueue::plan(KeyRange range) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || planned_ - written_ < window_; });
     if (stopped_) return false;
@@ -17,7 +17,7 @@ void ChunkQueue::planned() {
     changed_.notify_all();
 }
 
-bool ChunkQueue::take(std::size_t& place, ChunkRange& range) {
+bool ChunkQueue::take(std::size_t& place, KeyRange& range) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || !ranges_.empty() || allPlanned_; });
     if (stopped_ || ranges_.empty()) return false;
@@ -33,6 +33,12 @@ void ChunkQueue::deliver(std::size_t place, Chunk chunk) {
     measuredBytes_ += static_cast<long long>(chunk.rows->bytes.size());
     done_.emplace(place, std::move(chunk));
     changed_.notify_all();
+}
+
+void ChunkQueue::countRows(long long rows) {
+    std::lock_guard lock(mutex_);
+    rowsRead_ += rows;
+    if (rowsRead_ - rowsReported_ >= kProgressRows) changed_.notify_all();
 }
 
 std::unique_ptr<FormattedRows> ChunkQueue::emptyRows(std::size_t capacity) {
@@ -54,21 +60,25 @@ void ChunkQueue::reuse(std::unique_ptr<FormattedRows> rows) {
     if (spare_.size() < window_) spare_.push_back(std::move(rows));
 }
 
-std::optional<Chunk> ChunkQueue::next(std::chrono::milliseconds wait, bool& timedOut) {
+ChunkQueue::Next ChunkQueue::next() {
     std::unique_lock lock(mutex_);
-    const auto ready = [this] {
-        return failure_ || stopped_ || done_.count(written_) || (allPlanned_ && written_ == planned_);
-    };
-    timedOut = !changed_.wait_for(lock, wait, ready);
+    changed_.wait(lock, [this] {
+        return failure_ || stopped_ || done_.count(written_) || (allPlanned_ && written_ == planned_) ||
+               rowsRead_ - rowsReported_ >= kProgressRows;
+    });
     if (failure_) throw *failure_;
-    if (timedOut || stopped_) return std::nullopt;
-    const auto found = done_.find(written_);
-    if (found == done_.end()) return std::nullopt;  // every chunk is written
-    Chunk chunk = std::move(found->second);
-    done_.erase(found);
-    ++written_;
-    changed_.notify_all();
-    return chunk;
+    if (stopped_) return End{};
+    if (const auto found = done_.find(written_); found != done_.end()) {
+        Chunk chunk = std::move(found->second);
+        done_.erase(found);
+        ++written_;
+        rowsReported_ = rowsRead_;
+        changed_.notify_all();
+        return chunk;
+    }
+    if (allPlanned_ && written_ == planned_) return End{};
+    rowsReported_ = rowsRead_;
+    return rowsRead_;
 }
 
 void ChunkQueue::fail(const core::Failure& failure) {
@@ -84,9 +94,9 @@ void ChunkQueue::stop() {
     changed_.notify_all();
 }
 
-bool ChunkQueue::stopped() const {
+long long ChunkQueue::rowsRead() const {
     std::lock_guard lock(mutex_);
-    return stopped_;
+    return rowsRead_;
 }
 
 double ChunkQueue::bytesPerRow() const {

@@ -3,26 +3,18 @@
 #include "core/Failure.h"
 #include "export/formats/FormattedRows.h"
 #include "export/formats/Sink.h"
-#include "export/source/TableKey.h"
+#include "export/request/KeyRange.h"
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace exporter {
-
-// The rows of one range of the key: after `lower` (from the start without
-// one) up to and including `upper` (to the end without one).
-struct ChunkRange {
-    std::optional<KeyValue> lower;
-    std::optional<KeyValue> upper;
-};
 
 // One range's rows as a reading thread formatted them, and what their
 // formatter counted of them, which the file's sink takes over
@@ -38,34 +30,41 @@ struct Chunk {
 // bounded however many readers there are and however large the table.
 class ChunkQueue {
 public:
+    // Rows read between two progress reports to the file's side.
+    static constexpr long long kProgressRows = 16384;
+
     explicit ChunkQueue(std::size_t window) : window_(window) {}
 
     // The planner's side: waits for room; false once stopped.
-    bool plan(ChunkRange range);
+    bool plan(KeyRange range);
     void planned();
     // A reader's side: the next range to read and its place; false when
     // there are no more, or when stopped.
-    bool take(std::size_t& place, ChunkRange& range);
+    bool take(std::size_t& place, KeyRange& range);
     void deliver(std::size_t place, Chunk chunk);
+    // Rows read by a reader since it last said; every kProgressRows of
+    // them, the file's side hears of it.
+    void countRows(long long rows);
     // Rows to format a chunk into: the memory of a written chunk again
     // when there is one, so that the pages stay mapped and are not faulted
     // in anew for every chunk.
     std::unique_ptr<FormattedRows> emptyRows(std::size_t capacity);
     // The file's side, once a chunk is written.
     void reuse(std::unique_ptr<FormattedRows> rows);
-    // The file's side: the next chunk in order; nullopt after the last one,
-    // or (with `timedOut` set) when none came within `wait`. Throws the
-    // failure that stopped the others.
-    std::optional<Chunk> next(std::chrono::milliseconds wait, bool& timedOut);
+
+    // What the file's side waits for: the next chunk in order, rows read
+    // by the readers (a count), or the end (nothing left).
+    struct End {};
+    using Next = std::variant<Chunk, long long, End>;
+    // Waits for it. Throws the failure that stopped the others.
+    Next next();
 
     // The first failure of any side ends the others' waits.
     void fail(const core::Failure& failure);
     void stop();
-    bool stopped() const;
 
     // Rows read so far by every reader, for the progress shown.
-    void countRows(long long rows) { rows_.fetch_add(rows, std::memory_order_relaxed); }
-    long long rowsRead() const { return rows_.load(std::memory_order_relaxed); }
+    long long rowsRead() const;
     // Formatted bytes per row so far, for sizing the chunks still to plan;
     // 0 before the first chunk.
     double bytesPerRow() const;
@@ -74,7 +73,7 @@ private:
     std::size_t window_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::pair<std::size_t, ChunkRange>> ranges_;
+    std::deque<std::pair<std::size_t, KeyRange>> ranges_;
     std::map<std::size_t, Chunk> done_;
     std::vector<std::unique_ptr<FormattedRows>> spare_;
     std::size_t planned_ = 0;
@@ -82,7 +81,8 @@ private:
     bool allPlanned_ = false;
     bool stopped_ = false;
     std::optional<core::Failure> failure_;
-    std::atomic<long long> rows_{0};
+    long long rowsRead_ = 0;
+    long long rowsReported_ = 0;
     long long measuredRows_ = 0;
     long long measuredBytes_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "core/Defaults.h"
 #include "db/ConnectionParams.h"
 #include "export/request/FormatOptions.h"
+#include "export/request/KeyRange.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,14 @@ namespace exporter {
 // Rows of one table: the chosen columns (every column, hidden ones too, in
 // table order when none is chosen) of the rows the condition keeps.
 struct TableSource {
+    TableSource() = default;
+    TableSource(QString t, QStringList c = {}, QString w = {}, KeyRange r = {})
+        : table(std::move(t)), columns(std::move(c)), where(std::move(w)), range(std::move(r)) {}
+
     QString table;        // as the server lists it, unquoted
     QStringList columns;  // unquoted names in file order
     QString where;        // a condition in SQL, written by the user; empty: every row
+    KeyRange range;       // the rows of a range of its key (a shard); whole by default
 };
 
 // Rows of one statement the user wrote.

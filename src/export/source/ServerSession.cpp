@@ -5,43 +5,30 @@
 #include "db/Errors.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
+#include "db/ServerErrors.h"
 #include "export/request/ExportObserver.h"
-#include "export/engine/Plan.h"
-
-#include <algorithm>
+#include "export/source/ResultColumns.h"
+#include "export/source/TableQuery.h"
 
 namespace exporter {
 namespace {
 
-// The connection that stops the server's statement waits no longer than this.
-constexpr int kStopServerTimeout = 15;
-// The server's "Unknown thread id".
-constexpr int kNoSuchThread = 1094;
-// The server's "This command is not supported in the prepared statement protocol yet".
-constexpr int kNotPreparable = 1295;
-
-bool connected(const std::unique_ptr<db::Connection>& c) { return c && c->isOpen(); }
+bool connectedNow(const std::unique_ptr<db::Connection>& c) { return c && c->isOpen(); }
 
 }  // namespace
 
-void raiseNoResultSet() {
-    throw core::Failure(core::UsageError::NoResultSet,
-                        QStringLiteral("The statement returned no result set, so there are no rows to export."));
+void stopOnServer(const db::ConnectionParams& login, const std::vector<unsigned long>& threads,
+                  ExportObserver& observer) {
+    try {
+        db::endConnections(login, threads);
+    } catch (const core::Failure& f) {
+        observer.warn((threads.size() == 1 ? QStringLiteral("The server may still be running the export's statement: ")
+                                           : QStringLiteral("The server may still be running the export's statements: ")) +
+                      f.description());
+    }
 }
 
-void checkResultShape(const db::RecordSet& result, const Source& source) {
-    if (!result.hasResult()) raiseNoResultSet();
-    const auto* table = std::get_if<TableSource>(&source);
-    if (table == nullptr || table->columns.isEmpty()) return;
-    const qsizetype got = result.fieldCount();
-    if (got != table->columns.size())
-        throw core::Failure(core::UsageError::ColumnCount,
-                            QStringLiteral("The statement returned %1 columns where %2 were chosen.")
-                                .arg(got)
-                                .arg(table->columns.size()));
-}
-
-ServerSession::ServerSession(const ExportRequest& request, const Plan& plan, ExportObserver& observer,
+ServerSession::ServerSession(const ExportRequest& request, const SessionPlan& plan, ExportObserver& observer,
                              std::stop_token stop)
     : request_(request), plan_(plan), observer_(observer), stop_(std::move(stop)) {}
 
@@ -51,6 +38,11 @@ void ServerSession::open() {
     connection_ = std::make_unique<db::Connection>();
     connection_->open(request_.connection);
     serverThread_ = connection_->threadId();
+}
+
+db::Connection& ServerSession::connected() {
+    if (!connectedNow(connection_)) db::raiseClosed();
+    return *connection_;
 }
 
 void ServerSession::begin() {
@@ -120,7 +112,7 @@ void ServerSession::checkReturnsRows(const QString& sql) {
     try {
         rows = db::preparedColumns(*connection_, sql, columns);
     } catch (const core::Failure& f) {
-        if (f.code() != core::serverError(kNotPreparable)) throw;
+        if (f.code() != core::serverError(db::server::kNotPreparable)) throw;
         throw core::Failure(core::UsageError::NoResultSet,
                             QStringLiteral("The statement was not run: the server cannot say before running it that "
                                            "it only returns rows (") +
@@ -133,32 +125,30 @@ void ServerSession::checkReturnsRows(const QString& sql) {
 }
 
 std::unique_ptr<db::RecordSet> ServerSession::query(const ExportItem& item, long long& estimate) {
-    if (!connected(connection_)) db::raiseClosed();
-    db::Connection& c = *connection_;
+    db::Connection& c = connected();
     Answers answers;
     sendOpening(answers);
     QStringList catalogue;
-    const QString catalogueStatement = plan_.catalogueStatement(item);
-    if (!catalogueStatement.isEmpty()) {
-        c.send(catalogueStatement);
-        answers.push_back([&c, &catalogue] { catalogue = db::readTableColumns(c); });
-    }
+    const auto* table = std::get_if<TableSource>(&item.source);
+    // The whole table is every column, hidden ones too.
+    if (table && table->columns.isEmpty())
+        answers.push_back([&catalogue, read = askTableColumns(c, table->table)] { catalogue = read(); });
     // What follows depends on these answers: the catalogue names the
     // columns, and a query is checked before it is sent.
     const auto* query = std::get_if<QuerySource>(&item.source);
-    if (query != nullptr || !catalogueStatement.isEmpty()) readAnswers(answers);
+    if (query != nullptr || (table && table->columns.isEmpty())) readAnswers(answers);
     if (query != nullptr) {
         checkReturnsRows(query->sql);
         c.send(plan_.queryTransaction());
         answers.push_back([&c] { c.skipSent(); });
     }
     estimate = -1;
-    if (const auto* t = std::get_if<TableSource>(&item.source); t && request_.estimateRows) {
-        c.send(db::rowEstimateStatement(t->table));
+    if (table && request_.estimateRows) {
+        c.send(db::rowEstimateStatement(table->table));
         answers.push_back([&c, &estimate] { estimate = db::readRowEstimate(c); });
     }
     auto rs = std::make_unique<db::RecordSet>();
-    c.send(plan_.rowsStatement(item, catalogue));
+    c.send(sourceQuery(item.source, catalogue));
     statementRunning_ = true;
     answers.push_back([&c, &rs] { rs->openSent(c, true); });
     readAnswers(answers);
@@ -179,17 +169,35 @@ std::unique_ptr<db::RecordSet> ServerSession::query(const ExportItem& item, long
 void ServerSession::stopStatement() {
     if (!statementRunning_ || serverThread_ == 0) return;
     statementRunning_ = false;
-    db::ConnectionParams params = request_.connection;
-    params.connectTimeout = std::min(params.connectTimeout > 0 ? params.connectTimeout : kStopServerTimeout,
-                                     kStopServerTimeout);
-    params.readTimeout = params.connectTimeout;
-    try {
-        db::killConnection(params, serverThread_);
-    } catch (const core::Failure& f) {
-        // Gone already: the server ended the connection and its statement.
-        if (f.code() == core::serverError(kNoSuchThread)) return;
-        observer_.warn(QStringLiteral("The server may still be running the export's statement: ") + f.description());
-    }
+    stopOnServer(request_.connection, {serverThread_}, observer_);
+}
+
+std::map<QString, KeyChoice> ServerSession::tableKeys(const QStringList& tables) {
+    db::Connection& c = connected();
+    c.send(tableKeysStatement(tables));
+    return readTableKeys(c, tables);
+}
+
+QStringList ServerSession::tableColumns(const QString& table) { return askTableColumns(connected(), table)(); }
+
+long long ServerSession::rowEstimate(const QString& table) {
+    db::Connection& c = connected();
+    c.send(db::rowEstimateStatement(table));
+    return db::readRowEstimate(c);
+}
+
+std::vector<db::Column> ServerSession::columnsOf(const QString& statement, const Source& source) {
+    return exporter::columnsOf(connected(), statement, source);
+}
+
+long long ServerSession::number(const QString& statement) {
+    db::RecordSet rs;
+    rs.Open(statement, connected());
+    return rs.value(0).toLongLong();
+}
+
+std::optional<KeyValue> ServerSession::keyValue(const QString& statement) {
+    return keyValueOf(connected(), statement);
 }
 
 }  // namespace exporter

@@ -2,12 +2,15 @@
 
 #include "db/Column.h"
 #include "export/request/ExportRequest.h"
+#include "export/source/TableKey.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -19,15 +22,32 @@ class RecordSet;
 namespace exporter {
 
 class ExportObserver;
-class Plan;
 
-// The export's one connection to the server. Its statements go in as few
-// round trips as they allow; a statement that may still run on the server
-// when the export ends early is stopped there too. Failures are raised as
-// core::Failure.
+// What the session sends besides the rows' statements, as the export's
+// plan says: in its first round trip, before the first file's statement,
+// the session's settings and for several files a snapshot; what a query
+// runs in.
+class SessionPlan {
+public:
+    virtual ~SessionPlan() = default;
+    // Their answers carry no rows, but the last one's when
+    // asksForTablesWithoutSnapshot(): the tables (name, engine) whose
+    // engine keeps no snapshot.
+    virtual QStringList openingStatements() const = 0;
+    virtual bool asksForTablesWithoutSnapshot() const = 0;
+    // Sent once the server has said a query only returns rows; empty for a
+    // table.
+    virtual QString queryTransaction() const = 0;
+};
+
+// The export's one connection to the server, and the only sender on it.
+// Its statements go in as few round trips as they allow; a statement that
+// may still run on the server when the export ends early is stopped there
+// too. Failures are raised as core::Failure.
 class ServerSession {
 public:
-    ServerSession(const ExportRequest& request, const Plan& plan, ExportObserver& observer, std::stop_token stop);
+    ServerSession(const ExportRequest& request, const SessionPlan& plan, ExportObserver& observer,
+                  std::stop_token stop);
     ~ServerSession();
     ServerSession(const ServerSession&) = delete;
     ServerSession& operator=(const ServerSession&) = delete;
@@ -37,7 +57,6 @@ public:
     // Sends the session's own statements now (its settings, a snapshot),
     // rather than with the first query.
     void begin();
-    db::Connection& connection() { return *connection_; }
     // The item's rows, streamed, on their first row, after the session's
     // own statements the first time. `estimate` gets the server's estimate
     // of a table's rows when the request asks for it (else -1). Before a
@@ -54,14 +73,28 @@ public:
     void stopStatement();
     void close();
 
+    // What the catalogue says of the tables' keys.
+    std::map<QString, KeyChoice> tableKeys(const QStringList& tables);
+    // A table's columns, as the catalogue lists them.
+    QStringList tableColumns(const QString& table);
+    // The server's estimate of a table's rows, or -1.
+    long long rowEstimate(const QString& table);
+    // The columns a statement of the source's rows gives, reading none.
+    std::vector<db::Column> columnsOf(const QString& statement, const Source& source);
+    // The one number a statement gives (a count).
+    long long number(const QString& statement);
+    // The key value a statement gives (TableQuery::keyAt), or none.
+    std::optional<KeyValue> keyValue(const QString& statement);
+
 private:
     using Answers = std::vector<std::function<void()>>;
+    db::Connection& connected();
     void sendOpening(Answers& answers);
     void readAnswers(Answers& answers);
     void checkReturnsRows(const QString& sql);
 
     const ExportRequest& request_;
-    const Plan& plan_;
+    const SessionPlan& plan_;
     ExportObserver& observer_;
     std::stop_token stop_;
     std::unique_ptr<db::Connection> connection_;
@@ -70,11 +103,9 @@ private:
     bool statementRunning_ = false;
 };
 
-// Throws core::Failure when a result is not what the source asked for: no
-// result at all (a statement that only counts or assigns), or another
-// number of columns than chosen.
-void checkResultShape(const db::RecordSet& result, const Source& source);
-// The failure of a statement that returned no result set.
-[[noreturn]] void raiseNoResultSet();
+// Ends the connections `threads` on the server with their statements
+// (db::endConnections); a warning says so when that cannot be done.
+void stopOnServer(const db::ConnectionParams& login, const std::vector<unsigned long>& threads,
+                  ExportObserver& observer);
 
 }  // namespace exporter

@@ -12,23 +12,23 @@ namespace {
 // FLOAT or DOUBLE (their text is rounded), TIMESTAMP (its text repeats an
 // hour when clocks go back), ENUM and SET (ordered by number, compared as
 // text) nor BIT.
-std::optional<TableKey::Kind> kindOf(const QString& type) {
+std::optional<KeyColumn::Kind> kindOf(const QString& type) {
     static const std::set<QString> numbers{"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "year"};
     static const std::set<QString> temporal{"date", "datetime", "time"};
     static const std::set<QString> texts{"char", "varchar"};
     static const std::set<QString> binary{"binary", "varbinary"};
     const QString t = type.toLower();
-    if (numbers.count(t)) return TableKey::Kind::Number;
-    if (temporal.count(t)) return TableKey::Kind::Temporal;
-    if (texts.count(t)) return TableKey::Kind::Text;
-    if (binary.count(t)) return TableKey::Kind::Binary;
+    if (numbers.count(t)) return KeyColumn::Kind::Number;
+    if (temporal.count(t)) return KeyColumn::Kind::Temporal;
+    if (texts.count(t)) return KeyColumn::Kind::Text;
+    if (binary.count(t)) return KeyColumn::Kind::Binary;
     return std::nullopt;
 }
 
 // One unique key's columns as the catalogue lists them, and whether every
 // one can be followed.
 struct Candidate {
-    std::vector<TableKey::Column> columns;
+    std::vector<KeyColumn> columns;
     bool usable = true;
 };
 
@@ -45,32 +45,32 @@ KeyChoice choose(const std::vector<Candidate>& keys, bool view) {
 
 QString TableKey::orderBy() const {
     QStringList names;
-    for (const Column& c : columns_) names << db::quoteIdentifier(c.name);
+    for (const KeyColumn& c : columns_) names << db::quoteIdentifier(c.name);
     return QStringLiteral(" ORDER BY ") + names.join(QStringLiteral(", "));
 }
 
 QString TableKey::selectList() const {
     QStringList items;
-    for (const Column& c : columns_) {
+    for (const KeyColumn& c : columns_) {
         const QString name = db::quoteIdentifier(c.name);
-        items << (c.kind == Kind::Text ? QStringLiteral("CAST(%1 AS BINARY)").arg(name) : name);
+        items << (c.kind == KeyColumn::Kind::Text ? QStringLiteral("CAST(%1 AS BINARY)").arg(name) : name);
     }
     return items.join(QStringLiteral(", "));
 }
 
 QString TableKey::literal(std::size_t column, const QByteArray& value) const {
-    const Column& c = columns_[column];
+    const KeyColumn& c = columns_[column];
     switch (c.kind) {
-        case Kind::Number:
+        case KeyColumn::Kind::Number:
             return QString::fromLatin1(value);
-        case Kind::Temporal:
+        case KeyColumn::Kind::Temporal:
             return QLatin1Char('\'') + QString::fromLatin1(value) + QLatin1Char('\'');
-        case Kind::Text:
+        case KeyColumn::Kind::Text:
             // The column's own bytes in its own character set: compared
             // under its collation, and no conversion can change them.
             return QLatin1Char('_') + c.charset + QStringLiteral(" X'") + QString::fromLatin1(value.toHex()) +
                    QLatin1Char('\'');
-        case Kind::Binary:
+        case KeyColumn::Kind::Binary:
             return QStringLiteral("X'") + QString::fromLatin1(value.toHex()) + QLatin1Char('\'');
     }
     return QString();
@@ -95,6 +95,18 @@ QString TableKey::compare(const KeyValue& value, const char* strict, const char*
 QString TableKey::after(const KeyValue& value) const { return compare(value, ">", ">"); }
 
 QString TableKey::upTo(const KeyValue& value) const { return compare(value, "<", "<="); }
+
+std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement) {
+    db::RecordSet rs;
+    rs.Open(statement, connection);
+    if (rs.Eof()) return std::nullopt;
+    KeyValue value;
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const auto raw = rs.raw(i);
+        value.emplace_back(raw ? QByteArray(raw->data(), qsizetype(raw->size())) : QByteArray());
+    }
+    return value;
+}
 
 QString tableKeysStatement(const QStringList& tables) {
     QStringList names;
@@ -130,7 +142,7 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         Candidate& k = candidates.back();
         const auto kind = kindOf(rs.value(5).toString());
         k.usable = k.usable && kind && rs.value(4).isNull() && rs.value(6).toString() == QLatin1String("NO");
-        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString()});
+        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), false});
     }
     std::map<QString, KeyChoice> choices;
     for (const QString& t : tables) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "export/request/KeyRange.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,30 +15,22 @@ class Connection;
 
 namespace exporter {
 
-// A key value: each column's bytes as the boundary statement reads them.
-using KeyValue = std::vector<QByteArray>;
-
-// The key a table's rows are read by in chunks: its primary key, or else a
+// The key a table's rows are read by in ranges: its primary key, or else a
 // unique key over NOT NULL columns, whose values read back exactly in a
 // statement (integers, DECIMAL, dates and times but TIMESTAMP, character
-// and binary strings). Chunks are ranges of it, compared as the server
-// compares the key (strings under the column's collation), so every row is
-// in exactly one chunk and they follow the key's order.
+// and binary strings). Ranges of it are compared as the server compares
+// the key (strings under the column's collation), so every row is in
+// exactly one range and they follow the key's order. What the key is in
+// SQL.
 class TableKey {
 public:
-    enum class Kind { Number, Temporal, Text, Binary };
-    struct Column {
-        QString name;
-        Kind kind;
-        QString charset;  // Text: the column's character set
-    };
+    explicit TableKey(std::vector<KeyColumn> columns) : columns_(std::move(columns)) {}
 
-    explicit TableKey(std::vector<Column> columns) : columns_(std::move(columns)) {}
-
+    const std::vector<KeyColumn>& columns() const { return columns_; }
     // " ORDER BY `a`, `b`"
     QString orderBy() const;
-    // What a boundary statement selects: each column as its literal needs
-    // it (a string's own bytes, not converted).
+    // What a statement that reads key values selects: each column as its
+    // literal needs it (a string's own bytes, not converted).
     QString selectList() const;
     // Rows after `value`, or up to and including it. Rows are compared
     // column by column with OR, which the server's range optimizer uses;
@@ -50,16 +43,20 @@ public:
 private:
     QString compare(const KeyValue& value, const char* strict, const char* last) const;
 
-    std::vector<Column> columns_;
+    std::vector<KeyColumn> columns_;
 };
 
-// What the catalogue says of a table: the key to read it by in chunks, or
+// What the catalogue says of a table: the key to read it by in ranges, or
 // why it has none (one sentence's end: "it is a view").
 struct KeyChoice {
     std::optional<TableKey> key;
     QString whyNot;
     double rowBytes = 0;  // the catalogue's average row length, 0 when unknown
 };
+
+// The key value a statement that selects TableKey::selectList() gives
+// (TableQuery::keyAt), run on `connection`; none when it gives no row.
+std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement);
 
 // The statement that asks the catalogue for the tables' unique keys.
 QString tableKeysStatement(const QStringList& tables);

@@ -49,8 +49,8 @@ std::size_t asciiPrefix(const char* p, std::size_t n) {
 // A value's text in a message: the server's digits and signs.
 QString latin1(std::string_view v) { return QString::fromLatin1(v.data(), static_cast<qsizetype>(v.size())); }
 
-const QString kAsText = QStringLiteral("export the column as text through --query (CAST(`%1` AS CHAR) AS `%1`), or "
-                                       "leave such rows out with --where");
+const QString kAsText = QStringLiteral("export the column as text through a query of your own (CAST(`%1` AS CHAR) AS "
+                                       "`%1`), or leave such rows out with a condition");
 
 }  // namespace
 
@@ -222,7 +222,7 @@ void ParquetSink::geometry(std::string_view v) {
     }
     if (v.size() < 4 || srid != 0)
         refuse({}, QStringLiteral("has the SRID %1, which its WKB in a Parquet file does not hold").arg(srid),
-               QStringLiteral("export ST_AsBinary(`%1`) and ST_SRID(`%1`) through --query"));
+               QStringLiteral("export ST_AsBinary(`%1`) and ST_SRID(`%1`) through a query of your own"));
     writer_->appendBytes(v.data() + 4, v.size() - 4);
 }
 

@@ -29,8 +29,7 @@ std::unique_ptr<Sink> sqlSinkInto(OutputBuffer& out, const Context& c, Formatted
     const QString table = sqlTableFor(c.request, c.item);
     if (table.isEmpty())
         throw core::Failure(core::UsageError::TableNameNeeded,
-                            QStringLiteral("An SQL file of a query needs the name of the table to insert into "
-                                           "(--into NAME)."));
+                            QStringLiteral("An SQL file of a query needs the name of the table to insert into."));
     return std::make_unique<SqlSink>(out, c.columns, table, sourceText(c.request, c.item),
                                      c.request.format.rowsPerStatement, chunk);
 }

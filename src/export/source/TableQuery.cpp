@@ -1,0 +1,73 @@
+#include "export/source/TableQuery.h"
+
+#include "db/Identifier.h"
+#include "export/formats/FileTypes.h"
+#include "export/source/TableKey.h"
+
+namespace exporter {
+
+TableQuery::TableQuery(const TableSource& source, QString selectList)
+    : source_(source), selectList_(std::move(selectList)) {}
+
+QString TableQuery::from(const KeyRange& range, bool last) const {
+    QString sql = QStringLiteral(" FROM ") + db::quoteIdentifier(source_.table);
+    if (range.empty) return sql + QStringLiteral(" WHERE FALSE");
+    // The user's condition, where it ends the statement, as written.
+    if (range.whole() && last) return source_.where.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + source_.where;
+    QStringList terms;
+    if (range.after) terms << TableKey(range.key).after(*range.after);
+    if (range.upTo) terms << TableKey(range.key).upTo(*range.upTo);
+    if (!source_.where.isEmpty()) terms << QLatin1Char('(') + source_.where + QStringLiteral("\n)");
+    return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+QString TableQuery::rows(const KeyRange& range, bool ordered) const {
+    const bool sorted = ordered && !range.key.empty();
+    QString sql = QStringLiteral("SELECT ") + selectList_ + from(range, !sorted);
+    if (sorted) sql += TableKey(range.key).orderBy();
+    return sql;
+}
+
+QString TableQuery::keyAt(const KeyRange& range, long long offset) const {
+    const TableKey key(range.key);
+    return QStringLiteral("SELECT ") + key.selectList() + from(range, false) + key.orderBy() +
+           QStringLiteral(" LIMIT 1 OFFSET ") + QString::number(offset);
+}
+
+QString TableQuery::count(const KeyRange& range) const {
+    return QStringLiteral("SELECT COUNT(*)") + from(range, true);
+}
+
+QString selectList(const TableSource& t, const QStringList& allColumns) {
+    const QStringList& names = t.columns.isEmpty() ? allColumns : t.columns;
+    return names.isEmpty() ? QStringLiteral("*") : db::quoteIdentifierList(names);
+}
+
+QString sourceQuery(const Source& source, const QStringList& allColumns) {
+    if (const auto* q = std::get_if<QuerySource>(&source)) return q->sql;
+    const TableSource& t = std::get<TableSource>(source);
+    return TableQuery(t, selectList(t, allColumns)).rows(t.range);
+}
+
+QString sessionStatement(FileType type) {
+    QString statement = QStringLiteral(
+        "SET NAMES utf8mb4, SESSION sql_select_limit = 18446744073709551615, "
+        "SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'PAD_CHAR_TO_FULL_LENGTH', '')");
+    // A file that keeps TIMESTAMP values as instants reads them in UTC,
+    // whatever the session's zone.
+    if (type->timestampsInUtc) statement += QStringLiteral(", SESSION time_zone = '+00:00'");
+    return statement;
+}
+
+QStringList snapshotStatements(const QStringList& tables) {
+    QStringList statements{QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"),
+                           QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY")};
+    // Opening a table inside the transaction takes its metadata lock
+    // until the end: TRUNCATE, ALTER and DROP then wait for the export
+    // instead of emptying a table it has yet to read.
+    for (const QString& t : tables)
+        statements << QStringLiteral("SELECT 1 FROM ") + db::quoteIdentifier(t) + QStringLiteral(" LIMIT 0");
+    return statements;
+}
+
+}  // namespace exporter

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "export/request/ExportRequest.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace exporter {
+
+class TableKey;
+
+// The statements that read a table source's rows, made in one place from
+// its choices and a range of its key: the chosen columns (each quoted), the
+// table, the range as conditions on the key, and the user's condition kept
+// whole between parentheses, on a line of its own so that a comment ending
+// it ends there.
+class TableQuery {
+public:
+    // `selectList`: the columns of the file, quoted.
+    TableQuery(const TableSource& source, QString selectList);
+
+    // The rows of `range` (the source's own, for the whole table when it
+    // has none); in the key's order when `ordered`.
+    QString rows(const KeyRange& range, bool ordered = false) const;
+    // The key value `offset` rows into `range`, in the key's order.
+    QString keyAt(const KeyRange& range, long long offset) const;
+    // How many rows `range` holds.
+    QString count(const KeyRange& range) const;
+
+private:
+    // " FROM `t` WHERE ...": the user's condition unwrapped where nothing
+    // follows it (`last`) and no range narrows it.
+    QString from(const KeyRange& range, bool last) const;
+
+    const TableSource& source_;
+    QString selectList_;
+};
+
+// What a statement of a source selects: the chosen columns (each quoted),
+// or `allColumns` when none is chosen (the catalogue's list, or "*" when it
+// is empty).
+QString selectList(const TableSource& source, const QStringList& allColumns);
+
+// The statement that reads a source's rows: its table's within its range,
+// or a query as written.
+QString sourceQuery(const Source& source, const QStringList& allColumns = {});
+
+// What every session of the program asks before it reads rows, whatever
+// the server's defaults or its init_connect set: the data in UTF-8, no row
+// limit, CHAR values unpadded; for a file type that asks for it, TIMESTAMP
+// values in UTC.
+QString sessionStatement(FileType type = textFileType());
+
+// What starts a connection's transaction in one consistent snapshot and
+// holds the tables (their metadata locks) from its start.
+QStringList snapshotStatements(const QStringList& tables);
+
+}  // namespace exporter
