@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +31,31 @@ const QMap<QString, QSet<QString>>& allowedBelow() {
         {"app", {"core", "report", "platform", "db", "export", "jobs", "state", "cli", "ui", "pages"}},
     };
     return layers;
+}
+
+// The rooms of the export engine: what each may use of the others (and of
+// the layers below). The values of a request and an outcome; the output
+// (targets, compression, commit); the formats; the source (the server
+// session, table keys, result columns); parallel reading (snapshot, chunk
+// readers, shards, queue); the engine, which may use them all.
+const QMap<QString, QSet<QString>>& allowedRooms() {
+    static const QMap<QString, QSet<QString>> rooms{
+        {"output", {"core", "platform"}},
+        {"request", {"core", "db", "output"}},
+        {"formats", {"core", "db", "parquet", "request", "output"}},
+        {"source", {"core", "db", "platform", "request", "formats"}},
+        {"parallel", {"core", "db", "platform", "request", "formats", "output", "source"}},
+        {"engine", {"core", "db", "platform", "parquet", "request", "formats", "output", "source", "parallel"}},
+    };
+    return rooms;
+}
+
+// What an include names: "export/<room>" for the engine's rooms, else its layer.
+QString placeOf(const QString& header) {
+    const QStringList parts = header.split(QLatin1Char('/'));
+    if (parts.size() < 2) return QString();
+    if (parts[0] == QLatin1String("export") && parts.size() > 2) return parts[1];
+    return parts[0];
 }
 
 // Qt headers of the window system.
@@ -126,4 +152,38 @@ TEST(Layers, NoWindowNamesBelowThePages) {
             EXPECT_FALSE(windowNames.match(text).hasMatch())
                 << path.toStdString() << ":" << line << ": " << text.toStdString();
         });
+}
+
+TEST(Layers, EveryRoomOfTheExportUsesOnlyTheRoomsItMay) {
+    const QDir exportDir(QStringLiteral(STAVRIX_SOURCE_DIR "/src/export"));
+    const QStringList rooms = exportDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(exportDir.entryList(QDir::Files).isEmpty()) << "every file of the export belongs to a room";
+    for (const QString& room : rooms) {
+        ASSERT_TRUE(allowedRooms().contains(room)) << "a room of no known rules: " << room.toStdString();
+        for (const Include& inc : includesOf(exportDir.filePath(room))) {
+            const QString place = placeOf(inc.header);
+            if (place.isEmpty() || place == room || (!allowedRooms().contains(place) && !allowedBelow().contains(place)))
+                continue;
+            EXPECT_TRUE(allowedRooms()[room].contains(place))
+                << inc.file.toStdString() << " reaches " << inc.header.toStdString();
+        }
+    }
+}
+
+// A format writes bytes into the buffer it is given, with the encoders the
+// formats share: it knows no target, no compression, and no other format.
+TEST(Layers, AFormatUsesTheBufferAndTheSharedEncodersOnly) {
+    const QDir formats(QStringLiteral(STAVRIX_SOURCE_DIR "/src/export/formats"));
+    const QSet<QString> buffers{"export/output/OutputBuffer.h", "export/output/ChunkBuffer.h"};
+    for (const Include& inc : includesOf(formats.path())) {
+        if (inc.header.startsWith(QLatin1String("export/output/"))) {
+            EXPECT_TRUE(buffers.contains(inc.header)) << inc.file.toStdString() << " includes " << inc.header.toStdString();
+        }
+        const QString own = QFileInfo(inc.file).dir().dirName();
+        static const QRegularExpression typeFolder(QStringLiteral("^export/formats/([a-z]+)/"));
+        const auto m = typeFolder.match(inc.header);
+        if (m.hasMatch()) {
+            EXPECT_EQ(m.captured(1), own) << inc.file.toStdString() << " uses another format: " << inc.header.toStdString();
+        }
+    }
 }

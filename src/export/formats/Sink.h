@@ -70,5 +70,8 @@ public:
 
 // The column names of a result, in result order.
 QStringList columnNames(const std::vector<db::Column>& columns);
+// Throws core::Failure when two columns share a name, naming it; `why`
+// says what needs them to differ.
+void requireDistinctNames(const std::vector<db::Column>& columns, const QString& why);
 
 }  // namespace exporter

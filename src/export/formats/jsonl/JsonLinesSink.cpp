@@ -83,17 +83,6 @@ bool isZeroDate(std::string_view t) {
 
 }  // namespace
 
-void requireDistinctNames(const std::vector<db::Column>& columns, const QString& why) {
-    QSet<QString> seen;
-    for (const db::Column& c : columns) {
-        if (seen.contains(c.name))
-            throw core::Failure(core::UsageError::DuplicateColumn,
-                                QStringLiteral("More than one column is named \"") + c.name + QStringLiteral("\"; ") +
-                                    why + QStringLiteral(": give each another name with an alias (\"AS other_name\")."));
-        seen.insert(c.name);
-    }
-}
-
 JsonLinesSink::JsonLinesSink(OutputBuffer& out, const std::vector<db::Column>& columns, const FormatOptions& format)
     : out_(out), binary_(textualBinary(format.binary)) {
     requireDistinctNames(columns, QStringLiteral("the keys of a JSON object must differ"));

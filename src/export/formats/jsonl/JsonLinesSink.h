@@ -67,8 +67,5 @@ private:
     long long nonFinite_ = 0;
 };
 
-// Throws core::Failure when two columns share a name, naming it; `why`
-// says what needs them to differ.
-void requireDistinctNames(const std::vector<db::Column>& columns, const QString& why);
 
 }  // namespace exporter

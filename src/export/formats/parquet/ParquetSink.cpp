@@ -2,7 +2,6 @@
 
 #include "core/Failure.h"
 #include "export/formats/Encoding.h"
-#include "export/formats/jsonl/JsonLinesSink.h"
 #include "export/output/OutputBuffer.h"
 #include "export/formats/RawRowSink.h"
 #include "export/formats/ServerText.h"

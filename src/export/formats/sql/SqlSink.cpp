@@ -2,7 +2,6 @@
 
 #include "db/Identifier.h"
 #include "export/formats/Encoding.h"
-#include "export/formats/jsonl/JsonLinesSink.h"
 #include "export/output/OutputBuffer.h"
 
 #include <cstring>

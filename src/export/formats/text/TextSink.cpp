@@ -2,13 +2,6 @@
 
 namespace exporter {
 
-QStringList columnNames(const std::vector<db::Column>& columns) {
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(columns.size()));
-    for (const db::Column& c : columns) names << c.name;
-    return names;
-}
-
 std::vector<ColumnKind> columnKinds(const std::vector<db::Column>& columns) {
     std::vector<ColumnKind> kinds;
     kinds.reserve(columns.size());
