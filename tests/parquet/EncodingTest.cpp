@@ -1,8 +1,8 @@
 #include "parquet/Decimal.h"
 #include "parquet/Dictionary.h"
-#include "parquet/Error.h"
 #include "parquet/Hybrid.h"
 #include "parquet/Schema.h"
+#include "parquet/WriteError.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(ParquetEncoding, TextThatIsNoFittingDecimalIsRefused) {
                 parquet::unscaledDecimal(c.text, c.scale);
             else
                 parquet::unscaledDecimalBytes(c.text, c.scale, out, c.width);
-        } catch (const parquet::Error& e) {
+        } catch (const parquet::WriteError& e) {
             message = e.what();
         }
         EXPECT_EQ(message, c.message);
