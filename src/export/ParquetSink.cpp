@@ -61,6 +61,8 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
     options.compression = codecOf(format.columnCompression);
     options.compressionLevel = format.columnCompressionLevel;
     options.createdBy = "stavrix-export";
+    options.encodings = format.parquetEncoding == ParquetEncoding::Plain ? parquet::ValueEncodings::Plain
+                                                                          : parquet::ValueEncodings::Auto;
     if (const int rows = qEnvironmentVariableIntValue("STAVRIX_PARQUET_ROW_GROUP_ROWS"); rows > 0)
         options.rowGroupRows = static_cast<std::size_t>(rows);
     // Inline by default: the server and the reading keep a second core busy,
