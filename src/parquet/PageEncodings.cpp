@@ -125,10 +125,13 @@ void appendDeltaLengthByteArray(const std::uint8_t* plain, std::size_t size, std
         at += 4 + length;
     }
     appendDeltaBinaryPacked(lengths.data(), lengths.size() / 4, 4, out);
-    out.reserve(out.size() + size - lengths.size());
+    const std::size_t start = out.size();
+    out.resize(start + size - lengths.size());
+    std::uint8_t* bytes = out.data() + start;
     for (std::size_t at = 0; at < size;) {
         const std::uint32_t length = load<std::uint32_t>(plain + at);
-        out.insert(out.end(), plain + at + 4, plain + at + 4 + length);
+        std::memcpy(bytes, plain + at + 4, length);
+        bytes += length;
         at += 4 + length;
     }
 }
