@@ -168,8 +168,12 @@ format::Encoding ValueEncoder::appendValues(std::vector<std::uint8_t>& out) {
     case format::Encoding::DeltaBinaryPacked:
         appendDeltaBinaryPacked(plain_.data(), plain_.size() / width_, width_, out);
         break;
-    case format::Encoding::ByteStreamSplit: appendByteStreamSplit(plain_.data(), plain_.size() / width_, width_, out); break;
-    case format::Encoding::DeltaLengthByteArray: appendDeltaLengthByteArray(plain_.data(), plain_.size(), out, scratch_); break;
+    case format::Encoding::ByteStreamSplit:
+        appendByteStreamSplit(plain_.data(), plain_.size() / width_, width_, out);
+        break;
+    case format::Encoding::DeltaLengthByteArray:
+        appendDeltaLengthByteArray(plain_.data(), plain_.size(), out, scratch_);
+        break;
     default: out.insert(out.end(), plain_.begin(), plain_.end()); break;
     }
     return values_;

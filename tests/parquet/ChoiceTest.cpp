@@ -57,8 +57,12 @@ std::vector<ChoiceColumn> choiceColumns() {
     using L = LogicalType;
     using P = PhysicalType;
     const char* cities[] = {"Oslo", "Kraków", "Lima", "Nuuk"};
-    auto randomDouble = [](int i) { return static_cast<double>(mixed(i) >> 11) / 9007199254740992.0 * 1000.0 - 500.0; };
-    auto longText = [](int i) { return "note " + std::to_string(i) + std::string(40 + i % 23, static_cast<char>('a' + i % 26)); };
+    auto randomDouble = [](int i) {
+        return static_cast<double>(mixed(i) >> 11) / 9007199254740992.0 * 1000.0 - 500.0;
+    };
+    auto longText = [](int i) {
+        return "note " + std::to_string(i) + std::string(40 + i % 23, static_cast<char>('a' + i % 26));
+    };
     auto randomBytes = [](int i) {
         std::string b(16, '\0');
         const std::uint64_t h[2] = {mixed(i), mixed(i + kRows)};
