@@ -5,8 +5,10 @@
 // so that their cost can be taken off.
 // With --copies K the table has its eight columns K times over, to see the
 // memory a wide table takes.
+// The encodings are the export's default (auto) unless --encoding plain.
 // Usage: stavrix-parquet-bench [FILE] [--rows N] [--codec zstd|snappy|gzip|none] [--level N] [--background]
 //                              [--page-rows N] [--page-bytes N] [--group-rows N] [--copies K]
+//                              [--encoding auto|plain]
 #include "parquet/Writer.h"
 
 #include <sys/resource.h>
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
     std::int64_t rows = 1000000;
     int copies = 1;
     parquet::WriterOptions options;
+    options.encodings = parquet::ValueEncodings::Auto;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc) rows = std::stoll(argv[++i]);
@@ -135,6 +138,9 @@ int main(int argc, char** argv) {
         else if (a == "--page-bytes" && i + 1 < argc) options.pageBytes = std::stoul(argv[++i]);
         else if (a == "--group-rows" && i + 1 < argc) options.rowGroupRows = std::stoul(argv[++i]);
         else if (a == "--copies" && i + 1 < argc) copies = std::stoi(argv[++i]);
+        else if (a == "--encoding" && i + 1 < argc)
+            options.encodings = std::string(argv[++i]) == "plain" ? parquet::ValueEncodings::Plain
+                                                                  : parquet::ValueEncodings::Auto;
         else path = argv[i];
     }
     const auto start = std::chrono::steady_clock::now();

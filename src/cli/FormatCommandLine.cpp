@@ -22,6 +22,7 @@ constexpr std::pair<FormatOption, Opt> kFormatOptions[] = {
     {FormatOption::Binary, Opt::Binary},       {FormatOption::FormulaGuard, Opt::FormulaGuard},
     {FormatOption::LoadData, Opt::LoadData},   {FormatOption::Into, Opt::Into},
     {FormatOption::RowsPerStatement, Opt::RowsPerStatement},
+    {FormatOption::ParquetEncoding, Opt::ParquetEncoding},
 };
 
 QString typeText(FileType type) { return QStringLiteral("--format ") + QLatin1String(type->word); }
@@ -35,6 +36,7 @@ QString refusal(FormatOption option, const OptionSpec& spec, FileType type) {
     if (option == FormatOption::Binary && type->binaryRefusal) return QString::fromUtf8(type->binaryRefusal);
     if (option == FormatOption::Into || option == FormatOption::RowsPerStatement)
         return name + QStringLiteral(" applies to --format sql only.");
+    if (option == FormatOption::ParquetEncoding) return name + QStringLiteral(" applies to --format parquet only.");
     return name + QStringLiteral(" applies to delimited text, not to ") + typeText(type) + QLatin1Char('.');
 }
 
@@ -159,6 +161,13 @@ bool readSqlOptions(const OptionValues& given, exporter::FormatOptions& f, QStri
     return true;
 }
 
+bool readParquetOptions(const OptionValues& given, exporter::FormatOptions& f, QString& error) {
+    if (!given.isSet(Opt::ParquetEncoding)) return true;
+    const auto e = parquetEncodings().read(given.value(Opt::ParquetEncoding), error);
+    if (e) f.parquetEncoding = *e;
+    return e.has_value();
+}
+
 bool readTextOptions(const OptionValues& given, exporter::FormatOptions& f, QString& error) {
     if (given.isSet(Opt::Quote)) {
         const auto q = quotings().read(given.value(Opt::Quote), error);
@@ -229,6 +238,13 @@ const Choices<exporter::BinaryEncoding>& binaryEncodings() {
     return choices;
 }
 
+const Choices<exporter::ParquetEncoding>& parquetEncodings() {
+    using exporter::ParquetEncoding;
+    static const Choices<ParquetEncoding> choices(option(Opt::ParquetEncoding).longName(),
+                                                  {{"auto", ParquetEncoding::Auto}, {"plain", ParquetEncoding::Plain}});
+    return choices;
+}
+
 const Choices<exporter::ColumnCompression>& columnCompressions() {
     using exporter::ColumnCompression;
     static const Choices<ColumnCompression> choices(option(Opt::OutputCompression).longName(),
@@ -256,7 +272,8 @@ bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& forma
     f.compression = named.compression;
     if (given.isSet(Opt::OutputCompression) && !readCompression(given.value(Opt::OutputCompression), f, error))
         return false;
-    if (!readSqlOptions(given, f, error) || !readTextOptions(given, f, error)) return false;
+    if (!readSqlOptions(given, f, error) || !readParquetOptions(given, f, error) || !readTextOptions(given, f, error))
+        return false;
     if (!checkTypeOptions(given, f, error)) return false;
     warnOfNameContradictions(given, named, f, warnings);
     format = f;
@@ -278,8 +295,10 @@ Typed files follow each column's type instead of the server's text:
                   column of its own type (integers of their width and sign,
                   DECIMAL, DATE, TIMESTAMP, JSON, text, bytes; TIME as
                   microseconds), NOT NULL columns required; zstd pages
-                  unless --output-compression says snappy, gzip or none:
-                  --output orders.parquet
+                  unless --output-compression says snappy, gzip or none;
+                  each column chunk in the encoding that makes it
+                  smallest, or --parquet-encoding plain for readers from
+                  before about 2020:   --output orders.parquet
   compressed      any but xlsx and parquet, by --output-compression or the
                   name's end:   --format csv --output orders.csv.gz
 )");

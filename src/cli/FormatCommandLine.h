@@ -12,7 +12,8 @@ namespace cli {
 
 // Reads the options that choose the file's format: --format, --quote,
 // --null, --lf, --bom, --binary, --formula-guard, --load-data,
-// --output-compression, --into and --rows-per-statement. A preset
+// --output-compression, --into, --rows-per-statement and
+// --parquet-encoding. A preset
 // (--format) comes first and the other options override it. Without
 // --format the name of the file (--output, or the --name template of
 // several) chooses the type its ending names, and without
@@ -30,11 +31,13 @@ QString fileTypeHelpText();
 // and a workbook does not go to a terminal. False with a usage error.
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error);
 
-// The words of --quote, --binary and --output-compression: for the whole
-// file, and for a type that compresses its own pages (Parquet).
+// The words of --quote, --binary, --output-compression (for the whole
+// file, and for a type that compresses its own pages: Parquet) and
+// --parquet-encoding.
 const Choices<exporter::Quoting>& quotings();
 const Choices<exporter::BinaryEncoding>& binaryEncodings();
 const Choices<exporter::Compression>& outputCompressions();
 const Choices<exporter::ColumnCompression>& columnCompressions();
+const Choices<exporter::ParquetEncoding>& parquetEncodings();
 
 }  // namespace cli

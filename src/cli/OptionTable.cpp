@@ -124,6 +124,12 @@ std::vector<OptionSpec> formatOptions() {
         {Opt::RowsPerStatement, {"rows-per-statement"}, "N",
          text("--format sql: at most N rows per INSERT statement. Default: as many as fit in 1 MiB."), true, 200,
          C::rowsPerStatement},
+        {Opt::ParquetEncoding, {"parquet-encoding"}, "HOW",
+         text("--format parquet: auto (the default) encodes each column chunk the way that makes it smallest, "
+              "delta encodings for integers, dates and timestamps, split bytes for FLOAT and DOUBLE, packed "
+              "lengths for texts, or a dictionary, which readers from about 2020 on take (DuckDB, Spark 3.2, "
+              "Arrow 3, pandas, polars); plain writes only dictionaries and PLAIN values, for older readers."),
+         true},
     };
 }
 

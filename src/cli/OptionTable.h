@@ -17,6 +17,7 @@ enum class Opt {
     Database, Quiet, Progress,
     Query, QueryFile, AllTables, IncludeViews, OutputDir, Name,
     Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
+    ParquetEncoding,
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
     Jobs, SplitRows, SplitBytes, Shard,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,

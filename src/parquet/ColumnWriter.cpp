@@ -1,7 +1,7 @@
 #include "parquet/ColumnWriter.h"
 
-#include "parquet/Error.h"
 #include "parquet/Hybrid.h"
+#include "parquet/WriteError.h"
 
 #include <limits>
 
@@ -85,7 +85,7 @@ void ColumnWriter::flushPage() {
     header.numValues = static_cast<std::int32_t>(pageValues_);
     header.encoding = values_.finishPage(body);
     if (body.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw Error("Column \"" + spec_.name + "\": a page grew past 2 GiB");
+        throw WriteError("Column \"" + spec_.name + "\": a page grew past 2 GiB");
     header.uncompressedSize = static_cast<std::int32_t>(body.size());
     header.statistics = page_.encode();
     chunk_.merge(page_);

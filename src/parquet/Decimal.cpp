@@ -1,7 +1,7 @@
 #include "parquet/Decimal.h"
 
-#include "parquet/Error.h"
 #include "parquet/Schema.h"
+#include "parquet/WriteError.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ __extension__ typedef unsigned __int128 Uint128;
 constexpr int kMaxDigits = 38;   // 10^38 - 1 still fits 127 bits
 
 [[noreturn]] void notDecimal(std::string_view text, const char* why) {
-    throw Error("\"" + std::string(text) + "\" " + why);
+    throw WriteError("\"" + std::string(text) + "\" " + why);
 }
 
 Int128 parse(std::string_view text, int scale) {

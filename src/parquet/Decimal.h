@@ -6,7 +6,7 @@
 
 // A decimal's text ("-1234.50", as the server sends it) as the unscaled
 // integer a DECIMAL(precision, scale) column stores: 1234.50 at scale 2 is
-// 123450. Throws Error for text that is no decimal, has more digits after
+// 123450. Throws WriteError for text that is no decimal, has more digits after
 // the point than `scale`, or does not fit.
 namespace parquet {
 

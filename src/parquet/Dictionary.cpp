@@ -1,7 +1,7 @@
 #include "parquet/Dictionary.h"
 
-#include "parquet/Error.h"
 #include "parquet/LittleEndian.h"
+#include "parquet/WriteError.h"
 
 #include <cstring>
 #include <limits>
@@ -53,7 +53,7 @@ std::uint32_t Dictionary::indexOf(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t entry = slots_[slot];
         if (entry == 0) {
             if (arena_.size() + size > std::numeric_limits<std::uint32_t>::max())
-                throw Error("A column chunk's dictionary outgrew 4 GiB");
+                throw WriteError("A column chunk's dictionary outgrew 4 GiB");
             const auto index = static_cast<std::uint32_t>(entries_.size());
             entries_.push_back({hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(size)});
             arena_.insert(arena_.end(), data, data + size);

@@ -37,7 +37,14 @@ enum class ConvertedType : std::int32_t {
 
 enum class Repetition : std::int32_t { Required = 0, Optional = 1 };
 
-enum class Encoding : std::int32_t { Plain = 0, Rle = 3, RleDictionary = 8 };
+enum class Encoding : std::int32_t {
+    Plain = 0,
+    Rle = 3,
+    DeltaBinaryPacked = 5,
+    DeltaLengthByteArray = 6,
+    RleDictionary = 8,
+    ByteStreamSplit = 9,
+};
 
 enum class Codec : std::int32_t { Uncompressed = 0, Snappy = 1, Gzip = 2, Zstd = 6 };
 

@@ -11,14 +11,6 @@ namespace {
 // inside a bit-packed group.
 constexpr std::size_t kMinRun = 8;
 
-void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
 // `count` values, zero-padded to whole groups of 8, least significant bit
 // first.
 template <typename T>
@@ -69,6 +61,14 @@ void hybrid(const T* v, std::size_t n, int width, std::vector<std::uint8_t>& out
 }
 
 }  // namespace
+
+void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
 
 int bitWidth(std::uint32_t maxValue) { return maxValue == 0 ? 1 : std::bit_width(maxValue); }
 

@@ -9,6 +9,10 @@
 // goes bit-packed in groups of 8.
 namespace parquet {
 
+// An unsigned LEB128 number, as run headers and the delta encodings'
+// headers carry them.
+void appendVarint(std::vector<std::uint8_t>& out, std::uint64_t value);
+
 // Bits that values up to `maxValue` need; at least 1, which every reader
 // takes.
 int bitWidth(std::uint32_t maxValue);

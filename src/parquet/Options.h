@@ -1,12 +1,27 @@
 #pragma once
 
+#include "parquet/Format.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace parquet {
 
 enum class Compression { Uncompressed, Snappy, Gzip, Zstd };
+
+// The encodings a column chunk's values may take.
+enum class ValueEncodings {
+    // A dictionary where it makes the chunk smaller, else PLAIN: the files
+    // every reader takes, byte for byte as they have always been written.
+    Plain,
+    // Also DELTA_BINARY_PACKED for integers, BYTE_STREAM_SPLIT for
+    // floating point (when pages are compressed) and DELTA_LENGTH_BYTE_ARRAY
+    // for byte arrays, whichever the chunk's first values say takes the
+    // fewest bytes; readers from about 2020 on take them.
+    Auto,
+};
 
 struct KeyValue {
     std::string key;
@@ -28,6 +43,11 @@ struct WriterOptions {
     std::size_t pageBytes = 1 << 20;              // a page ends at about this many encoded bytes...
     std::size_t pageRows = 128 * 1024;            // ...or this many values
     std::size_t dictionaryBytes = 1 << 20;        // a column chunk's dictionary stops growing here
+    ValueEncodings encodings = ValueEncodings::Plain;
+    // Every chunk of every column whose type takes this encoding in it, the
+    // others PLAIN; for tests, which must see each encoding read back. A
+    // forced dictionary is kept until it outgrows dictionaryBytes.
+    std::optional<format::Encoding> forcedEncoding;
     // Compress pages and write row groups on a thread of the writer's own,
     // beside the encoding. The sink is then written from that thread (never
     // from two at once), and its failures show at a later call.

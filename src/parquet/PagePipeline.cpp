@@ -1,6 +1,6 @@
 #include "parquet/PagePipeline.h"
 
-#include "parquet/Error.h"
+#include "parquet/WriteError.h"
 
 #include <limits>
 
@@ -14,7 +14,7 @@ constexpr std::size_t kQueued = 4;
 }  // namespace
 
 PagePipeline::PagePipeline(Compression codec, int level, bool background)
-    : codec_(codec), compressor_(codec, level), background_(background && codec != Compression::Uncompressed) {
+    : codec_(codec), pageCodec_(codec, level), background_(background && codec != Compression::Uncompressed) {
     if (background_) thread_ = std::thread([this] { run(); });
 }
 
@@ -32,11 +32,11 @@ void PagePipeline::place(PageHeader header, const std::vector<std::uint8_t>& bod
                          std::vector<std::uint8_t>& scratch) {
     const std::vector<std::uint8_t>* stored = &body;
     if (codec_ != Compression::Uncompressed) {
-        compressor_.compress(body.data(), body.size(), scratch);
+        pageCodec_.compress(body.data(), body.size(), scratch);
         stored = &scratch;
     }
     if (stored->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw Error("A page grew past 2 GiB");
+        throw WriteError("A page grew past 2 GiB");
     header.compressedSize = static_cast<std::int32_t>(stored->size());
     chunk.add(header, stored->data(), stored->size());
 }

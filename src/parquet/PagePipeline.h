@@ -1,8 +1,8 @@
 #pragma once
 
 #include "parquet/ChunkPages.h"
-#include "parquet/Compressor.h"
 #include "parquet/Metadata.h"
+#include "parquet/PageCodec.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -59,7 +59,7 @@ private:
     void rethrow();
 
     Compression codec_;
-    Compressor compressor_;
+    PageCodec pageCodec_;
     std::vector<std::uint8_t> body_;
     std::vector<std::uint8_t> scratch_;
     bool background_;

@@ -1,6 +1,6 @@
 #include "parquet/Schema.h"
 
-#include "parquet/Error.h"
+#include "parquet/WriteError.h"
 
 #include <cmath>
 
@@ -61,7 +61,7 @@ namespace {
 using Kind = LogicalType::Kind;
 
 [[noreturn]] void reject(const ColumnSpec& spec, const std::string& why) {
-    throw Error("Column \"" + spec.name + "\": " + why);
+    throw WriteError("Column \"" + spec.name + "\": " + why);
 }
 
 int decimalLimit(const ColumnSpec& spec) {
@@ -107,7 +107,7 @@ bool logicalFits(const ColumnSpec& spec) {
 }  // namespace
 
 void validate(const ColumnSpec& spec) {
-    if (spec.name.empty()) throw Error("A column needs a name");
+    if (spec.name.empty()) throw WriteError("A column needs a name");
     const bool fixed = spec.type == PhysicalType::FixedLenByteArray;
     if (fixed && spec.typeLength <= 0) reject(spec, "a fixed-length byte array needs a length above 0");
     if (!fixed && spec.typeLength != 0) reject(spec, "only a fixed-length byte array has a length");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parquet/Dictionary.h"
+#include "parquet/EncodingChoice.h"
 #include "parquet/Format.h"
 #include "parquet/Options.h"
 #include "parquet/Schema.h"
@@ -12,12 +13,15 @@
 
 namespace parquet {
 
-// The non-null values of one column's current page, encoded as they come:
-// as indices into the chunk's dictionary while the dictionary pays, PLAIN
-// otherwise. A chunk starts with the dictionary (where the column allows
-// one); while its first page fills, and when it ends, the dictionary must
-// make that page smaller than PLAIN would, or it is dropped for the chunk;
-// once it has grown past its limit the rest of the chunk goes PLAIN.
+// The non-null values of one column's current page: as indices into the
+// chunk's dictionary while the dictionary pays, otherwise as PLAIN bytes
+// that the page's end turns into the chunk's other encoding (PLAIN, or
+// with ValueEncodings::Auto a delta or split one; EncodingChoice.h). A
+// chunk starts with the dictionary (where the column allows one); while
+// its first page fills, and when it ends, the dictionary must make that
+// page smaller than the other encoding would, or it is dropped for the
+// chunk; once it has grown past its limit the rest of the chunk goes the
+// other way.
 class ValueEncoder {
 public:
     ValueEncoder(const ColumnSpec& spec, const WriterOptions& options);
@@ -45,12 +49,19 @@ public:
     void releaseMemory();
 
 private:
-    bool dictionaryPays() const;
+    bool dictionaryPays();
+    std::size_t otherBytes();
+    std::size_t deltaBytes(bool lengths);
     void reconsider();
     void dropDictionary();
     void appendPlain(std::string_view value);
+    format::Encoding appendValues(std::vector<std::uint8_t>& out);
+    format::Encoding appendWeighed(std::vector<std::uint8_t>& out);
 
-    bool dictionaryAllowed_;
+    EncodingChoice choice_;
+    format::Encoding values_ = format::Encoding::Plain;   // the chunk's pages without the dictionary
+    bool weighed_ = false;             // weighDelta has chosen values_ for the chunk
+    std::size_t width_;                // bytes of a number; 0 for byte arrays and booleans
     bool lengthPrefixed_;
     std::size_t pageBytes_;
     std::size_t dictionaryLimit_;
@@ -63,6 +74,8 @@ private:
     std::size_t plainBytes_ = 0;       // what the indexed values would take PLAIN
     std::vector<std::uint8_t> plain_;
     std::size_t bits_ = 0;             // booleans packed into plain_
+    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> estimate_;
 };
 
 }  // namespace parquet

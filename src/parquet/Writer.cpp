@@ -1,11 +1,11 @@
 #include "parquet/Writer.h"
 
 #include "parquet/ColumnWriter.h"
-#include "parquet/Error.h"
 #include "parquet/LittleEndian.h"
 #include "parquet/Metadata.h"
 #include "parquet/Output.h"
 #include "parquet/PagePipeline.h"
+#include "parquet/WriteError.h"
 
 #include <bit>
 #include <limits>
@@ -37,10 +37,10 @@ std::string columnText(const ColumnSpec& spec) { return "column \"" + spec.name 
 
 Writer::Writer(ByteSink& sink, std::vector<ColumnSpec> columns, WriterOptions options)
     : options_(std::move(options)), specs_(std::move(columns)), out_(std::make_unique<Output>(sink)) {
-    if (specs_.empty()) throw Error("A file needs at least one column");
+    if (specs_.empty()) throw WriteError("A file needs at least one column");
     for (const ColumnSpec& spec : specs_) validate(spec);
     if (options_.rowGroupRows == 0 || options_.rowGroupBytes == 0 || options_.pageRows == 0 || options_.pageBytes == 0)
-        throw Error("Row group and page limits must be above 0");
+        throw WriteError("Row group and page limits must be above 0");
     pipeline_ = std::make_unique<PagePipeline>(options_.compression, options_.compressionLevel,
                                                options_.backgroundCompression);
     // Page buffers kept for every column must not outweigh a row group.
@@ -58,21 +58,21 @@ Writer::~Writer() {
 }
 
 void Writer::requireOpen(const char* call) const {
-    if (state_ == State::Finished) throw Error(std::string(call) + ": the file is already finished");
-    if (state_ == State::Failed) throw Error(std::string(call) + ": the writer stopped at an earlier failure");
+    if (state_ == State::Finished) throw WriteError(std::string(call) + ": the file is already finished");
+    if (state_ == State::Failed) throw WriteError(std::string(call) + ": the writer stopped at an earlier failure");
 }
 
 ColumnWriter& Writer::nextColumn(const char* call) {
     if (cursor_ >= open_) {
         requireOpen(call);
-        throw Error(std::string(call) + ": the row already has its " + std::to_string(columns_.size()) + " values");
+        throw WriteError(std::string(call) + ": the row already has its " + std::to_string(columns_.size()) + " values");
     }
     return *columns_[cursor_];
 }
 
 ColumnWriter& Writer::next(PhysicalType type, const char* call) {
     ColumnWriter& column = nextColumn(call);
-    if (column.spec().type != type) throw Error(std::string(call) + " does not fit " + columnText(column.spec()));
+    if (column.spec().type != type) throw WriteError(std::string(call) + " does not fit " + columnText(column.spec()));
     return column;
 }
 
@@ -91,7 +91,7 @@ void Writer::guarded(Add add) {
 
 void Writer::appendNull() {
     ColumnWriter& column = nextColumn("appendNull");
-    if (!column.spec().optional) throw Error("appendNull: " + columnText(column.spec()) + " is required");
+    if (!column.spec().optional) throw WriteError("appendNull: " + columnText(column.spec()) + " is required");
     guarded([&] { column.addNull(); });
     ++cursor_;
 }
@@ -136,13 +136,13 @@ void Writer::appendBytes(const void* data, std::size_t size) {
     const ColumnSpec& spec = column.spec();
     if (spec.type == PhysicalType::FixedLenByteArray) {
         if (size != static_cast<std::size_t>(spec.typeLength))
-            throw Error("appendBytes: " + columnText(spec) + " takes " + std::to_string(spec.typeLength) +
+            throw WriteError("appendBytes: " + columnText(spec) + " takes " + std::to_string(spec.typeLength) +
                         " bytes, not " + std::to_string(size));
     } else if (spec.type == PhysicalType::ByteArray) {
         if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw Error("appendBytes: a value of " + columnText(spec) + " is over 2 GiB");
+            throw WriteError("appendBytes: a value of " + columnText(spec) + " is over 2 GiB");
     } else {
-        throw Error("appendBytes does not fit " + columnText(spec));
+        throw WriteError("appendBytes does not fit " + columnText(spec));
     }
     // An empty value may come without a buffer; the encoders compare and
     // copy from wherever it points.
@@ -156,7 +156,7 @@ void Writer::appendBytes(const void* data, std::size_t size) {
 void Writer::endRow() {
     if (cursor_ != columns_.size() || state_ != State::Open) {
         requireOpen("endRow");
-        throw Error("endRow: the row has " + std::to_string(cursor_) + " of its " + std::to_string(columns_.size()) +
+        throw WriteError("endRow: the row has " + std::to_string(cursor_) + " of its " + std::to_string(columns_.size()) +
                     " values");
     }
     cursor_ = 0;
@@ -168,7 +168,7 @@ void Writer::endRow() {
 void Writer::finish() {
     requireOpen("finish");
     if (cursor_ != 0)
-        throw Error("finish: the last row has " + std::to_string(cursor_) + " of its " +
+        throw WriteError("finish: the last row has " + std::to_string(cursor_) + " of its " +
                     std::to_string(columns_.size()) + " values and no endRow()");
     guarded([&] {
         if (groupRows_ > 0) closeRowGroup();

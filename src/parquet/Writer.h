@@ -25,7 +25,7 @@ struct RowGroupMeta;
 // A value that does not fit its column (a null in a required column, an
 // INT32 for an INT64 column, a fixed-length array of another length), a
 // row with too few or too many values, or any call after finish() throws
-// Error and changes nothing. A failure of the sink or of a codec throws
+// WriteError and changes nothing. A failure of the sink or of a codec throws
 // too (from the call that met it, or with background compression from a
 // later one), and leaves the writer unusable: the file will not be
 // finished. Without finish() the sink holds no complete file.

@@ -262,3 +262,36 @@ TEST(FormatCommandLine, OptionsThatDoNotFitTheTypeAreUsageErrors) {
     query.format.sqlTable = QStringLiteral("t");
     EXPECT_TRUE(cli::checkOutputChoices(query, error));
 }
+
+// Parquet's encodings: the writer's choice unless plain is asked for, and
+// only for a Parquet file.
+TEST(FormatCommandLine, ParquetEncodingIsAutoUnlessPlainAndOnlyForParquet) {
+    using E = exporter::ParquetEncoding;
+    struct Case {
+        QStringList args;
+        E encoding;
+    };
+    const std::vector<Case> cases{
+        {{"--output", "a.parquet"}, E::Auto},
+        {{"--format", "parquet", "--parquet-encoding", "plain"}, E::Plain},
+        {{"--output", "a.parquet", "--parquet-encoding", "PLAIN"}, E::Plain},
+        {{"--name", "{table}.parquet", "--parquet-encoding", "Auto"}, E::Auto},
+    };
+    for (const Case& c : cases) {
+        const Read r = read(c.args);
+        ASSERT_TRUE(r.ok) << c.args.join(' ').toStdString() << ": " << r.error.toStdString();
+        EXPECT_EQ(r.format.parquetEncoding, c.encoding) << c.args.join(' ').toStdString();
+    }
+    const std::vector<std::pair<QStringList, QString>> refused{
+        {{"--parquet-encoding", "plain"}, "--parquet-encoding applies to --format parquet only."},
+        {{"--format", "jsonl", "--parquet-encoding", "auto"}, "--parquet-encoding applies to --format parquet only."},
+        {{"--output", "a.csv", "--parquet-encoding", "plain"}, "--parquet-encoding applies to --format parquet only."},
+        {{"--format", "parquet", "--parquet-encoding", "v2"},
+         "Unknown --parquet-encoding value \"v2\": use auto or plain."},
+    };
+    for (const auto& [args, message] : refused) {
+        const Read r = read(args);
+        EXPECT_FALSE(r.ok) << args.join(' ').toStdString();
+        EXPECT_EQ(r.error, message);
+    }
+}

@@ -62,6 +62,21 @@ TEST(OptionFileOptions, TheFilesGiveAnyOptionAndTheCommandLineWins) {
     EXPECT_TRUE(p.job.request.format.crlf);
 }
 
+TEST(OptionFileOptions, AParquetFilesEncodingMayStandInAFile) {
+    Parse parse;
+    parse.files.options = {option("table", "orders"), option("parquet-encoding", "plain")};
+    ParsedCommandLine p = parse({"--output", "orders.parquet"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.request.format.parquetEncoding, exporter::ParquetEncoding::Plain);
+    p = parse({"--output", "orders.parquet", "--parquet-encoding", "auto"});
+    EXPECT_EQ(p.job.request.format.parquetEncoding, exporter::ParquetEncoding::Auto);
+    // In a file, as on the command line, it is for a Parquet file only.
+    p = parse({"--output", "orders.csv"});
+    EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error);
+    EXPECT_EQ(p.message, QStringLiteral("--parquet-encoding applies to --format parquet only.\nRun \"stavrix-export "
+                                        "--help\" for the options."));
+}
+
 TEST(OptionFileOptions, WhatAFileCannotSayIsAUsageErrorAndPrintDefaultsShowsWhatItSays) {
     Parse parse;
     const std::vector<std::pair<FileOption, QString>> refused{

@@ -237,6 +237,8 @@ TEST(ParquetExport, EveryTypeReadsBackAsTheServerHoldsItInBothReaders) {
     }
     expectRows("DuckDB", file.duckdbRows(), serverTexts(db, &TypeCase::duckdbText), &TypeCase::duckdb);
     expectRows("hyparquet", file.hyparquetRows(), serverTexts(db, &TypeCase::hyparquetText), &TypeCase::hyparquet);
+    // polars holds dates and times as hyparquet's numbers, decimals exactly.
+    expectRows("polars", file.polarsRows(), serverTexts(db, &TypeCase::hyparquetText), &TypeCase::hyparquet);
 }
 
 namespace {
@@ -335,6 +337,39 @@ TEST(ParquetExport, RowGroupsCarryStatisticsAndTheChosenCodec) {
         EXPECT_EQ(parquettest::field(notes.front(), "stats_null_count"), std::string("142"));  // 7, 14, ... 994
     }
     qunsetenv("STAVRIX_PARQUET_ROW_GROUP_ROWS");
+}
+
+// By default each chunk takes the encoding that makes it smallest; with
+// --parquet-encoding plain the footer lists only what files held before
+// the other encodings came: the dictionary, PLAIN and the levels' RLE.
+TEST(ParquetExport, EncodingsAreTheSmallestOrOnlyPlainAndDictionaries) {
+    REQUIRE_SERVER();
+    SKIP_WITHOUT_READERS();
+    ScratchDatabase db;
+    numbersTable(db);
+    Tool tool(db);
+    const std::vector<std::pair<QStringList, std::array<const char*, 3>>> runs{
+        {{}, {"RLE, DELTA_BINARY_PACKED", "PLAIN, RLE, RLE_DICTIONARY", "RLE, BYTE_STREAM_SPLIT"}},
+        {{"--parquet-encoding", "auto"}, {"RLE, DELTA_BINARY_PACKED", "PLAIN, RLE, RLE_DICTIONARY", "RLE, BYTE_STREAM_SPLIT"}},
+        {{"--parquet-encoding", "plain"}, {"PLAIN, RLE", "PLAIN, RLE, RLE_DICTIONARY", "PLAIN, RLE"}},
+    };
+    std::vector<std::vector<Text>> first;
+    for (const auto& [options, encodings] : runs) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const Ran r = tool.run(QStringList{"--table", "n", "--output", tool.path(QStringLiteral("n.parquet"))} + options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const parquettest::Reading file = tool.read(QStringLiteral("n.parquet"));
+        EXPECT_READ(file);
+        const char* const columns[] = {"id", "note", "v"};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (const QJsonObject& chunk : file.chunks(columns[i]))
+                EXPECT_EQ(parquettest::field(chunk, "encodings"), std::string(encodings[i])) << columns[i];
+        if (first.empty()) first = file.duckdbRows();
+        EXPECT_EQ(file.duckdbRows(), first);
+        EXPECT_EQ(file.hyparquetRows(), first);
+        EXPECT_EQ(file.polarsRows(), first);
+    }
+    EXPECT_EQ(first.size(), 3500u);
 }
 
 TEST(ParquetExport, QueriesSeveralTablesAndStandardOutputWriteTheirRows) {

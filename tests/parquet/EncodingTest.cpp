@@ -1,8 +1,9 @@
 #include "parquet/Decimal.h"
 #include "parquet/Dictionary.h"
-#include "parquet/Error.h"
 #include "parquet/Hybrid.h"
+#include "parquet/PageEncodings.h"
 #include "parquet/Schema.h"
+#include "parquet/WriteError.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(ParquetEncoding, TextThatIsNoFittingDecimalIsRefused) {
                 parquet::unscaledDecimal(c.text, c.scale);
             else
                 parquet::unscaledDecimalBytes(c.text, c.scale, out, c.width);
-        } catch (const parquet::Error& e) {
+        } catch (const parquet::WriteError& e) {
             message = e.what();
         }
         EXPECT_EQ(message, c.message);
@@ -160,3 +161,63 @@ TEST(ParquetEncoding, DecimalPrecisionAndItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes plainOf(const std::vector<std::int64_t>& values, std::size_t width) {
+    Bytes plain;
+    for (std::int64_t v : values) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+        plain.insert(plain.end(), b, b + width);
+    }
+    return plain;
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// The header (128 values a block, 4 miniblocks, the count, the first value
+// zigzagged), then per block the smallest difference and the bits of each
+// miniblock's differences above it.
+TEST(ParquetEncoding, DeltaBinaryPackedWritesBlocksOfDifferences) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> values;
+        std::size_t width;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"no values", {}, 4, {0x80, 0x01, 0x04, 0x00, 0x00}},
+        {"one value", {7}, 8, {0x80, 0x01, 0x04, 0x01, 0x0E}},
+        {"steps of one take no bits", {1, 2, 3, 4, 5}, 4, {0x80, 0x01, 0x04, 0x05, 0x02, 0x02, 0, 0, 0, 0}},
+        // INT32_MIN after INT32_MAX is one step up, as 32-bit readers add it.
+        {"a difference wraps in 32 bits", {INT32_MAX, INT32_MIN}, 4,
+         {0x80, 0x01, 0x04, 0x02, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x02, 0, 0, 0, 0}},
+        {"a miniblock of 3 bits, padded to 32 values", {0, 5, 3}, 8,
+         concat({0x80, 0x01, 0x04, 0x03, 0x00, 0x03, 0x03, 0, 0, 0, 0x07}, Bytes(11, 0))},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        parquet::appendDeltaBinaryPacked(plainOf(c.values, c.width).data(), c.values.size(), c.width, out);
+        EXPECT_EQ(out, c.bytes) << c.what;
+    }
+}
+
+TEST(ParquetEncoding, ByteStreamSplitAndDeltaLengthsLayTheirBytesOut) {
+    const float floats[] = {1.0f, -2.0f};
+    Bytes split;
+    parquet::appendByteStreamSplit(reinterpret_cast<const std::uint8_t*>(floats), 2, 4, split);
+    EXPECT_EQ(split, (Bytes{0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x3F, 0xC0}));
+
+    Bytes plain = {2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'};
+    Bytes out;
+    Bytes scratch;
+    parquet::appendDeltaLengthByteArray(plain.data(), plain.size(), out, scratch);
+    // Lengths 2, 0, 3: differences -2 and 3, above -2 by 0 and 5 in 3 bits.
+    const Bytes lengths = concat({0x80, 0x01, 0x04, 0x03, 0x04, 0x03, 0x03, 0, 0, 0, 0x28}, Bytes(11, 0));
+    EXPECT_EQ(out, concat(lengths, {'a', 'b', 'x', 'y', 'z'}));
+}

@@ -1,7 +1,7 @@
 #include "ReadBack.h"
 
 #include "parquet/ByteSink.h"
-#include "parquet/Error.h"
+#include "parquet/WriteError.h"
 
 #include <functional>
 

@@ -4,6 +4,7 @@
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <cstring>
 #include <memory>
 
 namespace parquettest {
@@ -79,6 +80,12 @@ std::vector<PageHeaderSeen> pageHeaders(const std::string& file, std::int64_t of
         pages.push_back(page);
     }
     return pages;
+}
+
+std::vector<PageHeaderSeen> pagesOfOnlyChunk(const std::string& file) {
+    std::uint32_t footer = 0;
+    std::memcpy(&footer, file.data() + file.size() - 8, 4);
+    return pageHeaders(file, 4, static_cast<std::int64_t>(file.size()) - 8 - footer - 4);
 }
 
 }  // namespace parquettest

@@ -25,4 +25,8 @@ struct PageHeaderSeen {
 // The headers of the pages from `offset` on, for `size` bytes of pages.
 std::vector<PageHeaderSeen> pageHeaders(const std::string& file, std::int64_t offset, std::int64_t size);
 
+// One column's pages, from the file's own bytes: the chunk of a file of
+// one column and one row group runs from after "PAR1" to the footer.
+std::vector<PageHeaderSeen> pagesOfOnlyChunk(const std::string& file);
+
 }  // namespace parquettest

@@ -121,7 +121,7 @@ QJsonObject Reading::hyparquetSchema(const std::string& column) const {
 
 std::string readersMissing() {
     if (node().isEmpty()) return "node is not installed (scripts/test installs it)";
-    for (const char* module : {"@duckdb/node-api", "hyparquet", "hyparquet-compressors"})
+    for (const char* module : {"@duckdb/node-api", "hyparquet", "hyparquet-compressors", "nodejs-polars"})
         if (!QDir(kReaders + QStringLiteral("/node_modules/") + QLatin1String(module)).exists())
             return std::string("the reader ") + module + " is not installed (scripts/install-test-readers installs it)";
     return {};
@@ -142,7 +142,8 @@ Reading readBack(const std::string& bytes) {
         return {};
     }
     const QJsonObject both = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    return {both.value(QLatin1String("duckdb")).toObject(), both.value(QLatin1String("hyparquet")).toObject()};
+    return {both.value(QLatin1String("duckdb")).toObject(), both.value(QLatin1String("hyparquet")).toObject(),
+            both.value(QLatin1String("polars")).toObject()};
 }
 
 }  // namespace parquettest

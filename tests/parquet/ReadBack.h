@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-// Files written with the Parquet writer and read back by two independent
-// readers, DuckDB and hyparquet, through tests/parquet/readers/read.mjs.
+// Files written with the Parquet writer and read back by three independent
+// readers, DuckDB, hyparquet and polars, through tests/parquet/readers/read.mjs.
 namespace parquettest {
 
 // One appended value: a null, or what one of the writer's appends takes
@@ -57,10 +57,12 @@ std::string writeColumns(const std::vector<Case>& cases, const parquet::WriterOp
 struct Reading {
     QJsonObject duckdb;
     QJsonObject hyparquet;
+    QJsonObject polars;
 
     std::vector<std::vector<Text>> rows(const QJsonObject& reader) const;
     std::vector<std::vector<Text>> duckdbRows() const { return rows(duckdb); }
     std::vector<std::vector<Text>> hyparquetRows() const { return rows(hyparquet); }
+    std::vector<std::vector<Text>> polarsRows() const { return rows(polars); }
     // DuckDB's parquet_metadata() rows of one column, one per row group.
     std::vector<QJsonObject> chunks(const std::string& column) const;
     // DuckDB's parquet_schema() row of one column.
@@ -74,7 +76,7 @@ struct Reading {
 // Why the readers cannot run here, or empty when they can.
 std::string readersMissing();
 
-// Reads the file's bytes with both readers; a failure to run them at all
+// Reads the file's bytes with the three readers; a failure to run them at all
 // fails the test.
 Reading readBack(const std::string& bytes);
 
@@ -89,9 +91,10 @@ Text field(const QJsonObject& object, const char* name);
             GTEST_SKIP() << why;                                                          \
     } while (0)
 
-// Both readers read the file without an error.
+// Every reader reads the file without an error.
 #define EXPECT_READ(reading)                                                              \
     do {                                                                                  \
         EXPECT_FALSE((reading).duckdb.contains("error")) << ::parquettest::field((reading).duckdb, "error").value_or("");          \
         EXPECT_FALSE((reading).hyparquet.contains("error")) << ::parquettest::field((reading).hyparquet, "error").value_or("");    \
+        EXPECT_FALSE((reading).polars.contains("error")) << ::parquettest::field((reading).polars, "error").value_or("");          \
     } while (0)

@@ -138,14 +138,6 @@ TEST(ParquetStatistics, LongTextBoundsAreCutAndMarkedInexact) {
     EXPECT_EQ(reading.hyparquetRows()[0][0], std::string(100, 'a'));
 }
 
-// One column's pages, from the file's own bytes: the chunk of a file of
-// one column and one row group runs from after "PAR1" to the footer.
-std::vector<parquettest::PageHeaderSeen> pagesOfOnlyChunk(const std::string& file) {
-    std::uint32_t footer = 0;
-    std::memcpy(&footer, file.data() + file.size() - 8, 4);
-    return parquettest::pageHeaders(file, 4, static_cast<std::int64_t>(file.size()) - 8 - footer - 4);
-}
-
 std::string page(const parquettest::PageHeaderSeen& p) {
     auto number = [](const std::optional<std::string>& bytes) -> std::string {
         if (!bytes) return "-";
@@ -190,7 +182,7 @@ TEST(ParquetStatistics, EveryDataPageCarriesItsOwnStatistics) {
         const std::string file = parquettest::writeRows({c.spec}, rows, options);
         std::vector<std::string> seen;
         std::int64_t bytes = 0;
-        for (const auto& p : pagesOfOnlyChunk(file)) {
+        for (const auto& p : parquettest::pagesOfOnlyChunk(file)) {
             seen.push_back(page(p));
             bytes += p.headerSize + p.compressedSize;
         }

@@ -194,3 +194,97 @@ TEST(ParquetTypes, EveryTypeReadsBackExactlyInBothReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// polars's text of a value: DuckDB's, but for the numbers polars holds of
+// dates and timestamps (as hyparquet's), and of a time of day in
+// nanoseconds.
+Text polarsText(const TypeCase& c, std::size_t row) {
+    using Kind = LogicalType::Kind;
+    const Kind kind = c.spec.logical.kind;
+    if (kind == Kind::Date || kind == Kind::Timestamp) return c.hyparquet[row];
+    if (kind != Kind::Time || !c.hyparquet[row]) return c.duckdb[row];
+    const long long perUnit = c.spec.logical.unit == TimeUnit::Millis ? 1000000 : 1000;
+    return std::to_string(std::stoll(*c.hyparquet[row]) * perUnit);
+}
+
+struct ForcedEncoding {
+    parquet::format::Encoding encoding;
+    const char* name;                        // as DuckDB lists it
+    bool (*takes)(const ColumnSpec& spec);   // the column types it is written in
+};
+
+const std::vector<ForcedEncoding>& forcedEncodings() {
+    using E = parquet::format::Encoding;
+    using P = PhysicalType;
+    static const std::vector<ForcedEncoding> all = {
+        {E::Plain, "PLAIN", [](const ColumnSpec&) { return false; }},
+        {E::RleDictionary, "RLE_DICTIONARY", [](const ColumnSpec& s) { return s.type != P::Boolean; }},
+        {E::DeltaBinaryPacked, "DELTA_BINARY_PACKED",
+         [](const ColumnSpec& s) { return s.type == P::Int32 || s.type == P::Int64; }},
+        {E::ByteStreamSplit, "BYTE_STREAM_SPLIT",
+         [](const ColumnSpec& s) { return s.type == P::Float || s.type == P::Double; }},
+        // Not for a DECIMAL in a byte array, which DuckDB reads as a number.
+        {E::DeltaLengthByteArray, "DELTA_LENGTH_BYTE_ARRAY",
+         [](const ColumnSpec& s) { return s.type == P::ByteArray && s.logical.kind != LogicalType::Kind::Decimal; }},
+    };
+    return all;
+}
+
+void expectEveryValue(const parquettest::Reading& reading, const std::vector<TypeCase>& cases) {
+    const auto duck = reading.duckdbRows();
+    const auto hyp = reading.hyparquetRows();
+    const auto polars = reading.polarsRows();
+    ASSERT_EQ(duck.size(), 4u);
+    ASSERT_EQ(hyp.size(), 4u);
+    ASSERT_EQ(polars.size(), 4u);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TypeCase& c = cases[i];
+        SCOPED_TRACE(c.spec.name);
+        for (std::size_t r = 0; r < 4; ++r) {
+            EXPECT_EQ(duck[r][i], c.duckdb[r]) << "row " << r;
+            if (c.approximate)
+                expectClose(hyp[r][i], c.duckdb[r]);
+            else
+                EXPECT_EQ(hyp[r][i], c.hyparquet.empty() ? c.duckdb[r] : c.hyparquet[r]) << "row " << r;
+            EXPECT_EQ(polars[r][i], polarsText(c, r)) << "row " << r;
+        }
+    }
+}
+
+}  // namespace
+
+// Each encoding forced on every column whose type takes it (the others
+// PLAIN), and the writer's own choice: in one page, and in pages of one
+// value each (a null alone makes a page without values).
+TEST(ParquetTypes, EveryTypeReadsBackExactlyInEachEncodingInThreeReaders) {
+    SKIP_WITHOUT_READERS();
+    std::vector<TypeCase> cases = numberCases();
+    for (TypeCase& c : otherCases()) cases.push_back(std::move(c));
+    for (const std::size_t pageRows : {std::size_t{1}, std::size_t{1000}}) {
+        parquet::WriterOptions options;
+        options.pageRows = pageRows;
+        options.encodings = parquet::ValueEncodings::Auto;
+        {
+            SCOPED_TRACE("pages of " + std::to_string(pageRows) + " values, the writer's choice");
+            const auto reading = parquettest::readBack(parquettest::writeColumns(cases, options));
+            EXPECT_READ(reading);
+            expectEveryValue(reading, cases);
+        }
+        for (const ForcedEncoding& forced : forcedEncodings()) {
+            SCOPED_TRACE(std::string("pages of ") + std::to_string(pageRows) + " values, " + forced.name);
+            options.forcedEncoding = forced.encoding;
+            const auto reading = parquettest::readBack(parquettest::writeColumns(cases, options));
+            EXPECT_READ(reading);
+            expectEveryValue(reading, cases);
+            for (const TypeCase& c : cases) {
+                const std::string encodings = parquettest::field(reading.chunks(c.spec.name).at(0), "encodings").value_or("");
+                if (forced.takes(c.spec))
+                    EXPECT_NE(encodings.find(forced.name), std::string::npos) << c.spec.name << ": " << encodings;
+                else
+                    EXPECT_EQ(encodings, "PLAIN, RLE") << c.spec.name;
+            }
+        }
+    }
+}

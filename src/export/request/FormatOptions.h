@@ -31,6 +31,11 @@ enum class BinaryEncoding { Raw, Hex, Base64 };
 // compresses it.
 enum class ColumnCompression { None, Snappy, Gzip, Zstd };
 
+// Which encodings a Parquet file's columns may take: each chunk the one
+// that makes it smallest (delta and split encodings, which readers from
+// about 2020 on take), or only a dictionary and PLAIN, for older readers.
+enum class ParquetEncoding { Auto, Plain };
+
 // The choices that shape a file beyond where its rows come from; each file
 // type takes some of them (FileTypeSpec::accepts).
 enum class FormatOption {
@@ -45,6 +50,7 @@ enum class FormatOption {
     LoadData,
     Into,
     RowsPerStatement,
+    ParquetEncoding,
 };
 
 // The file's format beyond separator and header line. The defaults give
@@ -65,6 +71,7 @@ struct FormatOptions {
     // Parquet: the codec of its pages, and its level (0: the codec's default).
     ColumnCompression columnCompression = ColumnCompression::Zstd;
     int columnCompressionLevel = 0;
+    ParquetEncoding parquetEncoding = ParquetEncoding::Auto;
     // SQL: the table the statements insert into (empty: the source table)
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;

@@ -1,12 +1,17 @@
-// Reads a Parquet file with two independent readers, DuckDB and hyparquet,
-// and prints what each sees as one JSON object: the values of every row,
-// the column types, and the file's metadata as each reader reports it.
-// Values are printed as text so nothing is lost on the way: integers in
-// full, -0 as "-0", byte arrays without a text type as "x" and hex.
+// Reads a Parquet file with three independent readers, DuckDB, hyparquet
+// and polars (Rust, through nodejs-polars), and prints what each sees as
+// one JSON object: the values of every row, the column types, and the
+// file's metadata as DuckDB and hyparquet report it. Values are printed as
+// text so nothing is lost on the way: integers in full, -0 as "-0", byte
+// arrays without a text type as "x" and hex. polars gives dates, times and
+// timestamps as the numbers it holds (days; nanoseconds for a time of day;
+// the column's own unit for a timestamp), decimals and 64-bit integers as
+// its own exact text.
 // Usage: node read.mjs FILE
 import { DuckDBInstance } from '@duckdb/node-api';
 import { asyncBufferFromFile, parquetMetadataAsync, parquetReadObjects } from 'hyparquet';
 import { compressors } from 'hyparquet-compressors';
+import pl from 'nodejs-polars';
 
 const file = process.argv[2];
 
@@ -74,6 +79,30 @@ async function hyparquet() {
   };
 }
 
+// How polars shows a column of this schema element exactly, as text.
+function polarsText(df, element) {
+  const c = element.name;
+  const logical = element.logical_type?.type ?? element.converted_type;
+  const values = (expr) => df.select(expr).getColumn(c).toArray();
+  if (['STRING', 'UTF8', 'JSON', 'ENUM', 'DECIMAL'].includes(logical)) return values(pl.col(c).cast(pl.Utf8));
+  if (['BYTE_ARRAY', 'FIXED_LEN_BYTE_ARRAY'].includes(element.type)) {
+    return values(pl.col(c).cast(pl.List(pl.UInt8))).map((b) => (b === null ? null : 'x' + Buffer.from(Array.from(b)).toString('hex')));
+  }
+  if (logical === 'DATE') return values(pl.col(c).cast(pl.Int32)).map(text);
+  if (['TIME', 'TIMESTAMP', 'TIME_MILLIS', 'TIME_MICROS', 'TIMESTAMP_MILLIS', 'TIMESTAMP_MICROS'].includes(logical)) {
+    return values(pl.col(c).cast(pl.Int64).cast(pl.Utf8));
+  }
+  if (element.type === 'INT64') return values(pl.col(c).cast(pl.Utf8));
+  return df.getColumn(c).toArray().map(text);
+}
+
+async function polars() {
+  const metadata = await parquetMetadataAsync(await asyncBufferFromFile(file));
+  const df = pl.readParquet(file);
+  const columns = metadata.schema.slice(1).map((element) => polarsText(df, element));
+  return { rows: Array.from({ length: df.height }, (_, r) => columns.map((values) => values[r] ?? null)) };
+}
+
 async function attempt(read) {
   try {
     return await read();
@@ -82,5 +111,5 @@ async function attempt(read) {
   }
 }
 
-const out = { duckdb: await attempt(duckdb), hyparquet: await attempt(hyparquet) };
+const out = { duckdb: await attempt(duckdb), hyparquet: await attempt(hyparquet), polars: await attempt(polars) };
 process.stdout.write(JSON.stringify(out));

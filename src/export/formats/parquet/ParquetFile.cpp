@@ -12,6 +12,7 @@ const FileTypeSpec kParquetFile{
     .word = "parquet",
     .endings = {".parquet"},
     .filters = {{"Parquet Files", "*.parquet"}},
+    .accepts = {FormatOption::ParquetEncoding},
     // Instants, as the file's TIMESTAMP columns hold them.
     .timestampsInUtc = true,
     .columnCompression = true,

@@ -6,7 +6,7 @@
 #include "export/formats/RawRowSink.h"
 #include "export/formats/ServerText.h"
 #include "parquet/Decimal.h"
-#include "parquet/Error.h"
+#include "parquet/WriteError.h"
 #include "parquet/Writer.h"
 
 #include <QLocale>
@@ -27,7 +27,7 @@ parquet::Compression codecOf(ColumnCompression c) {
 }
 
 // The writer's own failures (a codec that fails) are the file's.
-core::Failure writerFailure(const parquet::Error& e) {
+core::Failure writerFailure(const parquet::WriteError& e) {
     return core::Failure(core::fileError(EIO),
                          QStringLiteral("Writing the Parquet file failed: ") + QString::fromUtf8(e.what()) +
                              QLatin1Char('.'));
@@ -60,6 +60,8 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
     options.compression = codecOf(format.columnCompression);
     options.compressionLevel = format.columnCompressionLevel;
     options.createdBy = "stavrix-export";
+    options.encodings = format.parquetEncoding == ParquetEncoding::Plain ? parquet::ValueEncodings::Plain
+                                                                          : parquet::ValueEncodings::Auto;
     if (format.tuning.rowGroupRows > 0) options.rowGroupRows = format.tuning.rowGroupRows;
     // Inline by default: the server and the reading keep a second core busy,
     // and a compression thread beside them measured slower (bench/run --parquet).
@@ -77,7 +79,7 @@ ParquetSink::ParquetSink(OutputBuffer& out, const std::vector<db::Column>& colum
     }
     try {
         writer_ = std::make_unique<parquet::Writer>(bytes_, std::move(specs), parquetOptions(format));
-    } catch (const parquet::Error& e) {
+    } catch (const parquet::WriteError& e) {
         // A result the format cannot describe: no columns, a column without a name.
         throw core::Failure(core::ValueError::NotWritable,
                             QStringLiteral("These rows cannot be a Parquet file: ") + QString::fromUtf8(e.what()) +
@@ -104,7 +106,7 @@ void ParquetSink::row(const char* const* values, const unsigned long* lengths) {
             }
         }
         writer_->endRow();
-    } catch (const parquet::Error& e) {
+    } catch (const parquet::WriteError& e) {
         throw writerFailure(e);
     }
     ++rows_;
@@ -155,7 +157,7 @@ void ParquetSink::decimal(const ParquetColumn& c, std::string_view v) {
             parquet::unscaledDecimalBytes(v, c.scale, bytes, static_cast<std::size_t>(c.bytes));
         else
             unscaled = parquet::unscaledDecimal(v, c.scale);
-    } catch (const parquet::Error&) {
+    } catch (const parquet::WriteError&) {
         fits = false;
     }
     const bool int32 = c.spec.type == parquet::PhysicalType::Int32;
@@ -237,7 +239,7 @@ void ParquetSink::refuse(const QString& value, const QString& why, const QString
 void ParquetSink::finish() {
     try {
         writer_->finish();
-    } catch (const parquet::Error& e) {
+    } catch (const parquet::WriteError& e) {
         throw writerFailure(e);
     }
 }

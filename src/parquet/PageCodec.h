@@ -16,14 +16,14 @@ namespace parquet {
 // state between pages so a page allocates nothing once the buffers have
 // grown. Gzip pages are whole gzip members, snappy pages raw snappy
 // blocks, zstd pages zstd frames, as readers expect.
-class Compressor {
+class PageCodec {
 public:
-    Compressor(Compression codec, int level);
-    ~Compressor();
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
+    PageCodec(Compression codec, int level);
+    ~PageCodec();
+    PageCodec(const PageCodec&) = delete;
+    PageCodec& operator=(const PageCodec&) = delete;
 
-    // Replaces `out` with the compressed bytes; throws Error on failure.
+    // Replaces `out` with the compressed bytes; throws WriteError on failure.
     void compress(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 private:
