@@ -125,27 +125,25 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
-    auto shared = std::make_shared<jobs::ExportProgress>();
-    const auto job = jobs::exportJob(request, shared, setup.targets);
-    jobs::ExportMonitor monitor(shared);
+    jobs::RunningExport run(request, setup.targets);
     cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO));
     report.setDestination(cli::destinationText(request, command.outputFolder));
     int status = 0;
     bool readerGone = false;
-    QObject::connect(&monitor, &jobs::ExportMonitor::item,
+    jobs::ProgressRelay& relay = run.relay();
+    QObject::connect(&relay, &jobs::ProgressRelay::item,
                      [&](int index, int count, const QString& name) { report.showItem(index, count, name); });
-    QObject::connect(&monitor, &jobs::ExportMonitor::progress,
+    QObject::connect(&relay, &jobs::ProgressRelay::progress,
                      [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
-    QObject::connect(&monitor, &jobs::ExportMonitor::finishing, [&] { report.showFinishing(); });
-    job->onFinished(&app, [&](const jobs::ExportResult& result) {
-        monitor.stop();
+    QObject::connect(&relay, &jobs::ProgressRelay::finishing, [&] { report.showFinishing(); });
+    QObject::connect(&relay, &jobs::ProgressRelay::warning, [&](const QString& w) { report.warn(w); });
+    QObject::connect(&run, &jobs::RunningExport::finished, &app, [&](const jobs::ExportResult& result) {
         readerGone = result.outcome.readerGone;
         status = readerGone ? 0 : report.finish(result);
         QCoreApplication::quit();
     });
-    cancelOnSignals(*job);
-    job->start();
-    monitor.start();
+    cancelOnSignals(run.job());
+    run.start();
     QCoreApplication::exec();
     platform::TerminationSignals::stop();
     if (const int signal = platform::TerminationSignals::received()) return 128 + signal;

@@ -78,7 +78,7 @@ int ToolReport::finish(const jobs::ExportResult& result) {
                          summaryText(o.rows, o.bytes, line_->elapsedMs(), destination_).toLocal8Bit().constData());
     }
     if (o.fault) std::fprintf(stream_, "%s\n", failureLine(*o.fault).toLocal8Bit().constData());
-    for (const QString& w : result.warnings)
+    for (const QString& w : warnings_)
         std::fprintf(stream_, "stavrix-export: warning: %s\n", inToolWords(w).simplified().toLocal8Bit().constData());
     if (!quiet_ && result.outcome.ambiguousValues > 0 && result.outcome.replaced)
         std::fprintf(stream_, "%s\n", ambiguityWarning(result.outcome.ambiguousValues).toLocal8Bit().constData());

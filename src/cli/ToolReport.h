@@ -22,6 +22,8 @@ public:
     void showItem(int index, int count, const QString& name);
     void showProgress(long long rows, long long estimate, long long bytes);
     void showFinishing();
+    // A warning of the export's, printed with what it wrote.
+    void warn(const QString& text) { warnings_ << text; }
     // Ends the progress line and prints what the result holds; returns the
     // exit status: 0 when the export succeeded, 1 when it failed.
     int finish(const jobs::ExportResult& result);
@@ -31,6 +33,7 @@ private:
     bool quiet_;
     std::optional<ProgressLine> line_;  // when progress is shown
     QString destination_;
+    QStringList warnings_;
 };
 
 // What the summary line says the export wrote to: the file, "standard

@@ -89,7 +89,7 @@ void OutputPage::PushButton2_Click() {
 
 void OutputPage::PushButton4_Click() {
     if (busy()) {  // the button reads "Cancel"
-        job_->cancel();
+        run_->job().cancel();
         return;
     }
     report::Handler h(wizard_.services().boxes, report::handlerLocation(QStringLiteral("Form4"), QStringLiteral("PushButton4_Click")));
@@ -107,26 +107,20 @@ void OutputPage::PushButton4_Click() {
         form_.pointer().setPointer(ui::Pointer::Default);
         return;
     }
-    if (job_) job_.release()->deleteLater();
-    auto progress = std::make_shared<jobs::ExportProgress>();
-    job_ = jobs::exportJob(std::move(*request), progress, wizard_.services().targets);
-    wizard_.jobs().add(*job_);
-    monitor_ = std::make_unique<jobs::ExportMonitor>(progress);
-    connect(monitor_.get(), &jobs::ExportMonitor::progress, this,
+    if (run_) run_.release()->deleteLater();
+    run_ = std::make_unique<jobs::RunningExport>(std::move(*request), wizard_.services().targets);
+    wizard_.jobs().add(run_->job());
+    connect(&run_->relay(), &jobs::ProgressRelay::progress, this,
             [this](qint64 rows, qint64 estimate, qint64) { showProgress(rows, estimate); });
     // Every row is written and the file's end is (a workbook is packed):
     // the bar says it works on, not that it is done.
-    connect(monitor_.get(), &jobs::ExportMonitor::finishing, this, [this] {
+    connect(&run_->relay(), &jobs::ProgressRelay::finishing, this, [this] {
         form_.ProgressBar1->setRange(0, 0);
         form_.ProgressBar1->setTextVisible(initialTextVisible_);
     });
-    job_->onFinished(this, [this](const jobs::ExportResult& result) {
-        monitor_->stop();  // the last count first
-        exported(result);
-    });
+    connect(run_.get(), &jobs::RunningExport::finished, this, &OutputPage::exported);
     setRunning(true);
-    job_->start();
-    monitor_->start();
+    run_->start();
 }
 
 void OutputPage::readChoices(state::WizardState& state) const {
@@ -162,7 +156,7 @@ void OutputPage::exported(const jobs::ExportResult& result) {
         // Not a failure: the page is as before, ready for another try.
         resetProgress();
         form_.pointer().setPointer(ui::Pointer::Default);
-        for (const QString& warning : result.warnings)
+        for (const QString& warning : run_->warnings())
             wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), warning);
         return;
     }
@@ -174,7 +168,7 @@ void OutputPage::exported(const jobs::ExportResult& result) {
             resetProgress();
         form_.pointer().setPointer(ui::Pointer::Default);
     });
-    for (const QString& warning : result.warnings)
+    for (const QString& warning : run_->warnings())
         wizard_.services().boxes.plain(QLatin1String(report::kProgramTitle), warning);
 }
 

@@ -33,7 +33,7 @@ public:
     void PushButton5_Click();  // "Copy Command Line"
 
     void showProgress(long long rows, long long estimate);
-    bool busy() const { return job_ && job_->isRunning(); }
+    bool busy() const { return run_ && run_->job().isRunning(); }
 
 private:
     // The page's boxes into the wizard's choices, as Finish takes them.
@@ -56,8 +56,7 @@ private:
     int initialValue_ = 0;
     QString initialFormat_;
     bool initialTextVisible_ = false;
-    std::unique_ptr<jobs::ExportJob> job_;
-    std::unique_ptr<jobs::ExportMonitor> monitor_;
+    std::unique_ptr<jobs::RunningExport> run_;
 };
 
 inline constexpr const char* kBrowseTitle = "Choose output file";

@@ -189,7 +189,7 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
     QElapsedTimer sinceDestroy;
     jobs::JobSet running;
     {
-        const auto job = jobs::exportJob(state::exportRequest(r.state), std::make_shared<jobs::ExportProgress>(), testTargets());
+        const auto job = jobs::exportJob(state::exportRequest(r.state), std::make_shared<jobs::ExportNews>(), testTargets());
         running.add(*job);
         QObject context;
         job->onFinished(&context, [&](const jobs::ExportResult&) { ++delivered; });
@@ -214,19 +214,13 @@ TEST(Job, ExportProgressMovesToTheEstimateAndTheResultCarriesTheWarnings) {
     r.db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 90) FROM seq_1_to_50000"));
     r.state.TableName = QStringLiteral("big");
     r.state.Columns = QStringList{"id", "t"};
-    auto shared = std::make_shared<jobs::ExportProgress>();
-    const auto job = jobs::exportJob(state::exportRequest(r.state), shared, testTargets());
-    jobs::ExportMonitor monitor(shared);
+    jobs::RunningExport run(state::exportRequest(r.state), testTargets());
     std::vector<std::pair<qint64, qint64>> progress;
     std::optional<jobs::ExportResult> result;
-    QObject::connect(&monitor, &jobs::ExportMonitor::progress,
+    QObject::connect(&run.relay(), &jobs::ProgressRelay::progress,
                      [&](qint64 rows, qint64 estimate) { progress.emplace_back(rows, estimate); });
-    job->onFinished(job.get(), [&](const jobs::ExportResult& res) {
-        monitor.stop();
-        result = res;
-    });
-    job->start();
-    monitor.start();
+    QObject::connect(&run, &jobs::RunningExport::finished, [&](const jobs::ExportResult& res) { result = res; });
+    run.start();
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->outcome.replaced);
     EXPECT_EQ(result->outcome.rows, 50000);
