@@ -23,7 +23,9 @@ namespace {
 
 // The error the waits of the connection this thread is opening saw last:
 // a connect's own (the library reports only the EINPROGRESS it was left
-// with) or ETIMEDOUT. Null while no connection is being opened.
+// with) or ETIMEDOUT. Null while no connection is being opened. Per thread
+// for the same reason as the interrupt: the library's MARIADB_OPT_IO_WAIT
+// hook has no user pointer.
 thread_local int* waitError = nullptr;
 
 class WaitErrorScope {

@@ -9,6 +9,9 @@
 namespace db {
 namespace {
 
+// Per thread, because the client library's MARIADB_OPT_IO_WAIT hook, which
+// waits for the socket, is a plain function without a user pointer: the
+// thread doing the wait is how it finds what may interrupt it.
 thread_local Interrupt* currentInterrupt = nullptr;
 
 }  // namespace

@@ -141,9 +141,7 @@ void OutputPage::PushButton5_Click() {
     h.step(100, [&] { request = state::exportRequest(state); });
     if (!request) return;
     h.step(102, [&] {
-        static QtClipboard desktop;
-        Clipboard* clipboard = wizard_.services().clipboard;
-        (clipboard ? *clipboard : desktop).setText(cli::commandLineFor(*request));
+        wizard_.clipboard().setText(cli::commandLineFor(*request));
     });
 }
 

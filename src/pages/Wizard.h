@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/JobSet.h"
+#include "pages/Clipboard.h"
 #include "platform/Settings.h"
 #include "report/MessageBoxes.h"
 #include "state/WizardState.h"
@@ -68,6 +69,9 @@ public:
     jobs::JobSet& jobs() { return jobs_; }
     platform::Settings& settings() { return settings_; }
     const WizardServices& services() const { return services_; }
+    // Where the output page copies its command line: the one given, or the
+    // desktop's.
+    Clipboard& clipboard() { return services_.clipboard ? *services_.clipboard : desktopClipboard_; }
 
     LoginPage& loginPage();
     TablePage& tablePage();
@@ -106,6 +110,7 @@ protected:
 
 private:
     WizardServices services_;
+    QtClipboard desktopClipboard_;
     platform::Settings settings_;
     state::WizardState state_;
     jobs::JobSet jobs_;

@@ -13,11 +13,14 @@
 namespace platform {
 namespace {
 
+// Process-wide, as the signals are: the handler can reach nothing else
+// (docs/architecture.md, "State you can see").
 std::atomic<int> first{0};
 int pipeEnds[2] = {-1, -1};
 
 std::mutex callbackMutex;
 std::function<void(int)> callback;
+std::thread watcher;
 
 extern "C" void onStopSignal(int signal) {
     int expected = 0;
@@ -60,13 +63,13 @@ void TerminationSignals::watch(std::function<void(int)> onSignal) {
         callback = std::move(onSignal);
     }
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    std::thread([] {
+    watcher = std::thread([] {
         char byte = 0;
         while (::read(pipeEnds[0], &byte, 1) < 0 && errno == EINTR) {
         }
         std::lock_guard lock(callbackMutex);
         if (callback) callback(static_cast<unsigned char>(byte));
-    }).detach();
+    });
 
     install(stopSignals(), onStopSignal, 0);
 }
@@ -85,8 +88,15 @@ void TerminationSignals::install(const std::vector<int>& which, void (*handler)(
 }
 
 void TerminationSignals::stop() {
-    std::lock_guard lock(callbackMutex);
-    callback = nullptr;
+    {
+        std::lock_guard lock(callbackMutex);
+        callback = nullptr;
+    }
+    if (!watcher.joinable()) return;
+    // Woken without a signal, it finds no function to call and ends.
+    const char none = 0;
+    [[maybe_unused]] const ssize_t n = ::write(pipeEnds[1], &none, 1);
+    watcher.join();
 }
 
 int TerminationSignals::received() { return first.load(); }

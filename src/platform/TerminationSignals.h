@@ -12,6 +12,8 @@ namespace platform {
 // program is waiting for; a second one removes the held temporary files
 // (platform::TemporaryFiles) and ends the process as the signal's default
 // action would. A signal the caller chose to ignore (nohup) stays ignored.
+// With platform::TemporaryFiles it is the program's process-wide state, as
+// signals are process-wide (docs/architecture.md, "State you can see").
 class TerminationSignals {
 public:
     // SIGRTMIN up to SIGRTMIN + kReservedRealtimeSignals - 1 are the
@@ -33,7 +35,8 @@ public:
 
     // From now on until stop(); call once.
     static void watch(std::function<void(int signal)> onSignal);
-    // The function is not called any more once this returns.
+    // The function is not called any more once this returns, and the
+    // thread that called it has ended.
     static void stop();
     // The first signal received, or 0.
     static int received();

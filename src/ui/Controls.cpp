@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -98,19 +97,12 @@ private:
     static constexpr int kMarkWidth = 2;
 };
 
-// One shared instance, made on first use and kept for the program's run.
-QStyle* focusMarkStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new FocusMarkStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
-
+// Each control its own, which goes with it.
 template <class T>
 T* markFocus(T* control) {
-    control->setStyle(focusMarkStyle());
+    auto* style = new FocusMarkStyle;
+    style->setParent(control);
+    control->setStyle(style);
     return control;
 }
 
