@@ -22,6 +22,9 @@ enum class Opt {
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
 };
 
+// The groups --help shows the options in, in this order.
+enum class Group { Source, Output, Format, Spread, Connection, Behaviour };
+
 class CopiedWords;
 
 // One option: its names, what --help says of it, whether an option file
@@ -40,13 +43,19 @@ struct OptionSpec {
     void (*copy)(const exporter::ExportRequest& request, CopiedWords& words) = nullptr;
     // Given more than once, every value counts (else the last one).
     bool repeatable = false;
+    // The words its value may be; nullptr: any.
+    QStringList (*words)() = nullptr;
+    // Set by the part of the table that holds it.
+    Group group = Group::Behaviour;
 
     QString longName() const { return names.back(); }
     bool isSwitch() const { return valueName.isEmpty(); }
 };
 
-// The table, in the order --help lists the options.
+// The table, in the order --help lists the options, group by group.
 const std::vector<OptionSpec>& optionTable();
+// A group's title in --help, as "Source".
+QString groupTitle(Group group);
 const OptionSpec& option(Opt id);
 // The option a long or short name (without dashes) names, or nullptr.
 const OptionSpec* optionNamed(const QString& name);
