@@ -1,6 +1,7 @@
 #include "cli/ClientArguments.h"
 #include "cli/CommandLine.h"
 #include "cli/SourceCommandLine.h"
+#include "cli/TableNames.h"
 #include "cli/ToolReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
@@ -32,6 +33,16 @@ namespace {
 // connect may) before the tool ends without it.
 constexpr int kCancelGraceMs = 20'000;
 
+// The server's number for a table it does not have.
+constexpr int kNoSuchTable = 1146;
+
+// "; did you mean orders?" after a failure for a table the database
+// lacks, when one of its tables is close; asked on a connection of its own.
+QString failureHint(const std::error_code& code, const exporter::ExportRequest& request) {
+    if (code != core::serverError(kNoSuchTable)) return QString();
+    return cli::missingTableHint(request, cli::tablesOf(request.connection));
+}
+
 // --load-data: the statement on standard output, what it would not bring
 // back on standard error; nothing is exported.
 int printLoadData(const cli::ExportCommand& command) {
@@ -53,7 +64,8 @@ int printLoadData(const cli::ExportCommand& command) {
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {
         const QString text = f.explanation().isEmpty() ? f.description() : f.explanation();
-        std::fprintf(stderr, "stavrix-export: %s\n", text.simplified().toLocal8Bit().constData());
+        std::fprintf(stderr, "stavrix-export: %s\n",
+                     (text.simplified() + failureHint(f.code(), request)).toLocal8Bit().constData());
         return 1;
     }
     return 0;
@@ -137,6 +149,7 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command) {
     job->onFinished(&app, [&](const jobs::ExportResult& result) {
         monitor.stop();
         readerGone = result.outcome.readerGone;
+        if (result.outcome.fault) report.setFailureHint(failureHint(result.outcome.fault->code, request));
         status = readerGone ? 0 : report.finish(result);
         QCoreApplication::quit();
     });

@@ -7,6 +7,7 @@
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
 #include "cli/SpreadCommandLine.h"
+#include "cli/Suggestion.h"
 #include "platform/DesktopFolder.h"
 
 #include <QCommandLineParser>
@@ -30,6 +31,25 @@ ParsedCommandLine refuse(const QString& message, const QList<int>& secrets = {})
     result.message = message;
     result.secretArguments = secrets;
     return result;
+}
+
+// An option the parser does not know, as it was typed (with its dashes),
+// and the one meant when one is close.
+QString unknownOptionText(const QString& name, const QStringList& args) {
+    QString typed = QStringLiteral("--") + name;
+    for (const QString& a : args.mid(1)) {
+        if (a == QLatin1String("--")) break;
+        const QString bare = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        if (a.startsWith(QLatin1Char('-')) && bare == name) {
+            typed = a.section(QLatin1Char('='), 0, 0);
+            break;
+        }
+    }
+    QStringList names;
+    for (const OptionSpec& o : optionTable()) names << o.longName();
+    const QString meant = closestTo(name, names);
+    return QStringLiteral("Unknown option ") + typed +
+           (meant.isEmpty() ? QStringLiteral(".") : QStringLiteral("; did you mean --") + meant + QLatin1Char('?'));
 }
 
 // What every export reads besides where its rows come from.
@@ -64,7 +84,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     // The errors of the options added to the clients' ways say what to do
     // in their one line.
     if (!client.error.isEmpty()) return refuse(client.error, client.secretArguments);
-    if (!p.parse(client.args)) return refuse(p.errorText() + kUsage, client.secretArguments);
+    if (!p.parse(client.args)) {
+        const QStringList unknown = p.unknownOptionNames();
+        return refuse((unknown.isEmpty() ? p.errorText() : unknownOptionText(unknown.first(), client.args)) + kUsage,
+                      client.secretArguments);
+    }
     OptionValues given = OptionValues::fromParser(p);
     if (given.isSet(Opt::Help)) return answer(exportHelpText());
     if (given.isSet(Opt::Version))

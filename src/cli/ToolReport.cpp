@@ -50,7 +50,7 @@ int ToolReport::finish(const jobs::ExportResult& result) {
             std::fprintf(stream_, "%s\n",
                          summaryText(o.rows, o.bytes, line_->elapsedMs(), destination_).toLocal8Bit().constData());
     }
-    if (o.fault) std::fprintf(stream_, "%s\n", failureLine(*o.fault).toLocal8Bit().constData());
+    if (o.fault) std::fprintf(stream_, "%s\n", (failureLine(*o.fault) + failureHint_).toLocal8Bit().constData());
     for (const QString& w : result.warnings)
         std::fprintf(stream_, "stavrix-export: warning: %s\n", w.simplified().toLocal8Bit().constData());
     if (!quiet_ && result.outcome.ambiguousValues > 0 && result.outcome.replaced)

@@ -22,6 +22,8 @@ public:
     void showItem(int index, int count, const QString& name);
     void showProgress(long long rows, long long estimate, long long bytes);
     void showFinishing();
+    // Added to the failure's line, as "; did you mean orders?".
+    void setFailureHint(const QString& hint) { failureHint_ = hint; }
     // Ends the progress line and prints what the result holds; returns the
     // exit status: 0 when the export succeeded, 1 when it failed.
     int finish(const jobs::ExportResult& result);
@@ -31,6 +33,7 @@ private:
     bool quiet_;
     std::optional<ProgressLine> line_;  // when progress is shown
     QString destination_;
+    QString failureHint_;
 };
 
 // What the summary line says the export wrote to: the file, "standard

@@ -435,3 +435,30 @@ TEST(ExportTool, SaysWhenValuesWillNotReadBackWithoutChangingTheFile) {
         }
     }
 }
+
+// A mistyped table is answered in one line that names the one meant when
+// one is close.
+TEST(ExportTool, MistakesNameWhatWasMeant) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    const QByteArray missing = "stavrix-export: Table '" + t.db.name().toUtf8() + ".";
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err;
+    } cases[] = {
+        {t.login() + QStringList{"--table", "peple", "--output", t.out}, 1,
+         missing + "peple' doesn't exist; did you mean people?\n"},
+        {t.login() + QStringList{"--table", "invoices", "--output", t.out}, 1, missing + "invoices' doesn't exist\n"},
+        {t.login() + QStringList{"--table", "peolpe", "--load-data", "--output", t.out}, 1,
+         missing + "peolpe' doesn't exist; did you mean people?\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        t.start(c.args);
+        EXPECT_EQ(t.finish(), c.status);
+        EXPECT_EQ(t.process.readAllStandardError(), c.err);
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+    }
+}
