@@ -77,6 +77,12 @@ namespace {
 
 void printLine(const QString& text) { std::fprintf(stderr, "stavrix-export: %s\n", text.toLocal8Bit().constData()); }
 
+// --complete-tables: the login's tables for the shell, or quietly none.
+int printTables(const db::ConnectionParams& login) {
+    for (const QString& table : cli::tablesOf(login)) std::printf("%s\n", table.toLocal8Bit().constData());
+    return 0;
+}
+
 // What comes before the export: the password asked, --load-data's
 // statement, the tables listed, the folder made. An exit status to end
 // with, or none to go on.
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
         case cli::ParsedCommandLine::Outcome::Help:
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
+        case cli::ParsedCommandLine::Outcome::Tables: return printTables(parsed.job.request.connection);
         case cli::ParsedCommandLine::Outcome::Error:
             printLine(parsed.message);
             return 2;

@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ClientArguments.h"
+#include "cli/Completion.h"
 #include "cli/FormatCommandLine.h"
 #include "cli/HelpText.h"
 #include "cli/LinkCommandLine.h"
@@ -26,6 +27,10 @@ ParsedCommandLine answer(const QString& text) {
     return result;
 }
 
+// A server that does not answer within this many seconds leaves the
+// shell's completion empty rather than keeping the user waiting.
+constexpr int kCompletionTimeout = 2;
+
 ParsedCommandLine refuse(const QString& message, const QList<int>& secrets = {}) {
     ParsedCommandLine result;
     result.message = message;
@@ -46,10 +51,25 @@ QString unknownOptionText(const QString& name, const QStringList& args) {
         }
     }
     QStringList names;
-    for (const OptionSpec& o : optionTable()) names << o.longName();
+    for (const OptionSpec& o : optionTable())
+        if (!o.hidden()) names << o.longName();
     const QString meant = closestTo(name, names);
     return QStringLiteral("Unknown option ") + typed +
            (meant.isEmpty() ? QStringLiteral(".") : QStringLiteral("; did you mean --") + meant + QLatin1Char('?'));
+}
+
+// --complete-tables: the login the words typed so far give, never asked
+// for, and quick to give up on a server that does not answer.
+ParsedCommandLine tablesToComplete(const OptionValues& given, const ClientArguments& client,
+                                   const OptionFileSettings& files, const platform::Settings& settings) {
+    ParsedCommandLine result;
+    if (!readLinkOptions(given, result.job.request.connection, result.message) ||
+        !readLogin(given, client, files.login, settings, result.job, result.message, kUsage))
+        return result;
+    result.job.request.connection.connectTimeout = kCompletionTimeout;
+    result.job.request.connection.readTimeout = kCompletionTimeout;
+    result.outcome = ParsedCommandLine::Outcome::Tables;
+    return result;
 }
 
 // What every export reads besides where its rows come from.
@@ -91,6 +111,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     }
     OptionValues given = OptionValues::fromParser(p);
     if (given.isSet(Opt::Help)) return answer(exportHelpText());
+    if (given.isSet(Opt::ShellCompletion)) {
+        QString script;
+        if (!completionScript(given.value(Opt::ShellCompletion), script)) return refuse(script + kUsage);
+        return answer(script);
+    }
     if (given.isSet(Opt::Version))
         return answer(QStringLiteral("stavrix-export ") + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
     if (!p.positionalArguments().isEmpty())
@@ -104,6 +129,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     result.job.warnings << files.warnings;
     if (!given.addFromFiles(files.options, result.message)) return result;
     if (given.isSet(Opt::PrintDefaults)) return answer(printedDefaults(files));
+    if (given.isSet(Opt::CompleteTables)) return tablesToComplete(given, client, files, settings);
     // Only these ask for no login.
     if (!given.isSet(Opt::Table) && !given.isSet(Opt::Query) && !given.isSet(Opt::QueryFile) &&
         !given.isSet(Opt::AllTables)) {

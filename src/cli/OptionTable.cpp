@@ -177,6 +177,17 @@ std::vector<OptionSpec> behaviourOptions() {
     };
 }
 
+// For the shell's completion: its script, and the tables of the login the
+// words typed so far name.
+std::vector<OptionSpec> hiddenOptions() {
+    return {
+        {Opt::ShellCompletion, {"shell-completion"}, "SHELL", text("Print the completion script of bash or zsh."),
+         lineOnly},
+        {Opt::CompleteTables, {"complete-tables"}, {},
+         text("Print the login's tables, one a line; nothing when the server cannot be reached."), lineOnly},
+    };
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& optionTable() {
@@ -185,6 +196,7 @@ const std::vector<OptionSpec>& optionTable() {
             {Group::Source, sourceOptions},   {Group::Output, outputOptions},
             {Group::Format, formatOptions},   {Group::Spread, spreadOptions},
             {Group::Connection, connectionOptions}, {Group::Behaviour, behaviourOptions},
+            {Group::Hidden, hiddenOptions},
         };
         std::vector<OptionSpec> all;
         for (const auto& [group, part] : parts) {
@@ -206,6 +218,7 @@ QString groupTitle(Group group) {
         case Group::Spread: return QStringLiteral("Parallel and split");
         case Group::Connection: return QStringLiteral("Connection and login");
         case Group::Behaviour: return QStringLiteral("Behaviour");
+        case Group::Hidden: break;
     }
     return QString();
 }

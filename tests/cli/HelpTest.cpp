@@ -62,7 +62,12 @@ TEST(Help, ListsEveryOptionOnceInItsGroupAScreenAGroup) {
 
     for (const cli::OptionSpec& o : cli::optionTable()) {
         const QRegularExpression entry = entryOf(o);
-        ASSERT_EQ(help.count(entry), 1) << o.longName().toStdString();
+        const qsizetype count = help.count(entry);
+        if (o.hidden()) {
+            EXPECT_EQ(help.count(QStringLiteral("--") + o.longName()), 0) << o.longName().toStdString();
+            continue;
+        }
+        ASSERT_EQ(count, 1) << o.longName().toStdString();
         const qsizetype at = lineWith(lines, entry);
         const auto group = static_cast<std::size_t>(o.group);
         EXPECT_TRUE(at > titles[group] && at < titles[group + 1]) << o.longName().toStdString() << " outside its group";

@@ -60,6 +60,8 @@ TEST(Suggestion, UnknownOptionsAreNamedWithTheirDashes) {
         {{"-tabel", "t"}, "Unknown option -tabel; did you mean --table?"},
         {{"--table", "t", "--quite"}, "Unknown option --quite; did you mean --quiet?"},
         {{"--table", "t", "--frobnicate"}, "Unknown option --frobnicate."},
+        // The hidden options of the completion are never what was meant.
+        {{"--table", "t", "--complete-table"}, "Unknown option --complete-table."},
     };
     for (const auto& c : cases) {
         const auto parsed = parsedWithoutFiles(c.args);
