@@ -75,7 +75,11 @@ int printLoadData(const cli::ExportCommand& command) {
 
 namespace {
 
-void printLine(const QString& text) { std::fprintf(stderr, "stavrix-export: %s\n", text.toLocal8Bit().constData()); }
+// Every line of a message begins with the tool's name.
+void printLine(const QString& text) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        std::fprintf(stderr, "%s%s\n", cli::kLinePrefix, line.toLocal8Bit().constData());
+}
 
 // --complete-tables: the login's tables for the shell, or quietly none.
 int printTables(const db::ConnectionParams& login) {
@@ -143,8 +147,11 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command) {
     auto shared = std::make_shared<jobs::ExportProgress>();
     const auto job = jobs::exportJob(request, shared);
     jobs::ExportMonitor monitor(shared);
-    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO));
+    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO),
+                           ::isatty(STDERR_FILENO) != 0);
     report.setDestination(cli::destinationText(request, command.outputFolder));
+    if (request.items.size() == 1 && !exporter::OutputFile::isStandardOutput(request.items.front().outputPath))
+        report.setSingleTarget(request.items.front().outputPath);
     int status = 0;
     bool readerGone = false;
     QObject::connect(&monitor, &jobs::ExportMonitor::item,
@@ -156,7 +163,7 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command) {
         monitor.stop();
         readerGone = result.outcome.readerGone;
         if (result.outcome.fault) report.setFailureHint(failureHint(result.outcome.fault->code, request));
-        status = readerGone ? 0 : report.finish(result);
+        status = readerGone ? 0 : report.finish(result, platform::TerminationSignals::received());
         QCoreApplication::quit();
     });
     cancelOnSignals(*job);
