@@ -299,7 +299,12 @@ void OutputFile::open(const QString& path) {
         if (!S_ISREG(st.st_mode)) {
             inPlace_ = true;
         } else if (::access(final_.constData(), W_OK) != 0) {
-            failNow(QStringLiteral("Permission denied: the output file \"%1\" cannot be written (%2)."), path);
+            const int error = errno;
+            // Someone else's file in a sticky folder (such as /tmp) is
+            // refused for the folder's rule, which is what to tell.
+            struct stat folder {};
+            if (::stat(dirOf(final_).constData(), &folder) == 0) checkStickyFolder(folder, st, path);
+            fail(error, QStringLiteral("The output file \"%1\" cannot be written (%2).").arg(path, systemText(error)));
         }
     } else if (errno != ENOENT) {
         failNow(QStringLiteral("The output file \"%1\" cannot be reached (%2)."), path);
