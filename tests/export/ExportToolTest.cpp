@@ -476,10 +476,16 @@ TEST(ExportTool, ALogReadsLineByLineAndAStopSaysWhatItKept) {
     t.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 4000) AS pad, "
                              "SLEEP(0.0005) AS s FROM seq_1_to_100000"));
     t.start(t.login() + QStringList{"--table", "slow", "--output", t.out, "--progress"});
-    ASSERT_TRUE(waitUntil([&] { return t.temporaryBytes() > (1 << 20); })) << "no rows were written";
+    // Stopped once the first progress line is out.
+    QByteArray err;
+    ASSERT_TRUE(waitUntil([&] {
+        t.process.waitForReadyRead(50);
+        err += t.process.readAllStandardError();
+        return err.contains(" rows, ");
+    })) << "no progress was shown: " << err.toStdString();
     ::kill(static_cast<pid_t>(t.process.processId()), SIGTERM);
     EXPECT_EQ(t.finish(), 128 + SIGTERM);
-    const QByteArray err = t.process.readAllStandardError();
+    err += t.process.readAllStandardError();
     EXPECT_FALSE(err.contains('\r')) << err.toStdString();
     const QList<QByteArray> lines = err.trimmed().split('\n');
     ASSERT_GE(lines.size(), 2) << err.toStdString();
