@@ -331,7 +331,11 @@ TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
     EXPECT_EQ(readAll(t.path(QStringLiteral("v.csv"))), QByteArray("seven\n7\n"));
     run = t.run(t.login() + QStringList{"--table", "v", "--table", "a/b", "--output-dir", ".", "--progress"});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.startsWith("stavrix-export: table 1 of 2: v: ")) << run.err.toStdString();
+    // A line of its own for the table shown, whichever the progress caught.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^stavrix-export: table (1 of 2: v|2 of 2: a/b): [0-9]+ rows?, .*\n"))
+                    .match(QString::fromLocal8Bit(run.err))
+                    .hasMatch())
+        << run.err.toStdString();
     EXPECT_FALSE(run.err.contains('\r')) << run.err.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nstavrix-export: Wrote 2 rows \\(17 bytes\\) to 2 files in \\. in [0-9]+\\.[0-9] s\n$"))
                     .match(QString::fromLocal8Bit(run.err))
