@@ -51,6 +51,22 @@ endforeach()
 add_custom_target(stavrix-man-pages ALL DEPENDS ${packed_pages})
 install(FILES ${packed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Shell completion for stavrix-export, printed by the program from its own
+# table of options, so that it names exactly the options it takes: bash's
+# loads it by the command's name, zsh's by the file's.
+set(completion_dir ${CMAKE_BINARY_DIR}/completion)
+add_custom_command(
+  OUTPUT ${completion_dir}/stavrix-export ${completion_dir}/_stavrix-export
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${completion_dir}
+  COMMAND stavrix-export --shell-completion bash > ${completion_dir}/stavrix-export
+  COMMAND stavrix-export --shell-completion zsh > ${completion_dir}/_stavrix-export
+  DEPENDS stavrix-export
+  COMMENT "Writing the shell completion of stavrix-export"
+  VERBATIM)
+add_custom_target(stavrix-completion ALL DEPENDS ${completion_dir}/stavrix-export ${completion_dir}/_stavrix-export)
+install(FILES ${completion_dir}/stavrix-export DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${completion_dir}/_stavrix-export DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
 # The copyright file in Debian's machine-readable format and the changelog,
 # where Debian keeps them for a package that is its own upstream. Both name
 # the package, not the project, so not CMAKE_INSTALL_DOCDIR.

@@ -56,7 +56,9 @@ _sandbox_certificate() {
 
 # sandbox_start NAME [tls [HOST]] : starts a server; sets SANDBOX_PORT and
 # SANDBOX_SOCKET. With tls it offers TLS with a certificate for HOST
-# (default 127.0.0.1) signed by "sandbox_authority authority".
+# (default 127.0.0.1) signed by "sandbox_authority authority". With
+# SANDBOX_DETACH=1 the server runs in a session of its own, so that it
+# outlives the terminal of a script that leaves it running (sandbox_keep).
 sandbox_start() {
   local name=$1 tls=${2:-} cert_host=${3:-127.0.0.1}
   local dir="$SANDBOX_ROOT/$name" installdb server admin
@@ -79,7 +81,7 @@ sandbox_start() {
   local attempt pid
   for attempt in 1 2 3 4 5; do
     SANDBOX_PORT=$(_sandbox_free_port) || { echo "sandbox: no free port" >&2; return 1; }
-    "$server" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$SANDBOX_SOCKET" \
+    ${SANDBOX_DETACH:+setsid} "$server" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$SANDBOX_SOCKET" \
       --port="$SANDBOX_PORT" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
       --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size="${SANDBOX_BUFFER_POOL:-256M}" \
@@ -104,6 +106,27 @@ sandbox_sql() {
   local client
   client=$(_sandbox_bin mariadb mysql) || return 1
   "$client" --no-defaults --default-character-set=utf8mb4 --socket="$SANDBOX_SOCKET" -uroot -e "$*"
+}
+
+# sandbox_keep : the servers started so far and their folder stay when the
+# script ends; sandbox_stop_kept stops them later.
+sandbox_keep() {
+  trap - EXIT INT TERM
+  SANDBOX_PIDS=()
+}
+
+# sandbox_stop_kept ROOT : stops the servers a script kept in ROOT (by
+# their pid files) and removes ROOT.
+sandbox_stop_kept() {
+  local root=$1 file pid
+  for file in "$root"/*/mysqld.pid; do
+    [ -f "$file" ] || continue
+    pid=$(cat "$file")
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$root"
 }
 
 sandbox_stop_all() {

@@ -3,9 +3,11 @@
 #include "cli/ClientArguments.h"
 #include "cli/CommandLine.h"
 #include "cli/SourceCommandLine.h"
+#include "cli/TableNames.h"
 #include "cli/ToolReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
+#include "db/ServerErrors.h"
 #include "export/engine/LoadData.h"
 #include "export/output/InPlaceTarget.h"
 #include "jobs/ExportJob.h"
@@ -34,6 +36,13 @@ namespace {
 // connect may) before the tool ends without it.
 constexpr int kCancelGraceMs = 20'000;
 
+// "; did you mean orders?" after a failure for a table the database
+// lacks, when one of its tables is close; asked on a connection of its own.
+QString failureHint(const std::error_code& code, const exporter::ExportRequest& request) {
+    if (code != core::serverError(db::server::kNoSuchTable)) return QString();
+    return cli::missingTableHint(request, cli::tablesOf(request.connection));
+}
+
 // --load-data: the statement on standard output, what it would not bring
 // back on standard error; nothing is exported.
 int printLoadData(const cli::ExportCommand& command) {
@@ -55,7 +64,8 @@ int printLoadData(const cli::ExportCommand& command) {
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {
         const QString text = f.explanation().isEmpty() ? f.description() : f.explanation();
-        std::fprintf(stderr, "stavrix-export: %s\n", text.simplified().toLocal8Bit().constData());
+        std::fprintf(stderr, "stavrix-export: %s\n",
+                     (text.simplified() + failureHint(f.code(), request)).toLocal8Bit().constData());
         return 1;
     }
     return 0;
@@ -65,7 +75,17 @@ int printLoadData(const cli::ExportCommand& command) {
 
 namespace {
 
-void printLine(const QString& text) { std::fprintf(stderr, "stavrix-export: %s\n", text.toLocal8Bit().constData()); }
+// Every line of a message begins with the tool's name.
+void printLine(const QString& text) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        std::fprintf(stderr, "%s%s\n", cli::kLinePrefix, line.toLocal8Bit().constData());
+}
+
+// --complete-tables: the login's tables for the shell, or quietly none.
+int printTables(const db::ConnectionParams& login) {
+    for (const QString& table : cli::tablesOf(login)) std::printf("%s\n", table.toLocal8Bit().constData());
+    return 0;
+}
 
 // What comes before the export: the password asked, --load-data's
 // statement, the tables listed, the folder made. An exit status to end
@@ -126,8 +146,11 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
     jobs::RunningExport run(request, setup.targets);
-    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO));
+    cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO),
+                           ::isatty(STDERR_FILENO) != 0);
     report.setDestination(cli::destinationText(request, command.outputFolder));
+    if (request.items.size() == 1 && !exporter::isStandardOutput(request.items.front().outputPath))
+        report.setSingleTarget(request.items.front().outputPath);
     int status = 0;
     bool readerGone = false;
     jobs::ProgressRelay& relay = run.relay();
@@ -139,7 +162,8 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     QObject::connect(&relay, &jobs::ProgressRelay::warning, [&](const QString& w) { report.warn(w); });
     QObject::connect(&run, &jobs::RunningExport::finished, &app, [&](const jobs::ExportResult& result) {
         readerGone = result.outcome.readerGone;
-        status = readerGone ? 0 : report.finish(result);
+        if (result.outcome.fault) report.setFailureHint(failureHint(result.outcome.fault->code, request));
+        status = readerGone ? 0 : report.finish(result, platform::TerminationSignals::received());
         QCoreApplication::quit();
     });
     cancelOnSignals(run.job());
@@ -182,6 +206,7 @@ int runExportTool(int argc, char** argv, const ToolSetup& setup) {
         case cli::ParsedCommandLine::Outcome::Help:
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
+        case cli::ParsedCommandLine::Outcome::Tables: return printTables(parsed.job.request.connection);
         case cli::ParsedCommandLine::Outcome::Error:
             printLine(parsed.message);
             return 2;

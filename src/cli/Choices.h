@@ -22,8 +22,7 @@ public:
     std::optional<T> read(const QString& value, QString& error) const {
         for (const auto& [word, v] : words_)
             if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) return v;
-        QStringList names;
-        for (const auto& w : words_) names << QLatin1String(w.first);
+        QStringList names = words();
         const QString last = names.takeLast();
         error = QStringLiteral("Unknown --") + option_ + QStringLiteral(" value \"") + value +
                 QStringLiteral("\": use ") + names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last +
@@ -36,6 +35,13 @@ public:
         for (const auto& [word, v] : words_)
             if (v == value) return QLatin1String(word);
         return QString();
+    }
+
+    // Every word, in the order given.
+    QStringList words() const {
+        QStringList names;
+        for (const auto& w : words_) names << QLatin1String(w.first);
+        return names;
     }
 
 private:

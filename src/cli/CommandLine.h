@@ -28,9 +28,10 @@ struct ExportCommand {
 };
 
 struct ParsedCommandLine {
-    // Help: print the message (the help, the version or the options the
-    // files give) and succeed.
-    enum class Outcome { Run, Help, Error } outcome = Outcome::Error;
+    // Help: print the message (the help, the version, the options the
+    // files give or the shell's completion script) and succeed. Tables:
+    // print the tables of the job's login for the shell's completion.
+    enum class Outcome { Run, Help, Tables, Error } outcome = Outcome::Error;
     ExportCommand job;
     QString message;  // the help or version text, or what is wrong
     // The arguments that hold a password, to hide (cli::hideSecret).

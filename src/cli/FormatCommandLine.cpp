@@ -61,19 +61,6 @@ bool checkTypeOptions(const OptionValues& given, const exporter::FormatOptions& 
     return true;
 }
 
-// The --format words: the default type's first, then the others' in the
-// order of the alphabet, each type's presets after its own word.
-QStringList formatWords() {
-    std::vector<FileType> types = exporter::fileTypes();
-    std::sort(types.begin() + 1, types.end(), [](FileType a, FileType b) { return qstrcmp(a->word, b->word) < 0; });
-    QStringList words;
-    for (FileType t : types) {
-        words << QLatin1String(t->word);
-        for (const exporter::Preset& p : t->presets) words << QLatin1String(p.word);
-    }
-    return words;
-}
-
 bool readType(const OptionValues& given, const exporter::NamedType& named, exporter::FormatOptions& f,
               QString& error) {
     if (!given.isSet(Opt::Format)) {
@@ -223,6 +210,17 @@ void warnOfNameContradictions(const OptionValues& given, const exporter::NamedTy
 
 }  // namespace
 
+QStringList formatWords() {
+    std::vector<FileType> types = exporter::fileTypes();
+    std::sort(types.begin() + 1, types.end(), [](FileType a, FileType b) { return qstrcmp(a->word, b->word) < 0; });
+    QStringList words;
+    for (FileType t : types) {
+        words << QLatin1String(t->word);
+        for (const exporter::Preset& p : t->presets) words << QLatin1String(p.word);
+    }
+    return words;
+}
+
 const Choices<exporter::Quoting>& quotings() {
     using exporter::Quoting;
     static const Choices<Quoting> choices(option(Opt::Quote).longName(),
@@ -279,29 +277,6 @@ bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& forma
     format = f;
     loadData = given.isSet(Opt::LoadData);
     return true;
-}
-
-QString fileTypeHelpText() {
-    return QStringLiteral(R"(
-Typed files follow each column's type instead of the server's text:
-  --format jsonl  an object per row; integers up to 2^53 and floating point
-                  as numbers, DECIMAL as strings, date-times as ISO 8601,
-                  binary as base64:   --format jsonl --output orders.jsonl
-  --format sql    INSERT statements that load back through the mariadb
-                  client:             --format sql --into copy --output t.sql
-  --format xlsx   an Excel workbook, typed cells, bold header row, a new
-                  sheet after 1,048,576 rows:         --output orders.xlsx
-  --format parquet  a Parquet file for DuckDB, Spark and pandas: every
-                  column of its own type (integers of their width and sign,
-                  DECIMAL, DATE, TIMESTAMP, JSON, text, bytes; TIME as
-                  microseconds), NOT NULL columns required; zstd pages
-                  unless --output-compression says snappy, gzip or none;
-                  each column chunk in the encoding that makes it
-                  smallest, or --parquet-encoding plain for readers from
-                  before about 2020:   --output orders.parquet
-  compressed      any but xlsx and parquet, by --output-compression or the
-                  name's end:   --format csv --output orders.csv.gz
-)");
 }
 
 bool checkOutputChoices(const exporter::ExportRequest& request, QString& error) {

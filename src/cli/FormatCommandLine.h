@@ -24,8 +24,9 @@ namespace cli {
 bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& format, bool& loadData,
                        QStringList& warnings, QString& error);
 
-// The help's paragraph on the typed files, with an example each.
-QString fileTypeHelpText();
+// The --format words: the default type's first, then the others' in the
+// order of the alphabet, each type's presets after its own word.
+QStringList formatWords();
 
 // What only the whole request shows: an SQL file of a query needs --into,
 // and a workbook does not go to a terminal. False with a usage error.

@@ -106,19 +106,9 @@ bool readLinkOptions(const OptionValues& given, db::ConnectionParams& connection
 
 QString linkHelpText() {
     return QStringLiteral(R"(
---compress auto compresses the protocol when the server is reached over TCP
-at an address that is neither this machine's nor in a private range
-(loopback, 10/8, 172.16/12, 192.168/16, 100.64/10, link-local 169.254/16,
-IPv6 fc00::/7 and fe80::/10): there the network, not the server, sets the
-speed. Near servers and the local socket ("localhost") stay uncompressed. The
-host name is resolved once and each of its addresses is decided on its own;
-with verify-identity the name itself is connected to, compressed only when
-all its addresses are far.
-
-"localhost" (and no --server) is the Unix socket (--socket, or socket= in
-the option files), then 127.0.0.1 over TCP for a server that listens only
-there; --protocol socket tries the socket alone, --protocol tcp TCP alone.
-Any other host is reached over TCP.
+--compress auto compresses over TCP to an address that is neither this
+machine's nor in a private range, where the network sets the speed.
+"localhost" (and no --server) is the Unix socket, then 127.0.0.1 over TCP.
 )");
 }
 

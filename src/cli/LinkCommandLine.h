@@ -20,7 +20,8 @@ const Choices<db::Compression>& compressions();
 const Choices<db::SslMode>& sslModes();
 const Choices<db::Protocol>& protocols();
 
-// A paragraph for the end of --help: the rule that --compress auto follows.
+// The note under --help's connection options: the rule that --compress
+// auto follows, and how localhost is reached.
 QString linkHelpText();
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 #include "cli/OptionTable.h"
 
 #include "cli/CopiedCommandLine.h"
+#include "cli/FormatCommandLine.h"
+#include "cli/LinkCommandLine.h"
 
 #include <algorithm>
 
@@ -14,63 +16,57 @@ using C = CopiedSpelling;
 // which option files to read.
 constexpr bool lineOnly = false;
 
-// The table, where the rows come from and where they go, the login.
-std::vector<OptionSpec> firstOptions() {
+// The words of the options that take one of a few.
+QStringList formatWordList() { return formatWords(); }
+QStringList quoteWords() { return quotings().words(); }
+QStringList binaryWords() { return binaryEncodings().words(); }
+QStringList parquetEncodingWords() { return parquetEncodings().words(); }
+// The whole file's compressors and the Parquet pages' codecs.
+QStringList compressionWords() {
+    QStringList words = outputCompressions().words();
+    for (const QString& w : columnCompressions().words())
+        if (!words.contains(w)) words << w;
+    return words;
+}
+QStringList compressWords() { return compressions().words(); }
+QStringList sslModeWords() { return sslModes().words(); }
+QStringList protocolWords() { return protocols().words(); }
+
+// Where the rows come from.
+std::vector<OptionSpec> sourceOptions() {
     return {
-        {Opt::Help, {"h", "help"}, {}, text("Show this help."), lineOnly},
-        {Opt::Version, {"version"}, {}, text("Show the version."), lineOnly},
-        {Opt::Table, {"table"}, "NAME",
-         text("The table to export; repeat for more, each to its own file (--output-dir, --name)."), true, 70,
+        {Opt::Table, {"table"}, "NAME", text("The table to export; repeat for more, each to its own file."), true, 70,
          C::table, true},
         {Opt::Column, {"column"}, "NAME",
-         text("A column to export; repeat for more, in the order wanted. Default: every column in table order."),
+         text("A column to export; repeat for more, in the order wanted. Default: every column."),
          true, 80, C::column, true},
         {Opt::Where, {"where"}, "CONDITION",
          text("Only the rows for which CONDITION holds: SQL you write, added to the query as \" WHERE \" and the "
               "text."),
          true, 90, C::where},
+        {Opt::Query, {"query"}, "SQL",
+         text("Export the rows of this SQL statement instead, read-only; one that would change data or settings is "
+              "refused unrun."),
+         true, 60, C::query},
+        {Opt::QueryFile, {"query-file"}, "FILE",
+         text("Read the statement of --query from FILE, in UTF-8; \"-\" for standard input.")},
+        {Opt::AllTables, {"all-tables"}, {}, text("Export every table of the database, each to its own file.")},
+        {Opt::IncludeViews, {"include-views"}, {}, text("With --all-tables, the views too.")},
+    };
+}
+
+// Where they go.
+std::vector<OptionSpec> outputOptions() {
+    return {
         {Opt::Output, {"output"}, "FILE",
          text("The file to write; \"-\" for standard output. Default: output.txt on the desktop (or in the home "
               "folder)."),
          true, 100, C::output},
-        {Opt::Separator, {"separator"}, "TEXT", text("Text between fields; any length, may be empty. Default: \",\"."),
-         true, 130, C::separator},
-        {Opt::NoHeader, {"no-header"}, {}, text("Leave out the first line of column names."), true, 140, C::noHeader},
-        {Opt::Server, {"server"}, "HOST", text("Server host name or address."), true, 10, C::server},
-        {Opt::Port, {"P", "port"}, "N", text("Server port."), true, 20, C::port},
-        {Opt::User, {"u", "user"}, "NAME", text("User name."), true, 30, C::user},
-        // Read from the arguments before the parser sees them
-        // (cli/ClientArguments.h); here for the help.
-        {Opt::Password, {"p", "password"}, {},
-         text("Ask for the password on the terminal. --password=VALUE (-pVALUE) gives it, where other users of the "
-              "machine may see it."),
-         lineOnly, 40, C::password},
-        {Opt::PasswordFile, {"password-file"}, "FILE", text("Read the password from the first line of FILE.")},
-        {Opt::Database, {"D", "database"}, "NAME", text("Database name."), true, 50, C::database},
-        {Opt::Quiet, {"quiet"}, {}, text("No progress line.")},
-        {Opt::Progress, {"progress"}, {}, text("The progress line on standard error also when it is not a terminal.")},
-    };
-}
-
-// A query, several tables.
-std::vector<OptionSpec> sourceOptions() {
-    return {
-        {Opt::Query, {"query"}, "SQL",
-         text("Export the rows of this one SQL statement instead of a table. It runs only when the server, "
-              "preparing it, says it returns rows (a statement that would change data or settings is refused "
-              "unrun), then in a read-only transaction."),
-         true, 60, C::query},
-        {Opt::QueryFile, {"query-file"}, "FILE",
-         text("Read the statement of --query from FILE, in UTF-8; \"-\" for standard input.")},
-        {Opt::AllTables, {"all-tables"}, {},
-         text("Export every table of the database, each to its own file (--output-dir, --name).")},
-        {Opt::IncludeViews, {"include-views"}, {}, text("With --all-tables, the views too.")},
         {Opt::OutputDir, {"output-dir"}, "DIR",
          text("The folder for the files of several tables, made when missing. Default: the current folder."), true,
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
-         text("The file name of each table, {table} and {database} replaced by the names, {part} and {shard} by "
-              "the numbers of --split-rows, --split-bytes and --shard. Default: {table}.txt.")},
+         text("Each table's file name: {table}, {database}, {part} and {shard} are replaced. Default: {table}.txt.")},
     };
 }
 
@@ -78,87 +74,39 @@ std::vector<OptionSpec> sourceOptions() {
 std::vector<OptionSpec> formatOptions() {
     return {
         {Opt::Format, {"format"}, "NAME",
-         text("The kind of file. Delimited text: \"text\" (the default), or a preset that the options below may "
-              "override: \"csv\" (--quote needed) or \"excel\" (csv with --bom and --formula-guard, for "
-              "spreadsheets). Typed files: \"jsonl\" (JSON Lines, an object per row), \"sql\" (INSERT statements), "
-              "\"xlsx\" (an Excel workbook), \"parquet\" (a Parquet file of typed columns). Default: the type the "
-              "name's ending names (--output, or --name), else text; a name that says another type than --format is "
-              "a warning."),
-         true, 120, C::format},
+         text("text (the default), csv, excel (csv for spreadsheets), jsonl, sql, xlsx or parquet. Default: by the "
+              "name's ending (.csv, .parquet...), else text."),
+         true, 120, C::format, false, formatWordList},
+        {Opt::Separator, {"separator"}, "TEXT", text("Text between fields; any length, may be empty. Default: \",\"."),
+         true, 130, C::separator},
+        {Opt::NoHeader, {"no-header"}, {}, text("Leave out the first line of column names."), true, 140, C::noHeader},
         {Opt::Quote, {"quote"}, "HOW",
-         text("none: values as they are (the default); needed: between double quotes when a value holds the "
-              "separator, a double quote, CR or LF, or equals the NULL text, inner quotes doubled (RFC 4180); all: "
-              "every value that is not NULL between double quotes."),
-         true, 150, C::quote},
-        {Opt::Null, {"null"}, "TEXT",
-         text("The text written for NULL. Default: nothing. With --quote needed or all an empty value is written "
-              "as \"\", so NULL and empty text differ."),
-         true, 160, C::null},
+         text("Quotes: none (the default), needed (RFC 4180, where a value needs them) or all."),
+         true, 150, C::quote, false, quoteWords},
+        {Opt::Null, {"null"}, "TEXT", text("The text written for NULL. Default: nothing."), true, 160, C::null},
         {Opt::Lf, {"lf"}, {}, text("End lines with LF alone instead of CR LF."), true, 170, C::lf},
-        {Opt::Bom, {"bom"}, {}, text("Begin the file with the UTF-8 byte-order mark, for spreadsheets."), true, 180,
+        {Opt::Bom, {"bom"}, {}, text("Begin the file with the UTF-8 byte-order mark."), true, 180,
          C::bom},
-        {Opt::Binary, {"binary"}, "HOW",
-         text("How binary, varbinary and blob values are written: raw bytes (the default), hex or base64."), true,
-         210, C::binary},
+        {Opt::Binary, {"binary"}, "HOW", text("Binary values as raw bytes (the default), hex or base64."), true, 210,
+         C::binary, false, binaryWords},
         {Opt::FormulaGuard, {"formula-guard"}, {},
-         text("Put ' before a text value that begins with =, +, -, @, TAB or CR, so a spreadsheet does not run it "
-              "as a formula; numbers and binary values are never changed. The file then no longer holds those "
-              "values exactly."),
+         text("Put ' before a text beginning with =, +, -, @, TAB or CR, so spreadsheets do not run it."),
          true, 220, C::formulaGuard},
-        {Opt::LoadData, {"load-data"}, {},
-         text("Export nothing; print the LOAD DATA LOCAL INFILE statement that loads the file these options write "
-              "back into a table of the same columns. Every value comes back exactly with --quote needed or all "
-              "and --null NULL, binary values raw, hex or base64 alike, except FLOAT values that need more than six "
-              "digits; not with --formula-guard, nor with --bom and --no-header. What the chosen options would "
-              "lose is printed on standard error.")},
         {Opt::OutputCompression, {"output-compression"}, "NAME",
-         text("Compress the file: gzip or zstd, with an optional level (gzip:9, zstd:19; gzip 1 to 9, default 6; "
-              "zstd 1 to 22, default 3), or none. Default: by the --output name's end, .gz or .zst, else none. Not "
-              "with xlsx. With parquet, the codec of its pages: zstd (the default; zstd:LEVEL), snappy, gzip "
-              "(gzip:LEVEL) or none; its name does not end in .gz or .zst."),
-         true, 230, C::outputCompression},
+         text("gzip or zstd (gzip:9, zstd:19 for a level) or none. Default: by the name's end, .gz or .zst. "
+              "Parquet: its pages' codec (zstd, snappy, gzip, none)."),
+         true, 230, C::outputCompression, false, compressionWords},
         {Opt::Into, {"into"}, "NAME",
-         text("--format sql: the table the INSERT statements name. Default: the exported table; required for a "
-              "query."),
+         text("--format sql: the table the INSERTs name. Default: the exported one; required for a query."),
          true, 190, C::into},
         {Opt::RowsPerStatement, {"rows-per-statement"}, "N",
-         text("--format sql: at most N rows per INSERT statement. Default: as many as fit in 1 MiB."), true, 200,
+         text("--format sql: at most N rows per INSERT. Default: as many as fit in 1 MiB."), true, 200,
          C::rowsPerStatement},
         {Opt::ParquetEncoding, {"parquet-encoding"}, "HOW",
-         text("--format parquet: auto (the default) encodes each column chunk the way that makes it smallest, "
-              "delta encodings for integers, dates and timestamps, split bytes for FLOAT and DOUBLE, packed "
-              "lengths for texts, or a dictionary, which readers from about 2020 on take (DuckDB, Spark 3.2, "
-              "Arrow 3, pandas, polars); plain writes only dictionaries and PLAIN values, for older readers."),
-         true},
-    };
-}
-
-// How the server is reached.
-std::vector<OptionSpec> linkOptions() {
-    return {
-        {Opt::Compress, {"compress"}, "auto|on|off",
-         text("Compress the protocol: auto (the default, see below), on or off."), true, 240, C::compress},
-        {Opt::SslMode, {"ssl-mode"}, "MODE",
-         text("Encryption: disabled; preferred (the default: TLS when the server offers it); required (fail "
-              "unless encrypted); verify-ca (also check the certificate against --ssl-ca); verify-identity (also "
-              "check that it names the server)."),
-         true, 250, C::sslMode},
-        {Opt::SslCa, {"ssl-ca"}, "FILE",
-         text("The certificate authorities (PEM) for verify-ca and verify-identity, for example "
-              "/etc/ssl/certs/ca-certificates.crt."),
-         true, 260, C::sslCa},
-        {Opt::Socket, {"socket"}, "PATH",
-         text("The Unix socket of a server on this machine, for --server localhost (the default). Default: the "
-              "option files' socket=, else /run/mysqld/mysqld.sock."),
-         true, 262, C::socket},
-        {Opt::Protocol, {"protocol"}, "tcp|socket",
-         text("How --server localhost is reached: socket (the Unix socket only) or tcp (over TCP). Default: the "
-              "socket, then 127.0.0.1 over TCP."),
-         true, 264, C::protocol},
-        {Opt::ConnectTimeout, {"connect-timeout"}, "SECONDS",
-         text("Seconds to wait for the server to answer when connecting. Default: 15."), true, 270, C::connectTimeout},
-        {Opt::ReadTimeout, {"read-timeout"}, "SECONDS",
-         text("Seconds to wait for any one read or write on the link. Default: 5000."), true, 280, C::readTimeout},
+         text("--format parquet: auto (the default: the smallest encodings) or plain (for readers before 2020)."),
+         true, 0, nullptr, false, parquetEncodingWords},
+        {Opt::LoadData, {"load-data"}, {},
+         text("Print the LOAD DATA that loads the file back, not the rows; exact with --quote needed, --null NULL.")},
     };
 }
 
@@ -166,36 +114,64 @@ std::vector<OptionSpec> linkOptions() {
 std::vector<OptionSpec> spreadOptions() {
     return {
         {Opt::Jobs, {"jobs"}, "N",
-         text("Read each table over N connections (1 to 64) that see one snapshot, in chunks of its primary key "
-              "(or another unique key of NOT NULL columns), formatted and compressed in parallel; the file is the "
-              "same bytes as one connection reading in key order (compressed: members or frames one after another, "
-              "one valid file). Default: 1. A query, a view or a table without such a key is read over one "
-              "connection, with a line saying why."),
+         text("Read each table over N connections (1 to 64) that see one snapshot; the same bytes as over one. "
+              "Default: 1."),
          true},
         {Opt::SplitRows, {"split-rows"}, "N",
-         text("Write at most N rows to each file: numbered parts, each complete (header, compression) and "
-              "readable alone, named by {part} in --output or --name, or else with .0001, .0002 ... before the "
-              "name's ending. Parts left over from an earlier, longer export are removed."),
-         true},
+         text("Write at most N rows to each file: numbered parts, each complete and readable alone."), true},
         {Opt::SplitBytes, {"split-bytes"}, "SIZE",
-         text("Start a new part once one holds SIZE bytes (K, M or G: 1024, 1024^2, 1024^3), before compression; "
-              "a part goes over by at most one row."),
-         true},
+         text("Start a new part once one holds SIZE bytes (K, M or G), counted before compression."), true},
         {Opt::Shard, {"shard"}, "K/N",
-         text("Export only the K-th of N ranges of each table's key, of about equal rows, to its own file ({shard} "
-              "in the name, or .K-of-N before its ending): N processes started with 1/N to N/N on an unchanged "
-              "table write every row once. Each shard reads its own snapshot."),
+         text("Export only the K-th of N key ranges of about equal rows: 1/N to N/N, run apart, write every row "
+              "once."),
          true},
     };
 }
 
-// Which option files are read.
-std::vector<OptionSpec> fileOptions() {
+// How the server is reached, and as whom.
+std::vector<OptionSpec> connectionOptions() {
     return {
+        {Opt::Server, {"server"}, "HOST", text("Server host name or address. Default: localhost."), true, 10,
+         C::server},
+        {Opt::Port, {"P", "port"}, "N", text("Server port."), true, 20, C::port},
+        {Opt::User, {"u", "user"}, "NAME", text("User name."), true, 30, C::user},
+        // Read from the arguments before the parser sees them
+        // (cli/ClientArguments.h); here for the help.
+        {Opt::Password, {"p", "password"}, {},
+         text("Ask for the password on the terminal; --password=VALUE (-pVALUE) gives it, for others to see."),
+         lineOnly, 40, C::password},
+        {Opt::PasswordFile, {"password-file"}, "FILE", text("Read the password from the first line of FILE.")},
+        {Opt::Database, {"D", "database"}, "NAME", text("Database name."), true, 50, C::database},
+        {Opt::Socket, {"socket"}, "PATH",
+         text("A local server's Unix socket. Default: socket= of the option files, else /run/mysqld/mysqld.sock."),
+         true, 262, C::socket},
+        {Opt::Protocol, {"protocol"}, "tcp|socket",
+         text("How localhost is reached. Default: the socket, then 127.0.0.1 over TCP."), true, 264, C::protocol,
+         false, protocolWords},
+        {Opt::Compress, {"compress"}, "auto|on|off", text("Compress the protocol: auto (the default), on or off."),
+         true, 240, C::compress, false, compressWords},
+        {Opt::SslMode, {"ssl-mode"}, "MODE",
+         text("disabled, preferred (the default), required, verify-ca or verify-identity."), true,
+         250, C::sslMode, false, sslModeWords},
+        {Opt::SslCa, {"ssl-ca"}, "FILE", text("The certificate authorities (PEM) for verify-ca and verify-identity."),
+         true, 260, C::sslCa},
+        {Opt::ConnectTimeout, {"connect-timeout"}, "SECONDS",
+         text("Seconds to wait for the server to answer when connecting. Default: 15."), true, 270, C::connectTimeout},
+        {Opt::ReadTimeout, {"read-timeout"}, "SECONDS",
+         text("Seconds to wait for any one read or write on the link. Default: 5000."), true, 280, C::readTimeout},
+    };
+}
+
+// What the tool says, and which option files it reads.
+std::vector<OptionSpec> behaviourOptions() {
+    return {
+        {Opt::Help, {"h", "help"}, {}, text("Show this help."), lineOnly},
+        {Opt::Version, {"version"}, {}, text("Show the version."), lineOnly},
+        {Opt::Quiet, {"quiet"}, {}, text("No progress line.")},
+        {Opt::Progress, {"progress"}, {}, text("The progress line also when standard error is not a terminal.")},
         {Opt::NoDefaults, {"no-defaults"}, {}, text("Read no option file; must be the first option."), lineOnly},
         {Opt::DefaultsFile, {"defaults-file"}, "FILE",
-         text("Read the options from this option file only, instead of the usual ones (/etc/my.cnf, "
-              "/etc/mysql/my.cnf, my.cnf in $MARIADB_HOME or $MYSQL_HOME, ~/.my.cnf)."),
+         text("Read only this option file, not the usual ones (/etc/my.cnf, /etc/mysql/my.cnf, ~/.my.cnf)."),
          lineOnly},
         {Opt::DefaultsExtraFile, {"defaults-extra-file"}, "FILE", text("Read this option file after the usual ones."),
          lineOnly},
@@ -204,16 +180,50 @@ std::vector<OptionSpec> fileOptions() {
     };
 }
 
+// For the shell's completion: its script, and the tables of the login the
+// words typed so far name.
+std::vector<OptionSpec> hiddenOptions() {
+    return {
+        {Opt::ShellCompletion, {"shell-completion"}, "SHELL", text("Print the completion script of bash or zsh."),
+         lineOnly},
+        {Opt::CompleteTables, {"complete-tables"}, {},
+         text("Print the login's tables, one a line; nothing when the server cannot be reached."), lineOnly},
+    };
+}
+
 }  // namespace
 
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table = [] {
+        const std::pair<Group, std::vector<OptionSpec> (*)()> parts[] = {
+            {Group::Source, sourceOptions},   {Group::Output, outputOptions},
+            {Group::Format, formatOptions},   {Group::Spread, spreadOptions},
+            {Group::Connection, connectionOptions}, {Group::Behaviour, behaviourOptions},
+            {Group::Hidden, hiddenOptions},
+        };
         std::vector<OptionSpec> all;
-        for (auto part : {firstOptions, sourceOptions, formatOptions, linkOptions, spreadOptions, fileOptions})
-            for (OptionSpec& o : part()) all.push_back(std::move(o));
+        for (const auto& [group, part] : parts) {
+            for (OptionSpec& o : part()) {
+                o.group = group;
+                all.push_back(std::move(o));
+            }
+        }
         return all;
     }();
     return table;
+}
+
+QString groupTitle(Group group) {
+    switch (group) {
+        case Group::Source: return QStringLiteral("Source");
+        case Group::Output: return QStringLiteral("Output");
+        case Group::Format: return QStringLiteral("File type and format");
+        case Group::Spread: return QStringLiteral("Parallel and split");
+        case Group::Connection: return QStringLiteral("Connection and login");
+        case Group::Behaviour: return QStringLiteral("Behaviour");
+        case Group::Hidden: break;
+    }
+    return QString();
 }
 
 const OptionSpec& option(Opt id) {

@@ -21,7 +21,12 @@ enum class Opt {
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
     Jobs, SplitRows, SplitBytes, Shard,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
+    ShellCompletion, CompleteTables,
 };
+
+// The groups --help shows the options in, in this order. Hidden: options
+// for the shell's completion, shown nowhere.
+enum class Group { Source, Output, Format, Spread, Connection, Behaviour, Hidden };
 
 class CopiedWords;
 
@@ -41,13 +46,20 @@ struct OptionSpec {
     void (*copy)(const exporter::ExportRequest& request, CopiedWords& words) = nullptr;
     // Given more than once, every value counts (else the last one).
     bool repeatable = false;
+    // The words its value may be, for the shell's completion; nullptr: any.
+    QStringList (*words)() = nullptr;
+    // Set by the part of the table that holds it.
+    Group group = Group::Hidden;
 
     QString longName() const { return names.back(); }
     bool isSwitch() const { return valueName.isEmpty(); }
+    bool hidden() const { return group == Group::Hidden; }
 };
 
-// The table, in the order --help lists the options.
+// The table, in the order --help lists the options, group by group.
 const std::vector<OptionSpec>& optionTable();
+// A group's title in --help, as "Source".
+QString groupTitle(Group group);
 const OptionSpec& option(Opt id);
 // The option a long or short name (without dashes) names, or nullptr.
 const OptionSpec* optionNamed(const QString& name);

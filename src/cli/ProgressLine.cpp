@@ -112,7 +112,8 @@ QString summaryText(long long rows, long long bytes, long long elapsedMs, const 
              destination, durationText(elapsedMs));
 }
 
-ProgressLine::ProgressLine(std::FILE* stream, int columns) : stream_(stream), columns_(columns) {
+ProgressLine::ProgressLine(std::FILE* stream, int columns, const char* logPrefix)
+    : stream_(stream), columns_(logPrefix != nullptr ? 0 : columns), logPrefix_(logPrefix) {
     total_.start();
     current_.start();
 }
@@ -123,7 +124,7 @@ void ProgressLine::item(int index, int count, const QString& name) {
     figures_.items = count;
     figures_.name = name;
     current_.start();
-    show();
+    if (due()) show();
 }
 
 void ProgressLine::update(long long rows, long long estimate, long long bytes) {
@@ -132,17 +133,27 @@ void ProgressLine::update(long long rows, long long estimate, long long bytes) {
     figures_.bytes = bytes;
     if (!shown_ && rows == 0 && figures_.items == 0 && total_.elapsed() < kQuietMs) return;
     if (shown_ && lastShown_.isValid() && lastShown_.elapsed() < kIntervalMs) return;
-    show();
+    if (due()) show();
 }
 
 void ProgressLine::finishing() {
     figures_.finishing = true;
-    show();
+    if (due()) show();
+}
+
+bool ProgressLine::due() const {
+    return logPrefix_ == nullptr || !lastShown_.isValid() || lastShown_.elapsed() >= kLogIntervalMs;
 }
 
 void ProgressLine::show() {
     figures_.elapsedMs = current_.elapsed();
     const QByteArray text = progressText(figures_, columns_).toLocal8Bit();
+    if (logPrefix_ != nullptr) {
+        std::fprintf(stream_, "%s%s\n", logPrefix_, text.constData());
+        std::fflush(stream_);
+        lastShown_.start();
+        return;
+    }
     // Blanks over the rest of a longer line shown before.
     const qsizetype pad = std::max<qsizetype>(0, shownLength_ - text.size());
     std::fprintf(stream_, "\r%s%*s", text.constData(), static_cast<int>(pad), "");

@@ -40,18 +40,23 @@ QString sizeText(long long bytes);
 // "3.4 s" below a minute, then "1:05" and "1:02:03".
 QString durationText(long long ms);
 
-// The line on a stream, rewritten in place ("\r", then blanks over what is
-// left of a longer line before it) at most every kIntervalMs, at once for a
-// new file. On a terminal (`columns` its width) it fits the width and is
-// wiped when it ends; elsewhere it ends with a line break. Until the first
-// row or file, or kQuietMs, nothing shows: a login that fails at once
-// leaves no "0 rows" behind.
+// The line on a terminal, rewritten in place ("\r", then blanks over what
+// is left of a longer line before it) at most every kIntervalMs, at once for
+// a new file. With `columns`, the terminal's width, it fits the width and is
+// wiped when it ends; else it ends with a line break. Until the first row
+// or file, or kQuietMs, nothing shows: a login that fails at once leaves no
+// "0 rows" behind.
+//
+// With a `logPrefix` the stream is a log, not a terminal: each update is a
+// line of its own, beginning with the prefix and ended by a line break, at
+// most every kLogIntervalMs, so a log keeps one readable line per update.
 class ProgressLine {
 public:
     static constexpr int kIntervalMs = 250;
+    static constexpr int kLogIntervalMs = 5000;
     static constexpr int kQuietMs = 1000;
 
-    explicit ProgressLine(std::FILE* stream, int columns = 0);
+    explicit ProgressLine(std::FILE* stream, int columns = 0, const char* logPrefix = nullptr);
 
     void item(int index, int count, const QString& name);
     void update(long long rows, long long estimate, long long bytes);
@@ -63,10 +68,14 @@ public:
     long long elapsedMs() const { return total_.elapsed(); }
 
 private:
+    // Whether a line may show now: the first one at once; in a log at most
+    // every kLogIntervalMs.
+    bool due() const;
     void show();
 
     std::FILE* stream_;
     int columns_;
+    const char* logPrefix_;
     QElapsedTimer total_;
     QElapsedTimer current_;
     QElapsedTimer lastShown_;

@@ -201,7 +201,7 @@ TEST(LinkCommandLine, HelpNamesTheLinkOptionsAndTheCompressionRule) {
                              "--socket <PATH>", "--protocol <tcp|socket>", "--connect-timeout <SECONDS>",
                              "--read-timeout <SECONDS>", "Default: 15.", "Default: 5000."})
         EXPECT_TRUE(help.message.contains(QLatin1String(text))) << text;
-    EXPECT_TRUE(help.message.endsWith(cli::linkHelpText()));
+    EXPECT_TRUE(help.message.contains(cli::linkHelpText()));
 }
 
 TEST(LinkCommandLine, RequiredThroughAStrippingProxyFailsAndKeepsTheOldFile) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 
@@ -271,7 +272,7 @@ TEST(ExportTool, UsageAndDatabaseMistakesSayWhatToDo) {
         EXPECT_EQ(t.process.readAllStandardError(),
                   QByteArray("stavrix-export: Invalid port \"") + port +
                       "\": the port must be a whole number from 1 to 65535.\n"
-                      "Run \"stavrix-export --help\" for the options.\n");
+                      "stavrix-export: Run \"stavrix-export --help\" for the options.\n");
     }
     // Without --database the server knows no table; the line says what to pass.
     QStringList noDatabase = t.login();
@@ -420,7 +421,7 @@ TEST(ExportTool, SaysWhenValuesWillNotReadBackWithoutChangingTheFile) {
         QStringList options;
         QByteArray said;
     } cases[] = {
-        {"without quotes", {}, "warning: 3 values contain the separator, a quotation mark or a line break; "
+        {"without quotes", {}, "stavrix-export: warning: 3 values contain the separator, a quotation mark or a line break; "
                                "--quote needed keeps them whole\n"},
         {"without quotes, quietly", {"--quiet"}, ""},
         {"with quotes", {"--format", "csv"}, ""},
@@ -434,4 +435,71 @@ TEST(ExportTool, SaysWhenValuesWillNotReadBackWithoutChangingTheFile) {
             EXPECT_EQ(readAll(t.out), plainBytes);  // the bytes are the same as ever
         }
     }
+}
+
+// A mistyped table or option is answered in one line that names the one
+// meant when one is close, every line beginning with the tool's name.
+TEST(ExportTool, MistakesNameWhatWasMeant) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.people();
+    const QByteArray missing = "stavrix-export: Table '" + t.db.name().toUtf8() + ".";
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err;
+    } cases[] = {
+        {t.login() + QStringList{"--table", "peple", "--output", t.out}, 1,
+         missing + "peple' doesn't exist; did you mean people?\n"},
+        {t.login() + QStringList{"--table", "invoices", "--output", t.out}, 1, missing + "invoices' doesn't exist\n"},
+        {t.login() + QStringList{"--table", "peolpe", "--load-data", "--output", t.out}, 1,
+         missing + "peolpe' doesn't exist; did you mean people?\n"},
+        {t.login() + QStringList{"--tabel", "people", "--output", t.out}, 2,
+         "stavrix-export: Unknown option --tabel; did you mean --table?\n"
+         "stavrix-export: Run \"stavrix-export --help\" for the options.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        t.start(c.args);
+        EXPECT_EQ(t.finish(), c.status);
+        EXPECT_EQ(t.process.readAllStandardError(), c.err);
+        EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+    }
+}
+
+// With --progress into a log: a line per update with a line break, each
+// beginning with the tool's name; a signal half-way adds the one line of
+// what it stopped and that the old file is kept.
+TEST(ExportTool, ALogReadsLineByLineAndAStopSaysWhatItKept) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE VIEW slow AS SELECT seq AS id, REPEAT('x', 4000) AS pad, "
+                             "SLEEP(0.0005) AS s FROM seq_1_to_100000"));
+    t.start(t.login() + QStringList{"--table", "slow", "--output", t.out, "--progress"});
+    // Stopped once the first progress line is out.
+    QByteArray err;
+    ASSERT_TRUE(waitUntil([&] {
+        t.process.waitForReadyRead(50);
+        err += t.process.readAllStandardError();
+        return err.contains(" rows, ");
+    })) << "no progress was shown: " << err.toStdString();
+    ::kill(static_cast<pid_t>(t.process.processId()), SIGTERM);
+    EXPECT_EQ(t.finish(), 128 + SIGTERM);
+    err += t.process.readAllStandardError();
+    EXPECT_FALSE(err.contains('\r')) << err.toStdString();
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2) << err.toStdString();
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^stavrix-export: [0-9,]+ rows, "))
+                        .match(QString::fromUtf8(line))
+                        .hasMatch())
+            << line.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^stavrix-export: SIGTERM stopped the export after [0-9,]+ rows; "
+                                                  "the old ") +
+                                   QRegularExpression::escape(t.out) + QStringLiteral(" is kept\\.$"))
+                    .match(QString::fromUtf8(lines.back()))
+                    .hasMatch())
+        << lines.back().toStdString();
+    EXPECT_EQ(readAll(t.out), QByteArray("keep"));
+    EXPECT_EQ(t.files(), kLeftAlone);
 }

@@ -331,8 +331,13 @@ TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
     EXPECT_EQ(readAll(t.path(QStringLiteral("v.csv"))), QByteArray("seven\n7\n"));
     run = t.run(t.login() + QStringList{"--table", "v", "--table", "a/b", "--output-dir", ".", "--progress"});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("\rtable 2 of 2: a/b: ")) << run.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nWrote 2 rows \\(17 bytes\\) to 2 files in \\. in [0-9]+\\.[0-9] s\n$"))
+    // A line of its own for the table shown, whichever the progress caught.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^stavrix-export: table (1 of 2: v|2 of 2: a/b): [0-9]+ rows?, .*\n"))
+                    .match(QString::fromLocal8Bit(run.err))
+                    .hasMatch())
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains('\r')) << run.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nstavrix-export: Wrote 2 rows \\(17 bytes\\) to 2 files in \\. in [0-9]+\\.[0-9] s\n$"))
                     .match(QString::fromLocal8Bit(run.err))
                     .hasMatch())
         << run.err.toStdString();
@@ -342,7 +347,7 @@ TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
     run = t.run(t.login() + QStringList{"--table", "v", "--output", "v.xlsx", "--progress"});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QString book = cli_size(QFileInfo(t.path(QStringLiteral("v.xlsx"))).size());
-    EXPECT_TRUE(run.err.contains(("\nWrote 1 row (" + book + ") to v.xlsx in ").toLocal8Bit())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(("\nstavrix-export: Wrote 1 row (" + book + ") to v.xlsx in ").toLocal8Bit())) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("(0 bytes)")) << run.err.toStdString();
     QFile::remove(t.path(QStringLiteral("v.xlsx")));
 
@@ -485,7 +490,7 @@ TEST(ExportSources, TerminalAsksThePasswordAndShowsProgress) {
     const QString shown = QString::fromLocal8Bit(r.terminal.mid(18));
     EXPECT_GE(shown.count(QRegularExpression(QStringLiteral("\r[0-9,]+ rows, [0-9,]+ rows/s, [0-9.]+ MB/s, 0:0[0-9] elapsed"))), 2)
         << shown.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\nWrote 20,000 rows \\(5[0-9]{2}\\.[0-9] kB\\) to slow.txt in [0-9]+\\.[0-9] s\r\n$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\r\nstavrix-export: Wrote 20,000 rows \\(5[0-9]{2}\\.[0-9] kB\\) to slow.txt in [0-9]+\\.[0-9] s\r\n$"))
                     .match(shown)
                     .hasMatch())
         << shown.toStdString();

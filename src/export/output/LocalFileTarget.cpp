@@ -17,17 +17,6 @@
 namespace exporter {
 namespace {
 
-// In a folder with the sticky bit (such as /tmp) only the superuser, the
-// folder's owner or the file's owner may replace the file.
-void checkStickyFolder(const struct stat& folder, const struct stat& file, const QString& path) {
-    const uid_t user = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != folder.st_uid && user != file.st_uid)
-        failOutput(EPERM, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in "
-                                         "a folder with the sticky bit where only the file's owner, the folder's "
-                                         "owner or the superuser may replace it.")
-                              .arg(path));
-}
-
 QByteArray procPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
 }  // namespace

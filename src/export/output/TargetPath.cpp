@@ -42,6 +42,17 @@ long nameMax(const QByteArray& dir) {
     return max > 0 ? max : NAME_MAX;
 }
 
+// In a folder with the sticky bit (such as /tmp) only the superuser, the
+// folder's owner or the file's owner may replace the file.
+void checkStickyFolder(const struct stat& folder, const struct stat& file, const QString& path) {
+    const uid_t user = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && user != folder.st_uid && user != file.st_uid)
+        failOutput(EPERM, QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in "
+                                         "a folder with the sticky bit where only the file's owner, the folder's "
+                                         "owner or the superuser may replace it.")
+                              .arg(path));
+}
+
 TargetPath TargetPath::examine(const QString& path) {
     TargetPath t;
     t.shown = path;
@@ -56,8 +67,14 @@ TargetPath TargetPath::examine(const QString& path) {
         t.exists = true;
         if (S_ISDIR(t.status.st_mode))
             failOutput(EISDIR, QStringLiteral("The output path \"%1\" is a folder, not a file.").arg(path));
-        if (S_ISREG(t.status.st_mode) && ::access(t.resolved.constData(), W_OK) != 0)
-            failOutputNow(QStringLiteral("Permission denied: the output file \"%1\" cannot be written (%2)."), path);
+        if (S_ISREG(t.status.st_mode) && ::access(t.resolved.constData(), W_OK) != 0) {
+            const int error = errno;
+            // Someone else's file in a sticky folder (such as /tmp) is
+            // refused for the folder's rule, which is what to tell.
+            struct stat folder {};
+            if (::stat(dirOf(t.resolved).constData(), &folder) == 0) checkStickyFolder(folder, t.status, path);
+            failOutput(error, QStringLiteral("The output file \"%1\" cannot be written (%2).").arg(path, systemText(error)));
+        }
     } else if (errno != ENOENT) {
         failOutputNow(QStringLiteral("The output file \"%1\" cannot be reached (%2)."), path);
     }

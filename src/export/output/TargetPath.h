@@ -28,5 +28,9 @@ QByteArray dirOf(const QByteArray& path);
 QByteArray nameOf(const QByteArray& path);
 // The longest name, in bytes, the folder allows.
 long nameMax(const QByteArray& dir);
+// In a folder with the sticky bit (such as /tmp) only the superuser, the
+// folder's owner or the file's owner may replace the file: raises
+// core::Failure (EPERM) saying so when the user is none of them.
+void checkStickyFolder(const struct stat& folder, const struct stat& file, const QString& path);
 
 }  // namespace exporter

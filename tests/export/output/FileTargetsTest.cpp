@@ -383,6 +383,30 @@ TEST(FileTargets, FolderRulesRefuseAReplacementAtOpenUnlessTheUserMay) {
     }
 }
 
+// A file the user may not write is refused with the reason said once, and
+// where the folder's sticky bit is what stands in the way, with that rule.
+TEST(FileTargets, AFileThatMayNotBeWrittenSaysWhySo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make files of other users";
+    constexpr uid_t kFileOwner = 34567, kOther = 65534;
+    const QString sticky = QStringLiteral("The output file \"%1\" cannot be replaced: it belongs to another user, in a "
+                                          "folder with the sticky bit where only the file's owner, the folder's owner "
+                                          "or the superuser may replace it.\n");
+    const QString unwritable = QStringLiteral("The output file \"%1\" cannot be written (Permission denied).\n");
+    for (const auto& [folderMode, refusal] : {std::pair{mode_t{01777}, sticky}, std::pair{mode_t{0777}, unwritable}}) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(encoded(dir.path()).constData(), folderMode), 0);
+        const QString target = dir.filePath(QStringLiteral("out.txt"));
+        writeFile(target, "old");
+        ASSERT_EQ(::chown(encoded(target).constData(), kFileOwner, 0), 0);
+        ASSERT_EQ(::chmod(encoded(target).constData(), 0644), 0);  // its owner's alone to write
+        const Ran r = replaceAs(target, kOther);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_EQ(r.err, refusal.arg(target).toUtf8());
+        EXPECT_EQ(readAll(target), QByteArray("old"));
+        EXPECT_TRUE(hiddenFiles(dir.path()).isEmpty());
+    }
+}
+
 namespace {
 
 // The ACL as getfacl shows it, numbers for names.
