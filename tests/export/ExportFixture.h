@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestTargets.h"
+#include "support/Waiting.h"
 #include "db/Identifier.h"
 #include "export/engine/Export.h"
 #include "export/request/ExportObserver.h"
@@ -8,6 +9,7 @@
 #include "export/output/TargetBuffer.h"
 #include "export/output/Targets.h"
 #include "support/TestTargets.h"
+#include "support/Waiting.h"
 #include "state/FaultSteps.h"
 #include "state/Requests.h"
 #include "state/WizardState.h"
@@ -78,16 +80,6 @@ inline QByteArray bytesOf(const std::function<void(exporter::TargetBuffer&)>& wr
     return readAll(path);
 }
 
-// Waits for a condition, polling; false after ten seconds.
-inline bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 10000) return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // Bytes a running export process has written so far to its temporary file
 // for `target` in `folder`: the hidden file beside the target, or the

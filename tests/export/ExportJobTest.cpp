@@ -3,6 +3,7 @@
 #include "export/engine/Export.h"
 #include "export/engine/Plan.h"
 #include "export/ExportFixture.h"
+#include "support/ServerStatements.h"
 #include "support/FaultProxy.h"
 
 #include <QDir>
@@ -66,22 +67,6 @@ void expectOldFileKept(const JobRun& r, const Outcome& outcome, const QString& m
     EXPECT_FALSE(outcome.cancelled);
 }
 
-// Polls the server's process list from a connection of its own until a
-// statement holding `fragment` runs; its id, or 0 after `polls` looks ten
-// milliseconds apart.
-long long waitForStatement(const QString& database, const QString& fragment, int polls = 1000) {
-    db::Connection watcher;
-    watcher.open(testsupport::login(database));
-    for (int i = 0; i < polls; ++i) {
-        // In this test's database only: other tests run the same statements.
-        auto rs = watcher.Execute(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' "
-                                                 "AND DB = DATABASE() AND ID <> CONNECTION_ID()").arg(fragment));
-        if (!rs->Eof()) return rs->value(0).toLongLong();
-        QThread::msleep(10);
-    }
-    return 0;
-}
-
 void execAs(const QString& database, const QString& sql) {
     db::Connection c;
     c.open(testsupport::login(database));
@@ -112,7 +97,7 @@ TEST(ExportJob, FirstRowFailuresKeepTheOldFile) {
         r.table().table = QStringLiteral("sorted");
         const QString database = r.db.name();
         std::thread killer([database] {
-            if (const long long id = waitForStatement(database, QStringLiteral("FROM `sorted`")))
+            if (const long long id = testsupport::waitForStatement(database, QStringLiteral("FROM `sorted`")))
                 execAs(database, QStringLiteral("KILL QUERY %1").arg(id));
         });
         const Outcome outcome = r.run();
@@ -199,7 +184,7 @@ TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRowStopsTheServerToo) {
     std::atomic<long long> statement{0};
     const QString database = r.db.name();
     std::thread canceller([&] {
-        statement = waitForStatement(database, QStringLiteral("FROM `sleepy`"));
+        statement = testsupport::waitForStatement(database, QStringLiteral("FROM `sleepy`"));
         if (statement != 0) {
             sinceCancel.start();
             job.cancel();  // from another thread
@@ -212,7 +197,7 @@ TEST(ExportJob, CancelWhileTheServerWorksOnTheFirstRowStopsTheServerToo) {
     // Back long before the server's thirty seconds, and the server no
     // longer works on the statement either: its locks are free.
     EXPECT_LT(ms, 10000);
-    EXPECT_TRUE(waitUntil([&] { return waitForStatement(database, QStringLiteral("FROM `sleepy`"), 1) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return testsupport::runningStatement(database, QStringLiteral("FROM `sleepy`")) == 0; }));
     EXPECT_TRUE(r.observer.warnings.isEmpty()) << r.observer.warnings.join(QLatin1Char('\n')).toStdString();
     expectCancelledCleanly(r, job, outcome, ms);
 }
@@ -245,15 +230,12 @@ TEST(ExportJob, CancelWhileConnectingAndBeforeTheStart) {
     {
         Export job(r.request);
         QElapsedTimer sinceCancel;
-        std::atomic<bool> done{false};
         std::thread poll([&] {
-            while (!done && silent->connections() == 0) QThread::msleep(5);
-            if (done) return;
+            if (!silent->waitForConnections(1)) return;
             sinceCancel.start();
             job.cancel();
         });
         const Outcome outcome = job.run(r.observer);
-        done = true;
         poll.join();
         ASSERT_TRUE(sinceCancel.isValid()) << "the job never connected";
         // The connect itself ended: nothing is left waiting on the listener.
@@ -283,7 +265,7 @@ TEST(ExportJob, ACancelThatCannotReachTheServerSaysItsStatementMayRunOn) {
     long long statement = 0;
     const QString database = r.db.name();
     std::thread canceller([&] {
-        statement = waitForStatement(database, QStringLiteral("FROM `sleepy`"));
+        statement = testsupport::waitForStatement(database, QStringLiteral("FROM `sleepy`"));
         proxy.setFault(FaultProxy::Fault::Stall, 0);  // from now on the server cannot be reached
         job.cancel();
     });

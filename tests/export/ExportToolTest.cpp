@@ -2,6 +2,7 @@
 #include "db/RecordSet.h"
 #include "cli/CommandLine.h"
 #include "export/ExportFixture.h"
+#include "support/ServerStatements.h"
 #include "platform/Settings.h"
 #include "support/FaultProxy.h"
 
@@ -77,16 +78,6 @@ struct Tool {
 };
 
 const QStringList kLeftAlone{QStringLiteral("pw"), QStringLiteral("tool.txt")};
-
-long long runningStatement(const QString& database, const QString& fragment) {
-    db::Connection watcher;
-    watcher.open(testsupport::login(database));
-    auto rs = watcher.Execute(
-        QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%%1%' AND DB = DATABASE() "
-                       "AND ID <> CONNECTION_ID()")
-            .arg(fragment));
-    return rs->Eof() ? 0 : rs->value(0).toLongLong();
-}
 
 }  // namespace
 
@@ -198,7 +189,7 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         Tool t;
         FaultProxy silent(testsupport::serverPort(), FaultProxy::Fault::Stall, 0);
         t.start(t.login(silent.port()) + QStringList{"--table", "t", "--output", t.out, "--connect-timeout", "600"});
-        ASSERT_TRUE(waitUntil([&] { return silent.connections() > 0; }));
+        ASSERT_TRUE(silent.waitForConnections(1));
         interrupt(t);
     }
     {
@@ -207,10 +198,10 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         t.db.exec(QStringLiteral("CREATE VIEW sleepy AS SELECT 1 AS id, SLEEP(60) AS s"));
         t.start(t.login() + QStringList{"--table", "sleepy", "--output", t.out});
         long long statement = 0;
-        ASSERT_TRUE(waitUntil([&] { return (statement = runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`"))) != 0; }));
+        ASSERT_NE(statement = testsupport::waitForStatement(t.db.name(), QStringLiteral("FROM `sleepy`")), 0);
         interrupt(t);
         // The server stopped the statement too, so it holds no locks.
-        EXPECT_EQ(runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`")), 0);
+        EXPECT_EQ(testsupport::runningStatement(t.db.name(), QStringLiteral("FROM `sleepy`")), 0);
     }
     {
         SCOPED_TRACE("a link that stalls half-way through the rows");
@@ -219,7 +210,7 @@ TEST(ExportTool, SigintEndsEveryWaitAtOnce) {
         FaultProxy proxy(testsupport::serverPort(), FaultProxy::Fault::Stall, 200000);
         t.start(t.login(proxy.port()) + QStringList{"--table", "t", "--output", t.out, "--ssl-mode", "disabled"});
         // Past this the link delivers nothing more.
-        ASSERT_TRUE(waitUntil([&] { return proxy.bytesFromServer() >= 200000; }));
+        ASSERT_TRUE(proxy.waitForBytesFromServer(200000));
         interrupt(t);
     }
 }
@@ -306,7 +297,7 @@ TEST(ExportTool, AReaderThatGoesAwayEndsTheToolQuietly) {
     watcher.open(t.db.login());
     QElapsedTimer since;
     since.start();
-    EXPECT_TRUE(waitUntil([&] { return runningStatement(t.db.name(), QStringLiteral("FROM `t`")) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return testsupport::runningStatement(t.db.name(), QStringLiteral("FROM `t`")) == 0; }));
     EXPECT_LT(since.elapsed(), 5000);
     watcher.Execute(QStringLiteral("SET SESSION lock_wait_timeout = 5"));
     watcher.Execute(QStringLiteral("ALTER TABLE t ADD COLUMN more INT"));

@@ -34,7 +34,12 @@ int hold(const QString& path) {
     std::puts("ready");
     std::fflush(stdout);
     char line[16] = {};
-    if (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "end", 3) == 0) {
+    // "ping" is answered "pong": the test's way to see the process lives on.
+    while (std::fgets(line, sizeof line, stdin) && std::strncmp(line, "ping", 4) == 0) {
+        std::puts("pong");
+        std::fflush(stdout);
+    }
+    if (std::strncmp(line, "end", 3) == 0) {
         // As the program's end does: the held file removed, no destructor run.
         platform::TemporaryFiles::removeAllNow();
         std::fflush(nullptr);

@@ -1,5 +1,6 @@
 // stavrix-export with a query, several tables, option files, the password
 // forms of the server's clients and the progress line, run as a program.
+#include "support/ServerStatements.h"
 #include "cli/ProgressLine.h"
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
@@ -359,8 +360,7 @@ TEST(ExportSources, TablesGoEachToItsFileInTheFolder) {
     p.setProcessEnvironment(t.environment());
     p.setWorkingDirectory(t.dir.path());
     p.start(QStringLiteral(STAVRIX_EXPORT_BIN), t.login() + QStringList{"--table", "v", "--table", "slow"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return t.query("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                                            "WHERE STATE = 'User sleep' AND INFO LIKE '%`slow`%'") != "0"; }));
+    ASSERT_NE(testsupport::waitForStatement(t.db.name(), QStringLiteral("`slow`"), QStringLiteral("User sleep")), 0);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 130);

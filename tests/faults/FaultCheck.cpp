@@ -1,4 +1,5 @@
 #include "faults/FaultCheck.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,13 +75,10 @@ std::string unsound(const Result& r, const Expectation& e) {
 }  // namespace
 
 bool waitForBytes(testsupport::ChildProcess& child, const QString& folder, qint64 bytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!child.running()) return false;
-        if (child.openFileBytes(QFile::encodeName(folder)) >= bytes) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    const QByteArray where = QFile::encodeName(folder);
+    testsupport::waitUntil([&] { return !child.running() || child.openFileBytes(where) >= bytes; },
+                           std::chrono::seconds(30));
+    return child.running() && child.openFileBytes(where) >= bytes;
 }
 
 QString slowView() {

@@ -1,4 +1,5 @@
 // stavrix-export ended by a signal half-way through an export.
+#include "support/ServerStatements.h"
 #include "faults/FaultCheck.h"
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
@@ -39,23 +40,6 @@ std::string signalFault(int signal, const char* when, TempPath path) {
     return std::string(strsignal(signal)) + " " + when + " (" + tempPathName(path) + ")";
 }
 
-// Waits until the server runs a statement containing text in database;
-// false after 30 s.
-bool waitForStatement(const QString& database, const QString& text) {
-    db::Connection watcher;
-    watcher.open(testsupport::login());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        db::RecordSet rs;
-        rs.Open(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
-                               "AND DB = '%1' AND INFO LIKE '%%2%'")
-                    .arg(database, text),
-                watcher);
-        if (rs.value(0).toInt() > 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -112,7 +96,7 @@ TEST(Signal, WhileTheServerPreparesTheFirstRow) {
             ChildProcess child;
             tool.start(child);
             const std::string fault = signalFault(signal, "before the first row", path);
-            ASSERT_TRUE(waitForStatement(db.name(), QLatin1Char('`') + view + QLatin1Char('`'))) << fault;
+            ASSERT_NE(testsupport::waitForStatement(db.name(), QLatin1Char('`') + view + QLatin1Char('`')), 0) << fault;
             ASSERT_TRUE(child.running()) << fault << ": " << child.err().toStdString();
             child.signal(signal);
             EXPECT_EQ(faults::judge(fault, tool.finish(child, 10000), signalled(signal, old, path)), "");

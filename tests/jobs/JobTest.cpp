@@ -7,6 +7,7 @@
 #include "state/FaultSteps.h"
 #include "support/FaultProxy.h"
 #include "support/TestServer.h"
+#include "support/ServerStatements.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,16 +51,6 @@ db::ConnectionParams silentLogin(const FaultProxy& proxy) {
     p.user = QStringLiteral("u");
     p.connectTimeout = 600;
     return p;
-}
-
-// Whether the server runs a statement holding `fragment` in the database.
-bool serverRuns(const QString& database, const QString& fragment) {
-    db::Connection watcher;
-    watcher.open(testsupport::login(database));
-    auto rs = watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = ") +
-                              QStringLiteral("DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE '%") + fragment +
-                              QStringLiteral("%'"));
-    return rs->value(0).toInt() > 0;
 }
 
 }  // namespace
@@ -194,7 +185,7 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
         QObject context;
         job->onFinished(&context, [&](const jobs::ExportResult&) { ++delivered; });
         job->start();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (testsupport::runningStatement(r.db.name(), QStringLiteral("FROM `sleepy`")) != 0); }));
         EXPECT_EQ(running.runningCount(), 1);
         sinceDestroy.start();
     }
@@ -202,7 +193,7 @@ TEST(Job, DestroyedWhileRunningItStopsItsWorkAndLeavesNothingBehind) {
     runFor(100);
     EXPECT_EQ(delivered, 0);  // no outcome from a job that is gone
     EXPECT_FALSE(running.anyRunning());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !serverRuns(r.db.name(), QStringLiteral("FROM `sleepy`")); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !(testsupport::runningStatement(r.db.name(), QStringLiteral("FROM `sleepy`")) != 0); }));
     EXPECT_EQ(testsupport::readAll(r.state.OutputPath), QByteArray("old file"));
     EXPECT_EQ(QDir(r.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("output.txt")});
 }
@@ -267,10 +258,12 @@ TEST(Job, DestroyedWhileItsWorkBlocksItWaitsOnlyAsLongAsItIsTold) {
     EXPECT_TRUE(returned.load());
 
     // Work that does not return at all keeps its thread, and the job goes.
-    std::atomic<bool> stuck{true};
+    bool stuck = true;
+    std::condition_variable unstuck;
     {
         jobs::Job<int> job([&](jobs::CancelToken&) {
-            while (stuck.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::unique_lock lock(mutex);
+            unstuck.wait(lock, [&] { return !stuck; });
             return 1;
         });
         job.setDestroyWait(200);
@@ -279,6 +272,10 @@ TEST(Job, DestroyedWhileItsWorkBlocksItWaitsOnlyAsLongAsItIsTold) {
     }
     EXPECT_LT(clock.elapsed(), 2000) << "the destructor waited past its bound";
     EXPECT_GE(clock.elapsed(), 150);
-    stuck = false;
+    {
+        std::lock_guard lock(mutex);
+        stuck = false;
+    }
+    unstuck.notify_all();
     runFor(100);  // the work ends on its own and tells no one
 }

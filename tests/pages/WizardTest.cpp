@@ -1,3 +1,4 @@
+#include "support/ServerStatements.h"
 #include "support/TestTargets.h"
 #include "db/Connection.h"
 #include "db/ConnectionParams.h"
@@ -216,23 +217,19 @@ std::string otherControls(ui::Form4& o) {
 
 // Whether the server sleeps (SLEEP()) in an export's statement on the
 // database.
-bool serverSleepsInExport(db::Connection& watcher, const QString& database) {
-    auto rs = watcher.Execute(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                             "WHERE STATE = 'User sleep' AND DB = '%1' AND INFO LIKE 'SELECT `%'")
-                                  .arg(database));
-    const auto v = rs->raw(0);
-    return v && *v != "0";
+bool serverSleepsInExport(const QString& database) {
+    return testsupport::runningStatement(database, QStringLiteral("SELECT `"), QStringLiteral("User sleep")) != 0;
 }
 
 // Presses Cancel (the button or Escape) once the server sleeps in the
 // export's statement; how long the export ran on after it goes to the
 // test's record.
-void cancelWhenServerSleeps(const jobs::JobSet& work, ui::Form4& o, db::Connection& watcher, const QString& database,
+void cancelWhenServerSleeps(const jobs::JobSet& work, ui::Form4& o, const QString& database,
                             bool escape) {
     QElapsedTimer sincePress;
     probeWhile(work,
         [&] {
-            if (sincePress.isValid() || !serverSleepsInExport(watcher, database)) return;
+            if (sincePress.isValid() || !serverSleepsInExport(database)) return;
             EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Cancel"));
             EXPECT_EQ(otherControls(o), "0000000");
             sincePress.start();
@@ -965,8 +962,6 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
     // reading rows when the server starts to trickle.
     db.exec(QStringLiteral("CREATE VIEW trickle AS SELECT seq, REPEAT('x', 400) AS pad, "
                            "IF(seq > 50000, SLEEP(0.05), 0) AS z FROM seq_1_to_200000"));
-    db::Connection watcher;
-    watcher.open(db.login());
 
     const struct {
         const char* table;
@@ -989,12 +984,12 @@ TEST(OutputPage, CancelKeepsTheOldFileAndReturnsToFinishMode) {
         QTRY_VERIFY(o.isActiveWindow());  // Escape is the window's shortcut
         db.exec(QStringLiteral("UPDATE gate SET pause = 60"));
 
-        cancelWhenServerSleeps(r.wizard.jobs(), o, watcher, db.name(), c.escape);
+        cancelWhenServerSleeps(r.wizard.jobs(), o, db.name(), c.escape);
         // Back long before the server would be done (it sleeps a minute
         // before the first row, and the trickle would take hours), and the
         // server has stopped the statement too (its connection is gone a
         // moment after the kill).
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !serverSleepsInExport(watcher, db.name()); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !serverSleepsInExport(db.name()); }));
         EXPECT_TRUE(r.boxes.shown.empty()) << r.boxes.shown[0].text.toStdString();
         EXPECT_EQ(o.PushButton4->text(), QStringLiteral("Finish"));
         EXPECT_EQ(otherControls(o), "1111111");
@@ -1039,11 +1034,9 @@ TEST(OutputPage, CloseBoxDuringTheExportEndsTheProgramWithoutATemporaryFile) {
             r.startWith(db.login());
             ui::Form4& o = outputFor(r, QStringLiteral("trickle"));
             o.Text1->setText(path);
-            db::Connection watcher;
-            watcher.open(db.login());
             probeWhile(r.wizard.jobs(),
                 [&] {
-                    if (!serverSleepsInExport(watcher, db.name())) return;
+                    if (!serverSleepsInExport(db.name())) return;
                     o.close();
                     if (r.end.ended != 1) std::_Exit(3);
                     pages::ImmediateProgramEnd().end();

@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include <sys/syscall.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -159,7 +161,16 @@ ChildProcess::Status ChildProcess::wait(int timeoutMs) {
     // The pipes close when the child and whatever it started have ended.
     while (pump(std::min(remainingMs(deadline), 50)) && Clock::now() < deadline) {
     }
-    while (running() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The pipes may close before the child ends: its end is waited for as
+    // an event of its own.
+    if (running()) {
+        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (exited >= 0) {
+            pollfd p{exited, POLLIN, 0};
+            ::poll(&p, 1, std::max(0, remainingMs(deadline)));
+            ::close(exited);
+        }
+    }
     if (running()) {
         ::kill(pid_, SIGKILL);
         int raw = 0;

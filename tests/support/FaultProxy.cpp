@@ -1,6 +1,7 @@
 #include "support/FaultProxy.h"
 
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -84,6 +85,8 @@ struct FaultProxy::Impl {
     qint64 fromServer = 0;
     qint64 toServer = 0;
     std::atomic<int> accepted{0};
+    // Told of every accepted connection and every byte delivered.
+    mutable std::condition_variable counted;
     std::list<Link> links;
     std::thread thread;
 
@@ -142,11 +145,28 @@ qint64 FaultProxy::bytesToServer() const {
 }
 int FaultProxy::connections() const { return d_->accepted.load(); }
 
+bool FaultProxy::waitFor(const std::function<bool()>& reached, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(d_->countLock);
+    return d_->counted.wait_for(lock, timeout, reached);
+}
+
+bool FaultProxy::waitForConnections(int n, std::chrono::milliseconds timeout) const {
+    return waitFor([&] { return d_->accepted.load() >= n; }, timeout);
+}
+
+bool FaultProxy::waitForBytesFromServer(qint64 n, std::chrono::milliseconds timeout) const {
+    return waitFor([&] { return d_->fromServer >= n; }, timeout);
+}
+
 void FaultProxy::Impl::accept() {
     for (;;) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0) return;
-        ++accepted;
+        {
+            std::lock_guard<std::mutex> lock(countLock);
+            ++accepted;
+            counted.notify_all();
+        }
         Link l;
         l.client = fd;
         {
@@ -223,6 +243,7 @@ bool FaultProxy::Impl::flush(int fd, std::string& pending, qint64& counter) {
         if (n < 0) return errno == EAGAIN || errno == EINTR;
         counter += n;
         pending.erase(0, static_cast<std::size_t>(n));
+        counted.notify_all();
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -34,8 +36,13 @@ public:
     qint64 bytesFromServer() const;
     qint64 bytesToServer() const;
     int connections() const;  // accepted so far
+    // Wait until that many are accepted, or delivered; false after `timeout`.
+    bool waitForConnections(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForBytesFromServer(qint64 n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
+    bool waitFor(const std::function<bool()>& reached, std::chrono::milliseconds timeout) const;
+
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -250,7 +250,10 @@ TEST(TimerClock, RunsOnceAfterTheTimeUnlessItsContextIsGone) {
     EXPECT_EQ(ran, 0);  // never before the time, and without a loop of its own
     QTRY_COMPARE_WITH_TIMEOUT(ran, 1, 5000);
     EXPECT_GE(at, 150);
-    QTest::qWait(50);
+    // Once it has run, nothing more comes of it: a later call, after it, finds it run once.
+    int later = 0;
+    clock.after(50, &context, [&] { ++later; });
+    QTRY_COMPARE_WITH_TIMEOUT(later, 1, 5000);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(dropped, 0);
 }

@@ -514,8 +514,11 @@ TEST(FileTargets, SignalsIgnoredAtStartStayIgnored) {
         child.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
         child.start(QStringLiteral(OUTPUT_FILE_CHILD_BIN), {QStringLiteral("hold"), dir.filePath("out.txt")});
         ASSERT_TRUE(child.waitForReadyRead(60000)) << signal;
+        child.readAll();
         ::kill(static_cast<pid_t>(child.processId()), signal);
-        EXPECT_FALSE(child.waitForFinished(300)) << strsignal(signal) << " ended it";
+        // Had the signal ended it, it would not answer.
+        child.write("ping\n");
+        EXPECT_TRUE(child.waitForReadyRead(60000) && child.readAll().contains("pong")) << strsignal(signal) << " ended it";
         EXPECT_EQ(hiddenFiles(dir.path()).size(), 1) << signal;
         child.closeWriteChannel();
         EXPECT_TRUE(child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit) << signal;
