@@ -25,7 +25,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // SSL modes from required up fail with kErrNotEncrypted unless the link
+    // SSL modes from required up fail with AccessError::NotEncrypted unless the link
     // is encrypted.
     void open(const ConnectionParams& params);
     // Runs a statement and returns its whole result, on its first row.
