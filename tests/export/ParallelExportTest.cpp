@@ -278,6 +278,31 @@ TEST(ParallelExport, SqlPartsLoadAloneAndOlderPartsGo) {
     EXPECT_EQ(observer.warnings.back(), QStringLiteral("Removed t.0003.sql to t.0004.sql, parts of an earlier export."));
 }
 
+// A loader that deletes each part once loaded leaves gaps: the parts past
+// a gap are an earlier export's too, and files that only look alike stay.
+TEST(ParallelExport, OlderPartsBeyondAGapGoAndLookalikesStay) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq FROM seq_1_to_60"));
+    QTemporaryDir dir;
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.csv")), 1);
+    r.spread.splitRows = 10;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    ASSERT_EQ(filesIn(dir.path()).size(), 6);
+    for (const char* loaded : {"t.0001.csv", "t.0002.csv", "t.0003.csv"}) QFile::remove(dir.filePath(QLatin1String(loaded)));
+    for (const char* other : {"t.00005.csv", "t.0005.csv.bak", "t.5.csv", "u.0005.csv"}) {
+        QFile f(dir.filePath(QLatin1String(other)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    r.spread.splitRows = 30;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    EXPECT_EQ(filesIn(dir.path()),
+              QStringList({"t.00005.csv", "t.0001.csv", "t.0002.csv", "t.0005.csv.bak", "t.5.csv", "u.0005.csv"}));
+    EXPECT_EQ(observer.warnings.back(), QStringLiteral("Removed t.0004.csv to t.0006.csv, parts of an earlier export."));
+}
+
 TEST(ParallelExport, ShardsRunTogetherHoldEveryRowOnce) {
     REQUIRE_SERVER();
     ScratchDatabase db;

@@ -183,4 +183,18 @@ QString spreadPath(const ExportRequest& request, const QString& outputPath, long
     return path;
 }
 
+long long partNumberOf(const ExportRequest& request, const QString& outputPath, const QString& path) {
+    if (!request.spread.splits()) return 0;
+    QString pattern = outputPath;
+    if (request.spread.shards > 0) pattern = numberedPath(pattern, kShard, shardText(request.spread.shard, request.spread.shards));
+    const qsizetype at = numberedPath(pattern, kPart, kPart).indexOf(kPart);
+    qsizetype end = at;
+    while (end < path.size() && end - at < 18 && path[end].isDigit() && path[end].unicode() < 128) ++end;
+    if (end == at) return 0;
+    const long long part = path.mid(at, end - at).toLongLong();
+    // Read back through the names themselves, so "00012" or a second
+    // {part} that differs is no part.
+    return part > 0 && spreadPath(request, outputPath, part) == path ? part : 0;
+}
+
 }  // namespace exporter

@@ -50,5 +50,8 @@ QString numberedPath(const QString& path, const QString& placeholder, const QStr
 // The file of one part (from 1) of an item whose output is `outputPath`:
 // the shard's name, then the part's when the request splits its files.
 QString spreadPath(const ExportRequest& request, const QString& outputPath, long long part);
+// The part `path` is among the item's split parts, or 0 when it is none:
+// "t.0012.csv" gives 12, "t.12.csv" and "t.csv" 0.
+long long partNumberOf(const ExportRequest& request, const QString& outputPath, const QString& path);
 
 }  // namespace exporter

@@ -8,9 +8,11 @@
 #include "export/output/OutputTarget.h"
 #include "export/output/TargetBuffer.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <unistd.h>
 
@@ -159,13 +161,33 @@ QStringList PartWriter::warnings() const {
     return all;
 }
 
+// The files of parts after `written` that an earlier export left, by number:
+// those beside the first part, and those a walk from written + 1 finds (for
+// a {part} in a folder's name). A loader that deletes the parts it has read
+// leaves gaps, so no gap ends the search.
+std::map<long long, QString> PartWriter::olderParts(long long written) const {
+    std::map<long long, QString> parts;
+    const QString first = spreadPath(request_, item_.outputPath, 1);
+    const QString beside = first.left(first.lastIndexOf(QLatin1Char('/')) + 1);
+    const QDir folder(beside.isEmpty() ? QStringLiteral(".") : beside);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const long long part = partNumberOf(request_, item_.outputPath, beside + name);
+        if (part > written) parts.emplace(part, beside + name);
+    }
+    for (long long part = written + 1;; ++part) {
+        const QString path = spreadPath(request_, item_.outputPath, part);
+        if (!QFileInfo(path).isFile()) break;
+        parts.emplace(part, path);
+    }
+    return parts;
+}
+
 void PartWriter::removeOlderParts() {
     if (!request_.spread.splits()) return;
     QStringList removed;
-    for (long long part = static_cast<long long>(targets_.size()) + 1;; ++part) {
-        const QString path = spreadPath(request_, item_.outputPath, part);
+    for (const auto& [part, path] : olderParts(static_cast<long long>(targets_.size()))) {
         const QFileInfo info(path);
-        if (!info.isFile() || ::unlink(QFile::encodeName(path).constData()) != 0) break;
+        if (!info.isFile() || ::unlink(QFile::encodeName(path).constData()) != 0) continue;
         removed << info.fileName();
     }
     if (removed.size() == 1)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -71,6 +72,7 @@ public:
 
 private:
     class Parts;
+    std::map<long long, QString> olderParts(long long written) const;
     void openPart();
     void finishPart();
     // Whether the row just written filled the part.
