@@ -50,10 +50,11 @@ bool readNumbers(const OptionValues& given, exporter::Spread& s, QString& error)
                         QStringLiteral("give the most rows a file holds, a whole number of at least 1."));
         return false;
     }
-    if (given.isSet(Opt::SplitBytes) && !(s.splitBytes = sizeInBytes(given.value(Opt::SplitBytes)))) {
+    if (given.isSet(Opt::SplitBytes) && (s.splitBytes = sizeInBytes(given.value(Opt::SplitBytes))) <= 0) {
         error = invalid(Opt::SplitBytes, given.value(Opt::SplitBytes),
-                        QStringLiteral("give a size of at least 1 byte, with K, M or G for kibibytes, mebibytes or "
-                                       "gibibytes (64M)."));
+                        s.splitBytes < 0 ? QStringLiteral("give a size below 8 EiB (8589934591G at most).")
+                                         : QStringLiteral("give a size of at least 1 byte, with K, M or G for "
+                                                          "kibibytes, mebibytes or gibibytes (64M)."));
         return false;
     }
     return !given.isSet(Opt::Shard) || readShard(given.value(Opt::Shard), s, error);
@@ -74,7 +75,8 @@ long long sizeInBytes(const QString& text) {
     if (!m.hasMatch()) return 0;
     const QString unit = m.captured(2).toUpper();
     const int shift = unit == QLatin1String("K") ? 10 : unit == QLatin1String("M") ? 20 : unit == QLatin1String("G") ? 30 : 0;
-    return m.captured(1).toLongLong() << shift;
+    const long long number = m.captured(1).toLongLong();
+    return number > (LLONG_MAX >> shift) ? -1 : number << shift;
 }
 
 bool readSpreadOptions(const OptionValues& given, exporter::ExportRequest& request, QString& error) {

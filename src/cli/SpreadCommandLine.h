@@ -16,7 +16,8 @@ namespace cli {
 bool readSpreadOptions(const OptionValues& given, exporter::ExportRequest& request, QString& error);
 
 // "64M" as bytes: a whole number, with K, M or G for 1024, 1024^2 or
-// 1024^3; 0 for anything else.
+// 1024^3; -1 for a size past 8 EiB, which no count of bytes holds; 0 for
+// anything else.
 long long sizeInBytes(const QString& text);
 
 }  // namespace cli

@@ -67,5 +67,10 @@ TEST(SpreadCommandLine, GoodValuesAreRead) {
     EXPECT_EQ(s.shards, 16);
     EXPECT_EQ(cli::sizeInBytes(QStringLiteral("1g")), 1LL << 30);
     EXPECT_EQ(cli::sizeInBytes(QStringLiteral("700")), 700);
+    // Past what a count of bytes holds: refused, not wrapped into "no limit".
+    EXPECT_EQ(cli::sizeInBytes(QStringLiteral("8589934591G")), 8589934591LL << 30);
+    EXPECT_EQ(cli::sizeInBytes(QStringLiteral("8589934592G")), -1);
+    EXPECT_EQ(parse({"--table", "t", "--split-bytes", "99999999999G"}).message,
+              QStringLiteral("Invalid --split-bytes \"99999999999G\": give a size below 8 EiB (8589934591G at most)."));
     EXPECT_EQ(parse({"--table", "t"}).job.request.spread.jobs, 1);
 }
