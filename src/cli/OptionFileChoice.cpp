@@ -20,7 +20,8 @@ OptionFileSettings readOptionFileSettings(const db::OptionFileChoice& choice) {
     settings.login = db::readOptionFiles(choice);
     for (const QString& w : settings.login.warnings) settings.warnings << QStringLiteral("warning: ") + w;
     for (const db::OptionFileEntry& e : db::readOptionFileEntries(choice).entries)
-        if (e.group.compare(choice.group, Qt::CaseInsensitive) == 0) settings.options.append({e.key, e.value});
+        if (e.group.compare(choice.group, Qt::CaseInsensitive) == 0)
+            settings.options.append({e.loose ? QStringLiteral("loose-") + e.key : e.key, e.value, e.file, e.line});
     return settings;
 }
 
@@ -64,8 +65,11 @@ QString printedDefaults(const OptionFileSettings& files) {
     add(Opt::User, l.user);
     if (!l.password.isEmpty()) words << QStringLiteral("--password=*****");
     add(Opt::Database, l.database);
+    // The login's keys are printed above, a password masked, whichever
+    // group gave them.
     for (const FileOption& o : files.options)
-        words << QStringLiteral("--") + o.key + (o.value ? QLatin1Char('=') + *o.value : QString());
+        if (!isLoginKey(o.key.startsWith(QLatin1String("loose-")) ? o.key.mid(6) : o.key))
+            words << QStringLiteral("--") + o.key + (o.value ? QLatin1Char('=') + *o.value : QString());
     return QStringLiteral("stavrix-export would have been started with the following arguments:\n") +
            words.join(QLatin1Char(' ')) + QLatin1Char('\n');
 }

@@ -49,10 +49,15 @@ bool OptionValues::addOne(const FileOption& option, std::map<Opt, QStringList>& 
     const OptionSpec* spec = optionNamed(key);
     if (spec == nullptr || spec->names.back() != key || !spec->inOptionFiles) {
         if (loose) return true;
-        error = spec == nullptr || spec->names.back() != key
-                    ? QStringLiteral("Unknown option \"%1\" in the [stavrix-export] group of an option file.")
-                          .arg(option.key)
-                    : QStringLiteral("--%1 is given on the command line only, not in an option file.").arg(key);
+        if (spec != nullptr && spec->names.back() == key)
+            error = QStringLiteral("--%1 is given on the command line only, not in an option file.").arg(key);
+        else if (option.file.isEmpty())
+            error = QStringLiteral("Unknown option \"%1\" in the [stavrix-export] group of an option file.")
+                        .arg(option.key);
+        else
+            error = QStringLiteral("Unknown option \"%1\" in the [stavrix-export] group of %2 at line %3.")
+                        .arg(option.key, option.file)
+                        .arg(option.line);
         return false;
     }
     if (spec->isSwitch()) {

@@ -18,6 +18,8 @@ namespace cli {
 struct FileOption {
     QString key;
     std::optional<QString> value;
+    QString file{};  // where it stands, for messages; empty when unknown
+    int line = 0;
 };
 
 // What stavrix-export was given, option by option: the command line over

@@ -229,7 +229,9 @@ void Reader::option(const QByteArray& text, const Place& at) {
     if (key.isEmpty()) return;
     std::optional<QString> value;
     if (equals >= 0) value = QString::fromUtf8(valueOf(bare.mid(equals + 1)));
-    contents.entries.push_back({at.group, normalisedKey(key), value, at.file, at.line});
+    const QString named = normalisedKey(key);
+    const bool loose = named.size() != QString::fromUtf8(key).size();
+    contents.entries.push_back({at.group, named, value, at.file, at.line, loose});
 }
 
 // The whole number at the start of a text, as the library reads a port.

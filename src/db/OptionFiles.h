@@ -27,6 +27,7 @@ struct OptionFileEntry {
     std::optional<QString> value;  // none for an option without "=" (a flag)
     QString file;
     int line = 0;                  // from 1
+    bool loose = false;            // written with "loose-": no failure if unknown
 };
 
 // What the files say, in reading order: a later entry overrides an earlier

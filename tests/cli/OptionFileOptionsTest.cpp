@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -104,4 +105,34 @@ TEST(OptionFileOptions, WhatAFileCannotSayIsAUsageErrorAndPrintDefaultsShowsWhat
     EXPECT_EQ(printed.outcome, ParsedCommandLine::Outcome::Help);
     EXPECT_EQ(printed.message, QStringLiteral("stavrix-export would have been started with the following arguments:\n"
                                               "--server=db.example --password=***** --format=jsonl --no-header\n"));
+}
+
+// Through the files as the database library's reader reads them: "loose-"
+// spares an unknown option, the message for one without it names the file
+// and line, and no password is printed, whichever group gave it.
+TEST(OptionFileOptions, RealFilesSpareLooseOnesNameTheirPlaceAndHideEveryPassword) {
+    QTemporaryDir dir;
+    QSettings store(dir.filePath(QStringLiteral("S.ini")), QSettings::IniFormat);
+    platform::Settings settings{store};
+    const auto parseWith = [&](const QByteArray& text, const QStringList& more) {
+        QFile f(dir.filePath(QStringLiteral("my.cnf")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        QStringList args{"stavrix-export", "--defaults-file=" + f.fileName()};
+        return cli::parseExportCommandLine(args + more, settings, cli::readOptionFileSettings);
+    };
+    ParsedCommandLine p = parseWith("[stavrix-export]\nloose-splitrows=10\nLOOSE_no_such=1\ntable=t\n", {"--output", "-"});
+    EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+
+    p = parseWith("[client]\nuser=u\n\n[stavrix-export]\nformat=csv\nsplitrows=10\n", {"--table", "t"});
+    EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error);
+    EXPECT_EQ(p.message, QStringLiteral("Unknown option \"splitrows\" in the [stavrix-export] group of %1 at line 6.")
+                             .arg(dir.filePath(QStringLiteral("my.cnf"))));
+
+    p = parseWith("[client]\npassword=in-client\n[stavrix-export]\npassword=in-own-group\nhost=h\nformat=csv\n",
+                  {"--print-defaults"});
+    EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Help);
+    EXPECT_EQ(p.message, QStringLiteral("stavrix-export would have been started with the following arguments:\n"
+                                        "--server=h --password=***** --format=csv\n"));
 }
