@@ -8,7 +8,7 @@
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/ServerErrors.h"
-#include "export/engine/LoadData.h"
+#include "cli/LoadDataChecks.h"
 #include "export/output/InPlaceTarget.h"
 #include "jobs/ExportJob.h"
 #include "platform/Process.h"
@@ -47,7 +47,7 @@ QString failureHint(const std::error_code& code, const exporter::ExportRequest& 
 // back on standard error; nothing is exported.
 int printLoadData(const cli::ExportCommand& command) {
     const exporter::ExportRequest& request = command.request;
-    if (const QString refusal = exporter::loadDataRefusal(request); !refusal.isEmpty()) {
+    if (const QString refusal = cli::loadDataRefusal(request); !refusal.isEmpty()) {
         std::fprintf(stderr, "stavrix-export: %s\n", refusal.toLocal8Bit().constData());
         return 2;
     }
@@ -60,7 +60,7 @@ int printLoadData(const cli::ExportCommand& command) {
             std::fprintf(stderr, "stavrix-export: a query names no table: replace `%s` in the statement with the "
                                  "table to load into.\n",
                          exporter::kLoadDataTablePlaceholder);
-        for (const QString& loss : exporter::loadDataLosses(request, columns))
+        for (const QString& loss : cli::loadDataLosses(request, columns))
             std::fprintf(stderr, "stavrix-export: not exact: %s\n", loss.toLocal8Bit().constData());
     } catch (const core::Failure& f) {
         const QString text = f.explanation().isEmpty() ? f.description() : f.explanation();
@@ -100,7 +100,7 @@ std::optional<int> prepare(cli::ExportCommand& command) {
                       .arg(error));
         return 2;
     }
-    if (command.loadData) return printLoadData(command);  // export/LoadData.h
+    if (command.loadData) return printLoadData(command);  // export/engine/LoadData.h
     if (command.listing.all) {
         if (const int status = cli::listTables(command.request, command.listing, command.outputFolder, error)) {
             printLine(error);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -27,13 +28,44 @@ constexpr std::pair<FormatOption, Opt> kFormatOptions[] = {
 
 QString typeText(FileType type) { return QStringLiteral("--format ") + QLatin1String(type->word); }
 
+// Why a type refuses --binary, compression or a terminal, in the tool's
+// words, by the type's --format word.
+struct TypeRefusals {
+    const char* word;
+    const char* binary;
+    const char* compression;
+    const char* terminal;
+};
+constexpr TypeRefusals kTypeRefusals[] = {
+    {"sql", "--binary does not apply to --format sql: binary values are written as hex literals.", nullptr, nullptr},
+    {"parquet", "--binary does not apply to --format parquet: binary values are byte arrays.",
+     "A Parquet file (--format parquet) compresses its pages itself: no .gz or .zst at the end of its name; choose "
+     "its codec with --output-compression zstd (the default), snappy, gzip or none.",
+     "A Parquet file (--format parquet) is not for a terminal: redirect standard output to a file or give --output "
+     "FILE."},
+    {"xlsx", nullptr,
+     "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz or .zst at the end of "
+     "its name.",
+     "A workbook (--format xlsx) is not for a terminal: redirect standard output to a file or give --output FILE."},
+};
+
+const TypeRefusals& refusalsOf(FileType type) {
+    static constexpr TypeRefusals kNone{nullptr, nullptr, nullptr, nullptr};
+    for (const TypeRefusals& r : kTypeRefusals)
+        if (std::strcmp(r.word, type->word) == 0) return r;
+    return kNone;
+}
+
+// The refusal's text, or the plain one where the table has none.
+QString refusalText(const char* text, const QString& plain) { return text ? QString::fromUtf8(text) : plain; }
+
 // Why an option the type does not take is refused, in the words of its own
 // kind of file.
 QString refusal(FormatOption option, const OptionSpec& spec, FileType type) {
     const QString name = QStringLiteral("--") + spec.longName();
     if (option == FormatOption::LoadData)
         return name + QStringLiteral(" applies to delimited text only, not to ") + typeText(type) + QLatin1Char('.');
-    if (option == FormatOption::Binary && type->binaryRefusal) return QString::fromUtf8(type->binaryRefusal);
+    if (option == FormatOption::Binary && refusalsOf(type).binary) return QString::fromUtf8(refusalsOf(type).binary);
     if (option == FormatOption::Into || option == FormatOption::RowsPerStatement)
         return name + QStringLiteral(" applies to --format sql only.");
     if (option == FormatOption::ParquetEncoding) return name + QStringLiteral(" applies to --format parquet only.");
@@ -55,7 +87,7 @@ bool checkTypeOptions(const OptionValues& given, const exporter::FormatOptions& 
         return false;
     }
     if (!type->streamCompression && f.compression != exporter::Compression::None) {
-        error = QString::fromUtf8(type->compressionRefusal);
+        error = refusalText(refusalsOf(type).compression, typeText(type) + QStringLiteral(" is not compressed."));
         return false;
     }
     return true;
@@ -287,9 +319,9 @@ bool checkOutputChoices(const exporter::ExportRequest& request, QString& error) 
             error = QStringLiteral("--format sql of a query needs --into NAME, the table its statements insert into.");
             return false;
         }
-        if (f.type->terminalRefusal && exporter::isStandardOutput(item.outputPath) &&
-            ::isatty(STDOUT_FILENO)) {
-            error = QString::fromUtf8(f.type->terminalRefusal);
+        if (f.type->binaryBytes && exporter::isStandardOutput(item.outputPath) && ::isatty(STDOUT_FILENO)) {
+            error = refusalText(refusalsOf(f.type).terminal,
+                                typeText(f.type) + QStringLiteral(" is not for a terminal: give --output FILE."));
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "cli/SourceCommandLine.h"
 
+#include "cli/ToolReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/Operations.h"
@@ -65,7 +66,7 @@ bool readQuery(const OptionValues& p, QString& sql, QString& error) {
 bool templateOf(const OptionValues& p, const exporter::ExportRequest& r, QString& nameTemplate, QString& error) {
     nameTemplate = p.isSet(Opt::Name) ? p.value(Opt::Name) : exporter::defaultNameTemplate(r);
     if (const QString why = exporter::nameTemplateError(nameTemplate); !why.isEmpty()) {
-        error = QStringLiteral("Invalid --name \"%1\": %2").arg(nameTemplate, why);
+        error = QStringLiteral("Invalid --name \"%1\": %2").arg(nameTemplate, inToolWords(why));
         return false;
     }
     return true;

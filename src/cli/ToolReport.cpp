@@ -34,6 +34,7 @@ QString inToolWords(const QString& text) {
         {"through a query of your own", "through --query"},
         {"leave such rows out with a condition", "leave such rows out with --where"},
         {"needs the name of the table to insert into\\.", "needs the name of the table to insert into (--into NAME)."},
+        {"a folder: give the folder apart\\.$", "a folder: give the folder with --output-dir."},
     };
     static const std::vector<std::pair<QRegularExpression, QString>> kPatterns = [] {
         std::vector<std::pair<QRegularExpression, QString>> patterns;

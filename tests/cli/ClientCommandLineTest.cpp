@@ -192,6 +192,8 @@ TEST(ClientCommandLine, SourcesAndTheirFilesAreReadOrRefusedInOneLine) {
         {{"--table", "a", "--table", "b", "--name", "all.txt"}, {},
          "Invalid --name \"all.txt\": the tables \"a\" and \"b\" would both be written to \"all.txt\"; put {table} "
          "in the name."},
+        {{"--table", "a", "--table", "b", "--name", "out/{table}.txt"}, {},
+         "Invalid --name \"out/{table}.txt\": it names a file, not a folder: give the folder with --output-dir."},
         {{"--query", " \n"}, {}, "The query is empty."},
         {{"--query", "SELECT 1", "--table", "a"}, {}, "--query chooses its own rows: it cannot go with --table or --all-tables."},
         {{"--query", "SELECT 1", "--column", "a"}, {}, "--query chooses its own columns and rows: --column and --where go with --table."},

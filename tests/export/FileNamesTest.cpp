@@ -94,7 +94,7 @@ TEST(FileNames, EveryTableGetsItsOwnFileOrTheTemplateIsRefused) {
         {"", "the file name is empty."},
         {"{schema}.txt", "unknown placeholder \"{schema}\"; use {table}, {database}, {part} and {shard}."},
         {"{table.txt", "a \"{\" is not closed; the placeholders are {table}, {database}, {part} and {shard}."},
-        {"out/{table}.txt", "it names a file, not a folder: give the folder with --output-dir."},
+        {"out/{table}.txt", "it names a file, not a folder: give the folder apart."},
     };
     for (const auto& t : templates)
         EXPECT_EQ(exporter::nameTemplateError(QString::fromUtf8(t.nameTemplate)), QString::fromUtf8(t.error))

@@ -89,7 +89,7 @@ QString defaultNameTemplate(const ExportRequest& request) { return kTable + QLat
 QString nameTemplateError(const QString& t) {
     if (t.isEmpty()) return QStringLiteral("the file name is empty.");
     if (t.contains(QLatin1Char('/')))
-        return QStringLiteral("it names a file, not a folder: give the folder with --output-dir.");
+        return QStringLiteral("it names a file, not a folder: give the folder apart.");
     for (qsizetype i = t.indexOf(QLatin1Char('{')); i >= 0; i = t.indexOf(QLatin1Char('{'), i + 1)) {
         const qsizetype close = t.indexOf(QLatin1Char('}'), i);
         if (close < 0)

@@ -30,14 +30,6 @@ inline constexpr const char* kLoadDataTablePlaceholder = "your_table";
 // core::Failure.
 ResultColumns resultColumns(db::Connection& connection, const ExportRequest& request);
 
-// Why LOAD DATA cannot read the file these choices write at all, or empty
-// when it can.
-QString loadDataRefusal(const ExportRequest& request);
-
-// What a load of the file would not bring back exactly, one sentence each;
-// empty when every value comes back as it was.
-QStringList loadDataLosses(const ExportRequest& request, const ResultColumns& columns);
-
 // The LOAD DATA LOCAL INFILE statement that reads the file the request
 // writes into a table of the same columns, one statement ending in ";".
 QString loadDataStatement(const ExportRequest& request, const ResultColumns& columns);

@@ -65,11 +65,8 @@ struct FileTypeSpec {
     // --output-compression chooses how the type compresses its own content
     // (FormatOptions::columnCompression) instead of the whole file.
     bool columnCompression = false;
-    // Why --binary, or compression, does not apply, where the type refuses them.
-    const char* binaryRefusal = nullptr;
-    const char* compressionRefusal = nullptr;
-    // Why the type's bytes do not go to a terminal, where they do not.
-    const char* terminalRefusal = nullptr;
+    // Its bytes are no text for a terminal to show.
+    bool binaryBytes = false;
     // The sink that writes the type. Throws core::Failure when the result
     // cannot be written this way (columns of one name where names must
     // differ, ...).

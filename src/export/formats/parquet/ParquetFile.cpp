@@ -16,12 +16,7 @@ const FileTypeSpec kParquetFile{
     // Instants, as the file's TIMESTAMP columns hold them.
     .timestampsInUtc = true,
     .columnCompression = true,
-    .binaryRefusal = "--binary does not apply to --format parquet: binary values are byte arrays.",
-    .compressionRefusal = "A Parquet file (--format parquet) compresses its pages itself: no .gz or .zst at the end "
-                          "of its name; choose its codec with --output-compression zstd (the default), snappy, gzip "
-                          "or none.",
-    .terminalRefusal = "A Parquet file (--format parquet) is not for a terminal: redirect standard output to a file "
-                       "or give --output FILE.",
+    .binaryBytes = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         if (c.request.format.compression != Compression::None)
             throw core::Failure(core::UsageError::CompressedParquet,

@@ -51,7 +51,6 @@ const FileTypeSpec kSqlFile{
     .streamCompression = true,
     // Loaded on a server in another zone, the values stay the same instants.
     .timestampsInUtc = true,
-    .binaryRefusal = "--binary does not apply to --format sql: binary values are written as hex literals.",
     .makeSink = makeSqlSink,
     .chunkFormatter = makeSqlChunkSink,
 };

@@ -12,10 +12,7 @@ const FileTypeSpec kXlsxFile{
     .endings = {".xlsx"},
     .filters = {{"Excel Workbooks", "*.xlsx"}},
     .accepts = {FormatOption::NoHeader, FormatOption::Binary},
-    .compressionRefusal = "A workbook (--format xlsx) is compressed already: no --output-compression, and no .gz "
-                          "or .zst at the end of its name.",
-    .terminalRefusal = "A workbook (--format xlsx) is not for a terminal: redirect standard output to a file or "
-                       "give --output FILE.",
+    .binaryBytes = true,
     .makeSink = [](const SinkContext& c) -> std::unique_ptr<Sink> {
         if (c.request.format.compression != Compression::None)
             throw core::Failure(core::UsageError::CompressedWorkbook,
