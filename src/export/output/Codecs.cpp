@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -94,20 +95,27 @@ private:
     }
 };
 
-class GzipMember : public Codec, GzipState {
+// A whole buffer at once, which is what libdeflate is made for: at the
+// same level it deflates several times faster than zlib's stream, to about
+// the same size.
+class GzipMember : public Codec {
 public:
-    using GzipState::GzipState;
+    explicit GzipMember(int level) : z_(libdeflate_alloc_compressor(level)) {
+        if (z_ == nullptr) codecFailed(QStringLiteral("The gzip compressor could not be started."));
+    }
+    ~GzipMember() override { libdeflate_free_compressor(z_); }
+    GzipMember(const GzipMember&) = delete;
+    GzipMember& operator=(const GzipMember&) = delete;
 
     void compress(const char* data, std::size_t size, std::vector<char>& out) override {
-        deflateReset(&z_);
-        out.resize(deflateBound(&z_, static_cast<uLong>(size)) + 32);
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z_.avail_in = static_cast<uInt>(size);
-        z_.next_out = reinterpret_cast<Bytef*>(out.data());
-        z_.avail_out = static_cast<uInt>(out.size());
-        if (deflate(&z_, Z_FINISH) != Z_STREAM_END) codecFailed(QStringLiteral("The gzip compressor failed."));
-        out.resize(out.size() - z_.avail_out);
+        out.resize(libdeflate_gzip_compress_bound(z_, size));
+        const std::size_t n = libdeflate_gzip_compress(z_, data, size, out.data(), out.size());
+        if (n == 0) codecFailed(QStringLiteral("The gzip compressor failed."));
+        out.resize(n);
     }
+
+private:
+    libdeflate_compressor* z_;
 };
 
 class ZstdFrame : public Codec, ZstdState {

@@ -3,6 +3,9 @@
 #include "export/output/TargetBuffer.h"
 #include "support/MemoryTarget.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -125,4 +128,36 @@ TEST(Compressor, AFailedWriteOrAStopEndsTheFileAtOnce) {
             EXPECT_EQ(f.kind(), core::ErrorKind::Cancelled);
         }
     }
+}
+
+// Buffers compressed apart are gzip members that gzip itself reads, at
+// every level, and a higher level still buys a smaller file.
+TEST(Compressor, MembersAtEveryLevelAreReadByGzip) {
+    const QByteArray bytes = rows(3 * qsizetype(OutputBuffer::kBufferSize) + 11);
+    QTemporaryDir dir;
+    std::vector<qsizetype> sizes;
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        MemoryStore store;
+        MemoryTarget target(store, QStringLiteral("t"));
+        {
+            exporter::TargetBuffer out(target, std::make_unique<exporter::Compressor>(Compression::Gzip, level, 3,
+                                                                                      target, std::stop_token()));
+            out.append(bytes.constData(), std::size_t(bytes.size()));
+            out.finish();
+        }
+        const QString path = dir.filePath(QStringLiteral("t%1.gz").arg(level));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(target.bytes());
+        file.close();
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+        ASSERT_TRUE(gzip.waitForFinished(60000));
+        EXPECT_EQ(gzip.exitCode(), 0) << gzip.readAllStandardError().toStdString();
+        EXPECT_TRUE(gzip.readAllStandardOutput() == bytes);
+        EXPECT_GT(target.bytes().count("\x1f\x8b\x08"), 1);
+        sizes.push_back(target.bytes().size());
+    }
+    EXPECT_LT(sizes.back(), sizes.front());
 }
