@@ -59,6 +59,7 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
     const struct {
         const char* name;
         const char* script;
+        const char* first = nullptr;  // the first row, where the key's order says
     } tables[] = {
         {"sparse", "CREATE TABLE sparse (k BIGINT PRIMARY KEY, v VARCHAR(10));\n"
                    "INSERT INTO sparse VALUES (-9223372036854775808, 'least'), (9223372036854775807, 'most'), "
@@ -76,6 +77,13 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
         {"composite", "CREATE TABLE composite (region VARCHAR(8), n INT, d DATE, v INT, PRIMARY KEY (region, n, d));\n"
                       "INSERT INTO composite SELECT ELT(1 + seq % 3, 'north', 'South', 'éast'), seq % 17, "
                       "'2024-01-01' + INTERVAL seq DAY, seq FROM seq_1_to_500;\n"},
+        // Descending parts: one connection reads them from their greatest.
+        {"falling", "CREATE TABLE falling (id INT, v VARCHAR(10), PRIMARY KEY (id DESC));\n"
+                    "INSERT INTO falling SELECT seq, CONCAT('v', seq) FROM seq_1_to_400;\n",
+         "400,v400"},
+        {"mixed", "CREATE TABLE mixed (a INT, b VARCHAR(8), v INT, PRIMARY KEY (a, b DESC));\n"
+                  "INSERT INTO mixed SELECT seq % 7, CONCAT('b', seq), seq FROM seq_1_to_400;\n",
+         "0,b98,98"},
     };
     for (const auto& t : tables) {
         ScratchDatabase db;
@@ -87,6 +95,9 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
         const QByteArray four =
             exportBytes(spreadRequest(db, table, dir.filePath(QStringLiteral("four.txt")), 4), &warnings);
         EXPECT_GT(one.count('\n'), 300) << t.name;
+        if (t.first) {
+            EXPECT_EQ(one.split('\n').value(1), QByteArray(t.first) + '\r') << t.name;
+        }
         EXPECT_EQ(four, one) << t.name;
         EXPECT_EQ(warnings, QStringList()) << t.name;
     }
