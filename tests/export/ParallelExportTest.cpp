@@ -353,6 +353,42 @@ TEST(ParallelExport, ShardsRunTogetherHoldEveryRowOnce) {
     EXPECT_EQ(rows, all);
 }
 
+// With more shards than rows the shards before and between rows hold
+// none, and every row is in exactly one shard, as many as the condition
+// keeps.
+TEST(ParallelExport, MoreShardsThanRowsLeaveSomeEmptyAndEachRowInOne) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    testsupport::execScript(db, "CREATE TABLE t (id INT PRIMARY KEY, v CHAR(1));\n"
+                                "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');\n");
+    const struct {
+        const char* where;
+        QStringList shards;
+    } cases[] = {
+        {"", {"", "1,a\r\n", "", "2,b\r\n", "3,c\r\n"}},
+        {"id <> 2", {"", "", "1,a\r\n", "", "3,c\r\n"}},
+    };
+    for (const auto& c : cases) {
+        for (const int jobs : {1, 3}) {
+            const std::string label = std::string(c.where) + " jobs " + std::to_string(jobs);
+            QTemporaryDir dir;
+            QStringList found;
+            for (int k = 1; k <= 5; ++k) {
+                exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.txt")), jobs);
+                std::get<exporter::TableSource>(r.items.front().source).where = QString::fromUtf8(c.where);
+                r.headerLine = false;
+                r.spread.shard = k;
+                r.spread.shards = 5;
+                RecordingObserver observer;
+                const exporter::Outcome o = exportWith(r, observer);
+                EXPECT_FALSE(o.failed()) << label << " shard " << k << ": " << o.fault->description.toStdString();
+                found << QString::fromUtf8(readAll(dir.filePath(QStringLiteral("t.%1-of-5.txt").arg(k))));
+            }
+            EXPECT_EQ(found, c.shards) << label;
+        }
+    }
+}
+
 TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {
     REQUIRE_SERVER();
     ScratchDatabase db;
