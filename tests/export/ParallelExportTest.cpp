@@ -389,6 +389,48 @@ TEST(ParallelExport, MoreShardsThanRowsLeaveSomeEmptyAndEachRowInOne) {
     }
 }
 
+// The condition is kept whole on a line of its own, so a comment that ends
+// it ends there however the statement goes on: in chunks, shards and parts.
+TEST(ParallelExport, AConditionEndingInACommentKeepsItsRowsInChunksShardsAndParts) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, e CHAR(1))"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, IF(seq % 3 = 0, 'x', 'y') FROM seq_1_to_300"));
+    QTemporaryDir dir;
+    const auto request = [&](const QString& name, int jobs) {
+        exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(name), jobs);
+        std::get<exporter::TableSource>(r.items.front().source).where = QStringLiteral("e = 'x' -- only the x rows");
+        r.headerLine = false;
+        return r;
+    };
+    const QByteArray one = exportBytes(request(QStringLiteral("one.txt"), 1));
+    ASSERT_EQ(one.count('\n'), 100);
+    EXPECT_TRUE(one.startsWith("3,x\r\n6,x\r\n")) << one.left(20).toStdString();
+    EXPECT_EQ(exportBytes(request(QStringLiteral("jobs.txt"), 3)), one);
+    for (const int jobs : {1, 2}) {
+        QByteArray shards;
+        for (int k = 1; k <= 2; ++k) {
+            exporter::ExportRequest r = request(QStringLiteral("s%1.txt").arg(jobs), jobs);
+            r.spread.shard = k;
+            r.spread.shards = 2;
+            RecordingObserver observer;
+            ASSERT_FALSE(exportWith(r, observer).failed()) << "shard " << k << " jobs " << jobs;
+            shards += readAll(dir.filePath(QStringLiteral("s%1.%2-of-2.txt").arg(jobs).arg(k)));
+        }
+        EXPECT_EQ(shards, one) << "shards, jobs " << jobs;
+    }
+    QTemporaryDir partsDir;
+    exporter::ExportRequest parts = request(QStringLiteral("unused"), 2);
+    parts.items.front().outputPath = partsDir.filePath(QStringLiteral("p.txt"));
+    parts.spread.splitRows = 40;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(parts, observer).failed());
+    QByteArray all;
+    for (const QString& part : filesIn(partsDir.path())) all += readAll(partsDir.filePath(part));
+    EXPECT_EQ(filesIn(partsDir.path()).size(), 3);
+    EXPECT_EQ(all, one);
+}
+
 TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {
     REQUIRE_SERVER();
     ScratchDatabase db;
