@@ -59,6 +59,7 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
     const struct {
         const char* name;
         const char* script;
+        const char* first = nullptr;  // the first row, where the key's order says
     } tables[] = {
         {"sparse", "CREATE TABLE sparse (k BIGINT PRIMARY KEY, v VARCHAR(10));\n"
                    "INSERT INTO sparse VALUES (-9223372036854775808, 'least'), (9223372036854775807, 'most'), "
@@ -76,6 +77,13 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
         {"composite", "CREATE TABLE composite (region VARCHAR(8), n INT, d DATE, v INT, PRIMARY KEY (region, n, d));\n"
                       "INSERT INTO composite SELECT ELT(1 + seq % 3, 'north', 'South', 'éast'), seq % 17, "
                       "'2024-01-01' + INTERVAL seq DAY, seq FROM seq_1_to_500;\n"},
+        // Descending parts: one connection reads them from their greatest.
+        {"falling", "CREATE TABLE falling (id INT, v VARCHAR(10), PRIMARY KEY (id DESC));\n"
+                    "INSERT INTO falling SELECT seq, CONCAT('v', seq) FROM seq_1_to_400;\n",
+         "400,v400"},
+        {"mixed", "CREATE TABLE mixed (a INT, b VARCHAR(8), v INT, PRIMARY KEY (a, b DESC));\n"
+                  "INSERT INTO mixed SELECT seq % 7, CONCAT('b', seq), seq FROM seq_1_to_400;\n",
+         "0,b98,98"},
     };
     for (const auto& t : tables) {
         ScratchDatabase db;
@@ -87,6 +95,9 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
         const QByteArray four =
             exportBytes(spreadRequest(db, table, dir.filePath(QStringLiteral("four.txt")), 4), &warnings);
         EXPECT_GT(one.count('\n'), 300) << t.name;
+        if (t.first) {
+            EXPECT_EQ(one.split('\n').value(1), QByteArray(t.first) + '\r') << t.name;
+        }
         EXPECT_EQ(four, one) << t.name;
         EXPECT_EQ(warnings, QStringList()) << t.name;
     }
@@ -340,6 +351,84 @@ TEST(ParallelExport, ShardsRunTogetherHoldEveryRowOnce) {
     all.removeAll(QByteArray());
     EXPECT_EQ(rows.size(), 3000);
     EXPECT_EQ(rows, all);
+}
+
+// With more shards than rows the shards before and between rows hold
+// none, and every row is in exactly one shard, as many as the condition
+// keeps.
+TEST(ParallelExport, MoreShardsThanRowsLeaveSomeEmptyAndEachRowInOne) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    testsupport::execScript(db, "CREATE TABLE t (id INT PRIMARY KEY, v CHAR(1));\n"
+                                "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');\n");
+    const struct {
+        const char* where;
+        QStringList shards;
+    } cases[] = {
+        {"", {"", "1,a\r\n", "", "2,b\r\n", "3,c\r\n"}},
+        {"id <> 2", {"", "", "1,a\r\n", "", "3,c\r\n"}},
+    };
+    for (const auto& c : cases) {
+        for (const int jobs : {1, 3}) {
+            const std::string label = std::string(c.where) + " jobs " + std::to_string(jobs);
+            QTemporaryDir dir;
+            QStringList found;
+            for (int k = 1; k <= 5; ++k) {
+                exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.txt")), jobs);
+                std::get<exporter::TableSource>(r.items.front().source).where = QString::fromUtf8(c.where);
+                r.headerLine = false;
+                r.spread.shard = k;
+                r.spread.shards = 5;
+                RecordingObserver observer;
+                const exporter::Outcome o = exportWith(r, observer);
+                EXPECT_FALSE(o.failed()) << label << " shard " << k << ": " << o.fault->description.toStdString();
+                found << QString::fromUtf8(readAll(dir.filePath(QStringLiteral("t.%1-of-5.txt").arg(k))));
+            }
+            EXPECT_EQ(found, c.shards) << label;
+        }
+    }
+}
+
+// The condition is kept whole on a line of its own, so a comment that ends
+// it ends there however the statement goes on: in chunks, shards and parts.
+TEST(ParallelExport, AConditionEndingInACommentKeepsItsRowsInChunksShardsAndParts) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, e CHAR(1))"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, IF(seq % 3 = 0, 'x', 'y') FROM seq_1_to_300"));
+    QTemporaryDir dir;
+    const auto request = [&](const QString& name, int jobs) {
+        exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(name), jobs);
+        std::get<exporter::TableSource>(r.items.front().source).where = QStringLiteral("e = 'x' -- only the x rows");
+        r.headerLine = false;
+        return r;
+    };
+    const QByteArray one = exportBytes(request(QStringLiteral("one.txt"), 1));
+    ASSERT_EQ(one.count('\n'), 100);
+    EXPECT_TRUE(one.startsWith("3,x\r\n6,x\r\n")) << one.left(20).toStdString();
+    EXPECT_EQ(exportBytes(request(QStringLiteral("jobs.txt"), 3)), one);
+    for (const int jobs : {1, 2}) {
+        QByteArray shards;
+        for (int k = 1; k <= 2; ++k) {
+            exporter::ExportRequest r = request(QStringLiteral("s%1.txt").arg(jobs), jobs);
+            r.spread.shard = k;
+            r.spread.shards = 2;
+            RecordingObserver observer;
+            ASSERT_FALSE(exportWith(r, observer).failed()) << "shard " << k << " jobs " << jobs;
+            shards += readAll(dir.filePath(QStringLiteral("s%1.%2-of-2.txt").arg(jobs).arg(k)));
+        }
+        EXPECT_EQ(shards, one) << "shards, jobs " << jobs;
+    }
+    QTemporaryDir partsDir;
+    exporter::ExportRequest parts = request(QStringLiteral("unused"), 2);
+    parts.items.front().outputPath = partsDir.filePath(QStringLiteral("p.txt"));
+    parts.spread.splitRows = 40;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(parts, observer).failed());
+    QByteArray all;
+    for (const QString& part : filesIn(partsDir.path())) all += readAll(partsDir.filePath(part));
+    EXPECT_EQ(filesIn(partsDir.path()).size(), 3);
+    EXPECT_EQ(all, one);
 }
 
 TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {

@@ -23,8 +23,10 @@ KeyRange shardRange(ServerSession& session, const TableSource& source, const Tab
     KeyRange range = whole;
     range.empty = first == end;
     if (range.empty) return range;
-    if (shard > 1) range.after = session.keyValue(query.keyAt(whole, first - 1));
-    if (shard < shards) range.upTo = session.keyValue(query.keyAt(whole, end - 1));
+    // With fewer rows than shards, a shard past empty ones starts at the
+    // first row: there is no row before it to start after.
+    if (first > 0) range.after = session.keyValue(query.keyAt(whole, first - 1));
+    if (end < rows) range.upTo = session.keyValue(query.keyAt(whole, end - 1));
     return range;
 }
 

@@ -45,7 +45,8 @@ KeyChoice choose(const std::vector<Candidate>& keys, bool view) {
 
 QString TableKey::orderBy() const {
     QStringList names;
-    for (const KeyColumn& c : columns_) names << db::quoteIdentifier(c.name);
+    for (const KeyColumn& c : columns_)
+        names << db::quoteIdentifier(c.name) + (c.descending ? QStringLiteral(" DESC") : QString());
     return QStringLiteral(" ORDER BY ") + names.join(QStringLiteral(", "));
 }
 
@@ -76,25 +77,28 @@ QString TableKey::literal(std::size_t column, const QByteArray& value) const {
     return QString();
 }
 
-QString TableKey::compare(const KeyValue& value, const char* strict, const char* last) const {
+QString TableKey::compare(const KeyValue& value, bool after) const {
     // (a > x) OR (a = x AND b > y) ... for "after"; the last column takes
-    // ">=" or "<=" where the bound itself belongs to the range.
+    // "<=" where the bound itself belongs to the range. A descending
+    // column comes in the key's order from its greatest value, so its
+    // comparisons turn round.
     QStringList alternatives;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         QStringList terms;
         for (std::size_t j = 0; j < i; ++j)
             terms << db::quoteIdentifier(columns_[j].name) + QStringLiteral(" = ") + literal(j, value[j]);
-        const char* op = i + 1 == columns_.size() ? last : strict;
-        terms << db::quoteIdentifier(columns_[i].name) + QLatin1Char(' ') + QLatin1String(op) + QLatin1Char(' ') +
-                     literal(i, value[i]);
+        const bool greater = after != columns_[i].descending;
+        const bool bound = !after && i + 1 == columns_.size();
+        const QString op = QLatin1String(greater ? ">" : "<") + (bound ? QStringLiteral("=") : QString());
+        terms << db::quoteIdentifier(columns_[i].name) + QLatin1Char(' ') + op + QLatin1Char(' ') + literal(i, value[i]);
         alternatives << QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     }
     return QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-QString TableKey::after(const KeyValue& value) const { return compare(value, ">", ">"); }
+QString TableKey::after(const KeyValue& value) const { return compare(value, true); }
 
-QString TableKey::upTo(const KeyValue& value) const { return compare(value, "<", "<="); }
+QString TableKey::upTo(const KeyValue& value) const { return compare(value, false); }
 
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement) {
     db::RecordSet rs;
@@ -113,7 +117,7 @@ QString tableKeysStatement(const QStringList& tables) {
     for (const QString& t : tables) names << db::quoteString(t);
     return QStringLiteral(
                "SELECT t.TABLE_NAME, t.TABLE_TYPE, s.INDEX_NAME, s.COLUMN_NAME, s.SUB_PART, c.DATA_TYPE, "
-               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH FROM information_schema.TABLES t "
+               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH, s.COLLATION FROM information_schema.TABLES t "
                "LEFT JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = "
                "t.TABLE_NAME AND s.NON_UNIQUE = 0 "
                "LEFT JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
@@ -142,7 +146,9 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         Candidate& k = candidates.back();
         const auto kind = kindOf(rs.value(5).toString());
         k.usable = k.usable && kind && rs.value(4).isNull() && rs.value(6).toString() == QLatin1String("NO");
-        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), false});
+        // 'D': the index keeps this column in descending order.
+        const bool descending = rs.value(9).toString() == QLatin1String("D");
+        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), descending});
     }
     std::map<QString, KeyChoice> choices;
     for (const QString& t : tables) {

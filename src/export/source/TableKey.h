@@ -27,12 +27,13 @@ public:
     explicit TableKey(std::vector<KeyColumn> columns) : columns_(std::move(columns)) {}
 
     const std::vector<KeyColumn>& columns() const { return columns_; }
-    // " ORDER BY `a`, `b`"
+    // " ORDER BY `a`, `b` DESC", each column in the index's direction
     QString orderBy() const;
     // What a statement that reads key values selects: each column as its
     // literal needs it (a string's own bytes, not converted).
     QString selectList() const;
-    // Rows after `value`, or up to and including it. Rows are compared
+    // Rows after `value` in the key's order, or up to and including it
+    // (a descending column's later rows are its smaller values). Rows are compared
     // column by column with OR, which the server's range optimizer uses;
     // it scans the whole key for a comparison of row values.
     QString after(const KeyValue& value) const;
@@ -41,7 +42,7 @@ public:
     QString literal(std::size_t column, const QByteArray& value) const;
 
 private:
-    QString compare(const KeyValue& value, const char* strict, const char* last) const;
+    QString compare(const KeyValue& value, bool after) const;
 
     std::vector<KeyColumn> columns_;
 };
