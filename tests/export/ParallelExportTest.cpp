@@ -103,6 +103,43 @@ TEST(ParallelExport, ChunksFollowAnyKeyAndWriteTheBytesOfOneConnection) {
     }
 }
 
+// Rows the server has read from a table of the login's database, as its
+// statistics count them (on while the test runs).
+long long rowsReadFrom(db::Connection& c, const QString& table) {
+    db::RecordSet rs;
+    rs.Open(QStringLiteral("SELECT IFNULL(MAX(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE "
+                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1'").arg(table), c);
+    return rs.value(0).toLongLong();
+}
+
+// An integer key's chunks end where arithmetic says: finding them reads no
+// row, so the server reads the table once however many chunks there are,
+// and a stretch far denser than the key's start (read in pieces) is still
+// written in key order.
+TEST(ParallelExport, AnIntegerKeysChunksReadTheTableOnce) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE skewed (id BIGINT PRIMARY KEY, v VARCHAR(20))"));
+    db.exec(QStringLiteral("INSERT INTO skewed SELECT seq * 1000000000, CONCAT('sparse ', seq) FROM seq_1_to_200"));
+    db.exec(QStringLiteral("INSERT INTO skewed SELECT 300000000000 + seq, CONCAT('dense ', seq) FROM seq_1_to_3000"));
+    db::Connection c;
+    c.open(db.login());
+    db::RecordSet was;
+    was.Open(QStringLiteral("SELECT @@GLOBAL.userstat"), c);
+    const QString userstat = was.value(0).toString();
+    c.Execute(QStringLiteral("SET GLOBAL userstat = 1"));
+    QTemporaryDir dir;
+    const QByteArray one = exportBytes(spreadRequest(db, QStringLiteral("skewed"), dir.filePath("one.txt"), 1));
+    const long long before = rowsReadFrom(c, QStringLiteral("skewed"));
+    const QByteArray three = exportBytes(spreadRequest(db, QStringLiteral("skewed"), dir.filePath("three.txt"), 3));
+    const long long read = rowsReadFrom(c, QStringLiteral("skewed")) - before;
+    c.Execute(QStringLiteral("SET GLOBAL userstat = %1").arg(userstat));
+    EXPECT_EQ(one.count('\n'), 3201);
+    EXPECT_EQ(three, one);
+    EXPECT_GE(read, 3200);
+    EXPECT_LE(read, 3300) << "the chunks' ends were found by reading the table";
+}
+
 TEST(ParallelExport, EveryConnectionSeesOneSnapshotWhileMoneyMoves) {
     REQUIRE_SERVER();
     ScratchDatabase db;

@@ -2,10 +2,11 @@
 
 namespace exporter {
 
-bool ChunkQueue::plan(KeyRange range) {
+bool ChunkQueue::plan(KeyRange range, double span) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || planned_ - written_ < window_; });
     if (stopped_) return false;
+    if (span > 0) spans_[planned_] = span;
     ranges_.emplace_back(planned_++, std::move(range));
     changed_.notify_all();
     return true;
@@ -27,11 +28,34 @@ bool ChunkQueue::take(std::size_t& place, KeyRange& range) {
     return true;
 }
 
-void ChunkQueue::deliver(std::size_t place, Chunk chunk) {
+bool ChunkQueue::deliverPiece(std::size_t place, Chunk chunk) {
+    std::unique_lock lock(mutex_);
+    const std::size_t piece = delivered_[place];
+    changed_.wait(lock, [&] { return stopped_ || expected(place, piece) || done_.size() < window_; });
+    if (stopped_) return false;
+    keep(place, std::move(chunk), false);
+    return true;
+}
+
+void ChunkQueue::deliver(std::size_t place, Chunk chunk, long long rangeRows) {
     std::lock_guard lock(mutex_);
+    if (rangeRows < 0) rangeRows = static_cast<long long>(chunk.rows->count());
+    if (const auto span = spans_.find(place); span != spans_.end()) {
+        rowsPerKey_ = double(rangeRows) / span->second;
+        spans_.erase(span);
+    }
+    keep(place, std::move(chunk), true);
+}
+
+void ChunkQueue::keep(std::size_t place, Chunk chunk, bool last) {
     measuredRows_ += static_cast<long long>(chunk.rows->count());
     measuredBytes_ += static_cast<long long>(chunk.rows->bytes.size());
-    done_.emplace(place, std::move(chunk));
+    std::size_t& piece = delivered_[place];
+    done_.emplace(std::make_pair(place, piece), Piece{std::move(chunk), last});
+    if (last)
+        delivered_.erase(place);
+    else
+        ++piece;
     changed_.notify_all();
 }
 
@@ -63,15 +87,17 @@ void ChunkQueue::reuse(std::unique_ptr<FormattedRows> rows) {
 ChunkQueue::Next ChunkQueue::next() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] {
-        return failure_ || stopped_ || done_.count(written_) || (allPlanned_ && written_ == planned_) ||
+        return failure_ || stopped_ || done_.count({written_, piece_}) || (allPlanned_ && written_ == planned_) ||
                rowsRead_ - rowsReported_ >= kProgressRows;
     });
     if (failure_) throw *failure_;
     if (stopped_) return End{};
-    if (const auto found = done_.find(written_); found != done_.end()) {
-        Chunk chunk = std::move(found->second);
+    if (const auto found = done_.find({written_, piece_}); found != done_.end()) {
+        Chunk chunk = std::move(found->second.chunk);
+        const bool last = found->second.last;
         done_.erase(found);
-        ++written_;
+        piece_ = last ? 0 : piece_ + 1;
+        if (last) ++written_;
         rowsReported_ = rowsRead_;
         changed_.notify_all();
         return chunk;
@@ -97,6 +123,11 @@ void ChunkQueue::stop() {
 long long ChunkQueue::rowsRead() const {
     std::lock_guard lock(mutex_);
     return rowsRead_;
+}
+
+double ChunkQueue::rowsPerKey() const {
+    std::lock_guard lock(mutex_);
+    return rowsPerKey_;
 }
 
 double ChunkQueue::bytesPerRow() const {

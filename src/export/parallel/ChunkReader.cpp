@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
+#include "export/parallel/IntegerChunks.h"
 #include "export/source/TableKey.h"
 
 #include <algorithm>
@@ -20,28 +21,80 @@ KeyRange rest(const KeyRange& bounds, const std::optional<KeyValue>& lower) {
     return r;
 }
 
+// One range's rows, in one statement, in pieces of about a chunk: a range
+// far denser than the planner guessed is still held a chunk at a time.
+void readRange(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue, std::size_t place,
+               const KeyRange& range, const std::stop_token& stop) {
+    const auto startPiece = [&](std::unique_ptr<FormattedRows>& rows, std::unique_ptr<Sink>& formatter) {
+        rows = queue.emptyRows(table.chunkBytes + table.chunkBytes / 4);
+        formatter = table.request.format.type->chunkFormatter({table.request, table.item, table.columns, *rows});
+    };
+    std::unique_ptr<FormattedRows> rows;
+    std::unique_ptr<Sink> formatter;
+    startPiece(rows, formatter);
+    db::RecordSet rs;
+    rs.OpenStreamed(table.query.rows(range, true), connection);
+    long long counted = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        formatter->row(rs.rowData(), rs.rowLengths());
+        rows->ends.push_back(rows->bytes.size());
+        if ((++counted & 1023) == 0) {
+            queue.countRows(1024);
+            if (stop.stop_requested()) core::raiseCancelled();
+        }
+        if (rows->bytes.size() >= table.chunkBytes) {
+            if (!queue.deliverPiece(place, {std::move(rows), formatter->counts()})) core::raiseCancelled();
+            startPiece(rows, formatter);
+        }
+    }
+    queue.countRows(counted & 1023);
+    queue.deliver(place, {std::move(rows), formatter->counts()}, counted);
+}
+
+// A single ascending integer key's first and last values in the bounds:
+// two lookups in its index.
+std::optional<std::pair<KeyNumber, KeyNumber>> integerEnds(db::Connection& connection, const ChunkedTable& table) {
+    const std::vector<KeyColumn>& key = table.bounds.key;
+    if (key.size() != 1 || !key.front().integer || key.front().descending) return std::nullopt;
+    const std::optional<KeyValue> ends = keyValueOf(connection, table.query.keyEnds(table.bounds));
+    if (!ends || ends->size() != 2) return std::nullopt;
+    const auto least = keyNumber(ends->at(0));
+    const auto greatest = keyNumber(ends->at(1));
+    if (!least || !greatest) return std::nullopt;
+    return std::make_pair(*least, *greatest);
+}
+
+// Each chunk's end found by asking the server for the key so many rows
+// further on: any key, at the cost of reading the key's index as far.
+void walkChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue) {
+    std::optional<KeyValue> lower = table.bounds.after;
+    for (;;) {
+        const double measured = queue.bytesPerRow();
+        const double perRow = std::max(1.0, measured > 0 ? measured : table.rowBytes);
+        const auto rows = std::clamp<long long>(std::llround(double(table.chunkBytes) / perRow), 1,
+                                                kMostRowsPerChunk);
+        std::optional<KeyValue> upper =
+            keyValueOf(connection, table.query.keyAt(rest(table.bounds, lower), rows - 1));
+        const bool last = !upper;
+        if (last) upper = table.bounds.upTo;
+        KeyRange chunk = table.bounds;
+        chunk.after = lower;
+        chunk.upTo = upper;
+        if (!queue.plan(std::move(chunk))) return;
+        if (last) break;
+        lower = std::move(upper);
+    }
+    queue.planned();
+}
+
 }  // namespace
 
 void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue) {
     try {
-        std::optional<KeyValue> lower = table.bounds.after;
-        for (;;) {
-            const double measured = queue.bytesPerRow();
-            const double perRow = std::max(1.0, measured > 0 ? measured : table.rowBytes);
-            const auto rows = std::clamp<long long>(std::llround(double(table.chunkBytes) / perRow), 1,
-                                                    kMostRowsPerChunk);
-            std::optional<KeyValue> upper =
-                keyValueOf(connection, table.query.keyAt(rest(table.bounds, lower), rows - 1));
-            const bool last = !upper;
-            if (last) upper = table.bounds.upTo;
-            KeyRange chunk = table.bounds;
-            chunk.after = lower;
-            chunk.upTo = upper;
-            if (!queue.plan(std::move(chunk))) return;
-            if (last) break;
-            lower = std::move(upper);
-        }
-        queue.planned();
+        if (const auto ends = integerEnds(connection, table))
+            planByArithmetic(table, queue, ends->first, ends->second);
+        else
+            walkChunks(connection, table, queue);
     } catch (const core::Failure& f) {
         queue.fail(f);
         throw;
@@ -52,24 +105,7 @@ void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
     try {
         std::size_t place = 0;
         KeyRange range;
-        while (queue.take(place, range)) {
-            std::unique_ptr<FormattedRows> rows = queue.emptyRows(table.chunkBytes + table.chunkBytes / 4);
-            std::unique_ptr<Sink> formatter =
-                table.request.format.type->chunkFormatter({table.request, table.item, table.columns, *rows});
-            db::RecordSet rs;
-            rs.OpenStreamed(table.query.rows(range, true), connection);
-            long long counted = 0;
-            for (; !rs.Eof(); rs.MoveNext()) {
-                formatter->row(rs.rowData(), rs.rowLengths());
-                rows->ends.push_back(rows->bytes.size());
-                if ((++counted & 1023) == 0) {
-                    queue.countRows(1024);
-                    if (stop.stop_requested()) core::raiseCancelled();
-                }
-            }
-            queue.countRows(counted & 1023);
-            queue.deliver(place, {std::move(rows), formatter->counts()});
-        }
+        while (queue.take(place, range)) readRange(connection, table, queue, place, range, stop);
     } catch (const core::Failure& f) {
         queue.fail(f);
         throw;

@@ -29,8 +29,11 @@ struct ChunkedTable {
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,
-// found by asking the server for the key so many rows further on (so a
-// sparse or skewed key gives even chunks), until the end of the bounds.
+// until the end of the bounds. A single ascending integer key is cut by
+// arithmetic, its steps sized by the rows per value read so far
+// (export/parallel/IntegerChunks.h); any other key by asking the server for
+// the key so many rows further on (so a sparse or skewed key gives even
+// chunks).
 void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue);
 // A reader's task: the ranges it takes, read and formatted, until none is
 // left. A failure stops every side of the queue.

@@ -17,6 +17,7 @@ struct KeyColumn {
     Kind kind = Kind::Number;
     QString charset;          // Text: the column's character set
     bool descending = false;  // the index keeps it in descending order
+    bool integer = false;     // Number: an integer type, whose ranges can be cut by arithmetic
 };
 
 // A key value: each column's bytes as the server sends them.

@@ -12,6 +12,11 @@ namespace {
 // FLOAT or DOUBLE (their text is rounded), TIMESTAMP (its text repeats an
 // hour when clocks go back), ENUM and SET (ordered by number, compared as
 // text) nor BIT.
+const std::set<QString>& integerTypes() {
+    static const std::set<QString> integers{"tinyint", "smallint", "mediumint", "int", "bigint"};
+    return integers;
+}
+
 std::optional<KeyColumn::Kind> kindOf(const QString& type) {
     static const std::set<QString> numbers{"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "year"};
     static const std::set<QString> temporal{"date", "datetime", "time"};
@@ -148,7 +153,9 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         k.usable = k.usable && kind && rs.value(4).isNull() && rs.value(6).toString() == QLatin1String("NO");
         // 'D': the index keeps this column in descending order.
         const bool descending = rs.value(9).toString() == QLatin1String("D");
-        if (kind) k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), descending});
+        if (kind)
+            k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), descending,
+                                 integerTypes().count(rs.value(5).toString().toLower()) > 0});
     }
     std::map<QString, KeyChoice> choices;
     for (const QString& t : tables) {

@@ -14,11 +14,16 @@ QString TableQuery::from(const KeyRange& range, bool last) const {
     if (range.empty) return sql + QStringLiteral(" WHERE FALSE");
     // The user's condition, where it ends the statement, as written.
     if (range.whole() && last) return source_.where.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + source_.where;
+    QStringList terms = keyTerms(range);
+    if (!source_.where.isEmpty()) terms << QLatin1Char('(') + source_.where + QStringLiteral("\n)");
+    return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+QStringList TableQuery::keyTerms(const KeyRange& range) {
     QStringList terms;
     if (range.after) terms << TableKey(range.key).after(*range.after);
     if (range.upTo) terms << TableKey(range.key).upTo(*range.upTo);
-    if (!source_.where.isEmpty()) terms << QLatin1Char('(') + source_.where + QStringLiteral("\n)");
-    return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return terms;
 }
 
 QString TableQuery::rows(const KeyRange& range, bool ordered) const {
@@ -32,6 +37,13 @@ QString TableQuery::keyAt(const KeyRange& range, long long offset) const {
     const TableKey key(range.key);
     return QStringLiteral("SELECT ") + key.selectList() + from(range, false) + key.orderBy() +
            QStringLiteral(" LIMIT 1 OFFSET ") + QString::number(offset);
+}
+
+QString TableQuery::keyEnds(const KeyRange& range) const {
+    const QString key = TableKey(range.key).selectList();
+    QString sql = QStringLiteral("SELECT MIN(%1), MAX(%1) FROM ").arg(key) + db::quoteIdentifier(source_.table);
+    const QStringList terms = keyTerms(range);
+    return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
 QString TableQuery::count(const KeyRange& range) const {

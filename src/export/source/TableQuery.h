@@ -24,10 +24,15 @@ public:
     QString rows(const KeyRange& range, bool ordered = false) const;
     // The key value `offset` rows into `range`, in the key's order.
     QString keyAt(const KeyRange& range, long long offset) const;
+    // A single-column key's least and greatest values in `range`, the
+    // user's condition left out: two lookups in the key's index.
+    QString keyEnds(const KeyRange& range) const;
     // How many rows `range` holds.
     QString count(const KeyRange& range) const;
 
 private:
+    // The range as conditions on its key.
+    static QStringList keyTerms(const KeyRange& range);
     // " FROM `t` WHERE ...": the user's condition unwrapped where nothing
     // follows it (`last`) and no range narrows it.
     QString from(const KeyRange& range, bool last) const;

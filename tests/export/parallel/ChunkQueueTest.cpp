@@ -93,3 +93,34 @@ TEST(ChunkQueue, RowsReadAreToldWhileNoChunkIsReady) {
     queue.countRows(1);
     EXPECT_EQ(next.get(), ChunkQueue::kProgressRows);
 }
+
+// A range read in pieces is written piece by piece in its place, before
+// the next range however early that one came; a piece waits while the
+// window is full of others, unless the file waits for it.
+TEST(ChunkQueue, PiecesOfARangeComeOutInTheirPlaceAndWaitForRoom) {
+    ChunkQueue queue(2);
+    ASSERT_TRUE(queue.plan(KeyRange{}, 100));
+    ASSERT_TRUE(queue.plan(KeyRange{}, 10));
+    queue.planned();
+    std::size_t first = 0, second = 0;
+    KeyRange range;
+    ASSERT_TRUE(queue.take(first, range));
+    ASSERT_TRUE(queue.take(second, range));
+    EXPECT_LT(queue.rowsPerKey(), 0) << "nothing was read yet";
+    ASSERT_TRUE(queue.deliverPiece(second, chunkOf(queue, 'c', 1)));
+    queue.deliver(second, chunkOf(queue, 'd', 1), 5);
+    EXPECT_DOUBLE_EQ(queue.rowsPerKey(), 0.5);
+    // The window holds two pieces of the second range: the first range's
+    // first piece still goes in, as the file waits for it.
+    ASSERT_TRUE(queue.deliverPiece(first, chunkOf(queue, 'a', 2)));
+    auto more = std::async(std::launch::async, [&] { return queue.deliverPiece(first, chunkOf(queue, 'b', 3)); });
+    EXPECT_TRUE(waits(more)) << "a piece went in past the window";
+    EXPECT_EQ(whichOf(queue.next()), 'a');
+    EXPECT_TRUE(more.get());
+    queue.deliver(first, chunkOf(queue, 'e', 1), 20);
+    EXPECT_DOUBLE_EQ(queue.rowsPerKey(), 0.2) << "the density of the last range read";
+    std::string order;
+    for (auto next = queue.next(); !std::holds_alternative<ChunkQueue::End>(next); next = queue.next())
+        order += whichOf(next);
+    EXPECT_EQ(order, "becd");
+}
