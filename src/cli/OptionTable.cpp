@@ -81,7 +81,8 @@ std::vector<OptionSpec> formatOptions() {
          true, 130, C::separator},
         {Opt::NoHeader, {"no-header"}, {}, text("Leave out the first line of column names."), true, 140, C::noHeader},
         {Opt::Quote, {"quote"}, "HOW",
-         text("Quotes: none (the default), needed (RFC 4180, where a value needs them) or all."),
+         text("Quotes: none (the default), needed (RFC 4180, where a value needs them) or all. With quotes BIT "
+              "values are numbers, without them the server's bytes."),
          true, 150, C::quote, false, quoteWords},
         {Opt::Null, {"null"}, "TEXT", text("The text written for NULL. Default: nothing."), true, 160, C::null},
         {Opt::Lf, {"lf"}, {}, text("End lines with LF alone instead of CR LF."), true, 170, C::lf},

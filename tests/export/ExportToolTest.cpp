@@ -2,6 +2,7 @@
 #include "db/RecordSet.h"
 #include "cli/CommandLine.h"
 #include "export/ExportFixture.h"
+#include "export/ServerTools.h"
 #include "support/ServerStatements.h"
 #include "platform/Settings.h"
 #include "support/FaultProxy.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -493,4 +496,60 @@ TEST(ExportTool, ALogReadsLineByLineAndAStopSaysWhatItKept) {
         << lines.back().toStdString();
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
+}
+
+namespace {
+
+// The rows Python's csv module reads from a file, as JSON: a list of lists
+// of strings (a byte-order mark is not part of the first name).
+QJsonArray csvRows(const QString& file, const QString& delimiter = QStringLiteral(",")) {
+    const char* const script = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    print(json.dumps([row for row in csv.reader(f, delimiter=sys.argv[2], strict=True)]))
+)";
+    const testsupport::Ran read = testsupport::run(QStringLiteral("python3"), {"-c", script, file, delimiter});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    return QJsonDocument::fromJson(read.out).array();
+}
+
+QJsonArray rowsOf(const std::vector<QStringList>& rows) {
+    QJsonArray all;
+    for (const QStringList& row : rows) all.append(QJsonArray::fromStringList(row));
+    return all;
+}
+
+}  // namespace
+
+// Quoted text is read as CSV: a BIT is its number there, as in JSON Lines,
+// whether one connection or several format it; text without quotes keeps
+// the server's bytes.
+TEST(ExportTool, BitValuesAreNumbersInQuotedTextAndBytesWithout) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE bits (id INT PRIMARY KEY, b1 BIT(1), b8 BIT(8), b64 BIT(64))"));
+    t.db.exec(QStringLiteral("INSERT INTO bits VALUES (1, b'1', b'11111111', 0xFFFFFFFFFFFFFFFF), (2, b'0', b'0', 0), "
+                             "(3, NULL, NULL, NULL), (4, b'1', b'101', 1234567890123)"));
+    const QJsonArray numbers = rowsOf({{"id", "b1", "b8", "b64"},
+                                       {"1", "1", "255", "18446744073709551615"},
+                                       {"2", "0", "0", "0"},
+                                       {"3", "", "", ""},
+                                       {"4", "1", "5", "1234567890123"}});
+    const std::vector<QStringList> quoted{{"--format", "csv"},
+                                          {"--format", "excel"},
+                                          {"--quote", "all"},
+                                          {"--format", "csv", "--binary", "hex"},
+                                          {"--format", "csv", "--jobs", "2"}};
+    for (const QStringList& options : quoted) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        t.start(t.login() + QStringList{"--table", "bits", "--output", t.out, "--quiet"} + options);
+        ASSERT_EQ(t.finish(), 0) << t.process.readAllStandardError().toStdString();
+        EXPECT_EQ(csvRows(t.out), numbers);
+    }
+    t.start(t.login() + QStringList{"--table", "bits", "--output", t.out, "--quiet"});
+    ASSERT_EQ(t.finish(), 0);
+    EXPECT_EQ(readAll(t.out), QByteArray("id,b1,b8,b64\r\n1,\x01,\xff,\xff\xff\xff\xff\xff\xff\xff\xff\r\n"
+                                         "2,\x00,\x00,\x00\x00\x00\x00\x00\x00\x00\x00\r\n3,,,\r\n"
+                                         "4,\x01,\x05,\x00\x00\x01\x1f\x71\xfb\x04\xcb\r\n",
+                                         68));
 }
