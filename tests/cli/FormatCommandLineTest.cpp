@@ -295,3 +295,41 @@ TEST(FormatCommandLine, ParquetEncodingIsAutoUnlessPlainAndOnlyForParquet) {
         EXPECT_EQ(r.error, message);
     }
 }
+
+// In the tool a .csv name is CSV and a .tsv one CSV between tabs, unless
+// --format or --quote say otherwise; the wizard's own rule is apart.
+TEST(FormatCommandLine, ACsvOrTsvNameIsQuotedUnlessRawTextIsAsked) {
+    using Q = Quoting;
+    const struct {
+        QStringList args;
+        Q quoting;
+        const char* separator;
+    } cases[] = {
+        {{"--output", "p.csv"}, Q::Needed, ","},
+        {{"--output", "/x/P.CSV.GZ"}, Q::Needed, ","},
+        {{"--name", "{table}.csv.zst"}, Q::Needed, ","},
+        {{"--output", "p.tsv"}, Q::Needed, "\t"},
+        {{"--output", "p.tsv.gz"}, Q::Needed, "\t"},
+        {{"--output", "p.csv", "--format", "text"}, Q::None, ","},
+        {{"--output", "p.tsv", "--format", "text"}, Q::None, ","},
+        {{"--output", "p.csv", "--quote", "none"}, Q::None, ","},
+        {{"--output", "p.csv", "--quote", "all"}, Q::All, ","},
+        {{"--output", "p.txt"}, Q::None, ","},
+        {{"--output", "p.csv.txt"}, Q::None, ","},
+        {{"--output", "-"}, Q::None, ","},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Read r = read(c.args);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.format.quoting, c.quoting);
+        EXPECT_EQ(r.format.type, exporter::textFileType());
+        EXPECT_EQ(r.warnings, QStringList());
+        QCommandLineParser p;
+        p.addOptions(cli::commandLineOptions());
+        ASSERT_TRUE(p.parse(QStringList{"stavrix-export"} + c.args));
+        EXPECT_EQ(cli::defaultSeparator(cli::OptionValues::fromParser(p)), QLatin1String(c.separator));
+    }
+    const Read excel = read({"--output", "p.csv", "--format", "excel"});
+    EXPECT_TRUE(excel.format.byteOrderMark && excel.format.formulaGuard);
+}

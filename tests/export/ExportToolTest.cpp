@@ -500,12 +500,14 @@ TEST(ExportTool, ALogReadsLineByLineAndAStopSaysWhatItKept) {
 
 namespace {
 
-// The rows Python's csv module reads from a file, as JSON: a list of lists
-// of strings (a byte-order mark is not part of the first name).
+// The rows Python's csv module reads from a file (gzip-compressed when its
+// name ends in .gz), as JSON: a list of lists of strings (a byte-order mark
+// is not part of the first name).
 QJsonArray csvRows(const QString& file, const QString& delimiter = QStringLiteral(",")) {
     const char* const script = R"(
-import csv, json, sys
-with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+import csv, gzip, json, sys
+opener = gzip.open if sys.argv[1].endswith('.gz') else open
+with opener(sys.argv[1], 'rt', newline='', encoding='utf-8-sig') as f:
     print(json.dumps([row for row in csv.reader(f, delimiter=sys.argv[2], strict=True)]))
 )";
     const testsupport::Ran read = testsupport::run(QStringLiteral("python3"), {"-c", script, file, delimiter});
@@ -552,4 +554,45 @@ TEST(ExportTool, BitValuesAreNumbersInQuotedTextAndBytesWithout) {
                                          "2,\x00,\x00,\x00\x00\x00\x00\x00\x00\x00\x00\r\n3,,,\r\n"
                                          "4,\x01,\x05,\x00\x00\x01\x1f\x71\xfb\x04\xcb\r\n",
                                          68));
+}
+
+// In the tool a .csv name means CSV and a .tsv name CSV between tabs, so a
+// CSV reader finds the fields that were exported; asked for, raw text is
+// still written as ever.
+TEST(ExportTool, ACsvNameWritesCsvThatACsvReaderSplitsRight) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE products (id INT PRIMARY KEY, name VARCHAR(60))"));
+    t.db.exec(QStringLiteral("INSERT INTO products VALUES (1, 'Coffee beans, dark roast'), (2, 'Tea \"green\"'), "
+                             "(3, 'Tab\\there')"));
+    const QJsonArray fields = rowsOf({{"id", "name"}, {"1", "Coffee beans, dark roast"}, {"2", "Tea \"green\""},
+                                      {"3", "Tab\there"}});
+    const struct {
+        const char* name;
+        QStringList options;
+        const char* delimiter;
+    } csv[] = {{"products.csv", {}, ","},      {"products.CSV.gz", {}, ","}, {"products.csv", {"--jobs", "2"}, ","},
+               {"products.tsv", {}, "\t"},     {"products.tsv.gz", {}, "\t"},
+               {"products.tsv", {"--separator", ";"}, ";"}};
+    for (const auto& c : csv) {
+        SCOPED_TRACE(c.name + (" " + c.options.join(' ')).toStdString());
+        const QString path = t.dir.filePath(QLatin1String(c.name));
+        t.start(t.login() + QStringList{"--table", "products", "--output", path} + c.options);
+        ASSERT_EQ(t.finish(), 0);
+        EXPECT_EQ(t.process.readAllStandardError(), QByteArray());  // quoted: nothing to warn of
+        EXPECT_EQ(csvRows(path, QLatin1String(c.delimiter)), fields);
+    }
+    EXPECT_EQ(readAll(t.dir.filePath(QStringLiteral("products.tsv"))),
+              QByteArray("id;name\r\n1;Coffee beans, dark roast\r\n2;\"Tea \"\"green\"\"\"\r\n3;Tab\there\r\n"));
+    const QByteArray raw("id,name\r\n1,Coffee beans, dark roast\r\n2,Tea \"green\"\r\n3,Tab\there\r\n");
+    for (const QStringList& options : {QStringList{"--format", "text"}, QStringList{"--quote", "none"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const QString path = t.dir.filePath(QStringLiteral("raw.csv"));
+        t.start(t.login() + QStringList{"--table", "products", "--output", path} + options);
+        ASSERT_EQ(t.finish(), 0);
+        EXPECT_EQ(readAll(path), raw);
+        EXPECT_EQ(t.process.readAllStandardError(),
+                  QByteArray("stavrix-export: warning: 2 values contain the separator, a quotation mark or a line "
+                             "break; --quote needed keeps them whole\n"));
+    }
 }

@@ -288,7 +288,7 @@ TEST(FormatOnServer, LoadDataNamesWhatTheChoicesLoseAndTheyDoLoseIt) {
     const std::vector<Case> cases{
         {{"--format", "csv"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
         {{"--quote", "needed", "--null", "\\N"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
-        {{"--null", "NULL"}, "Without quotes (--quote needed or all)"},
+        {{"--quote", "none", "--null", "NULL"}, "Without quotes (--quote needed or all)"},
         {{"--format", "excel", "--null", "NULL"}, "With --formula-guard, text values"},
     };
     for (const auto& c : cases) {
