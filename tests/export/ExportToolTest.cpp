@@ -1,6 +1,7 @@
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 #include "export/ExportFixture.h"
 #include "export/ServerTools.h"
 #include "support/ServerStatements.h"
@@ -594,5 +595,49 @@ TEST(ExportTool, ACsvNameWritesCsvThatACsvReaderSplitsRight) {
         EXPECT_EQ(t.process.readAllStandardError(),
                   QByteArray("stavrix-export: warning: 2 values contain the separator, a quotation mark or a line "
                              "break; --quote needed keeps them whole\n"));
+    }
+}
+
+// The last line names the files that are there, parts and shards by their
+// own names, and says how much they hold on disk, compressed or not.
+TEST(ExportTool, TheLastLineNamesTheFilesWrittenAndTheirSizeOnDisk) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE ev (id INT PRIMARY KEY, pad VARCHAR(200))"));
+    t.db.exec(QStringLiteral("INSERT INTO ev SELECT seq, REPEAT('abc', 50) FROM seq_1_to_3000"));
+    const QString dir = t.dir.path() + QLatin1Char('/');
+    const struct {
+        QStringList options;
+        QStringList files;  // in the folder, in order
+        const char* rows;
+        const char* to;     // after the folder, "" for the files' own names
+    } cases[] = {
+        {{"--output", dir + "ev.csv"}, {"ev.csv"}, "3,000 rows", ""},
+        {{"--output", dir + "ev.csv.gz"}, {"ev.csv.gz"}, "3,000 rows", ""},
+        {{"--output", dir + "ev.csv.gz", "--split-rows", "1000", "--jobs", "2"},
+         {"ev.0001.csv.gz", "ev.0002.csv.gz", "ev.0003.csv.gz"}, "3,000 rows", "3 files, "},
+        {{"--output", dir + "sh.parquet", "--shard", "2/4"}, {"sh.2-of-4.parquet"}, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(' ').toStdString());
+        t.start(t.login() + QStringList{"--table", "ev", "--progress"} + c.options);
+        ASSERT_EQ(t.finish(), 0);
+        const QByteArray last = t.process.readAllStandardError().trimmed().split('\n').back();
+        long long onDisk = 0;
+        for (const QString& f : c.files) {
+            ASSERT_TRUE(QFileInfo::exists(dir + f)) << f.toStdString();
+            onDisk += QFileInfo(dir + f).size();
+            QFile::remove(dir + f);
+        }
+        const QString names = c.files.size() == 1 ? dir + c.files.front()
+                                                  : QLatin1String(c.to) + dir + c.files.front() + " to " + dir +
+                                                        c.files.back();
+        const QString rows = c.rows ? QRegularExpression::escape(QLatin1String(c.rows)) : QStringLiteral("[0-9,]+ rows");
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^stavrix-export: Wrote ") + rows +
+                                       QRegularExpression::escape(" (" + cli::sizeText(onDisk) + ") to " + names) +
+                                       QStringLiteral(" in [0-9.:]+( s)?$"))
+                        .match(QString::fromLocal8Bit(last))
+                        .hasMatch())
+            << last.toStdString() << "\n" << cli::sizeText(onDisk).toStdString();
     }
 }
