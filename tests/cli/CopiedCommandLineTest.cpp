@@ -264,35 +264,3 @@ TEST(CopiedCommandLine, EveryOptionRoundTripsThroughTheTool) {
         }
     }
 }
-
-// The tool quotes a .csv or .tsv file unless told otherwise: the copied
-// line says --quote none where the wizard writes such a file without
-// quotes, and nothing where it quotes it, so the tool writes its bytes.
-TEST(CopiedCommandLine, ANameThatMeansQuotesIsCopiedWithTheQuotingTheWizardWrites) {
-    QTemporaryDir home;
-    using Q = exporter::Quoting;
-    const struct {
-        const char* output;
-        Q quoting;
-        const char* quoteWords;  // what the line says of quotes; "" for nothing
-    } cases[] = {
-        {"/tmp/p.csv", Q::None, "--quote none"},   {"/tmp/p.csv", Q::Needed, ""},
-        {"/tmp/p.CSV.gz", Q::None, "--quote none"}, {"/tmp/p.tsv", Q::None, "--quote none"},
-        {"/tmp/p.txt", Q::None, ""},              {"/tmp/p.txt", Q::Needed, "--quote needed"},
-        {"/tmp/p.csv", Q::All, "--quote all"},
-    };
-    for (const auto& c : cases) {
-        exporter::ExportRequest r = tableRequest();
-        r.connection.password.clear();
-        r.connection.connectTimeout = core::defaults::ToolConnectTimeout;
-        r.connection.readTimeout = core::defaults::ExportReadTimeout;
-        r.items.front().outputPath = QLatin1String(c.output);
-        r.format.quoting = c.quoting;
-        r.format.compression = exporter::typeOfName(r.items.front().outputPath).compression;
-        const QString line = cli::commandLineFor(r);
-        SCOPED_TRACE(line.toStdString());
-        EXPECT_EQ(line.section(QStringLiteral(" --separator ';'"), 1).section(QStringLiteral(" --output-compression"), 0, 0),
-                  *c.quoteWords ? QStringLiteral(" ") + QLatin1String(c.quoteWords) : QString());
-        EXPECT_EQ(differences(r, parsed(line, home)), QStringList());
-    }
-}

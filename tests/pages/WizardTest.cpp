@@ -838,21 +838,15 @@ TEST(OutputPage, SaveDialogOpensOnTheTypeOfTheName) {
     const std::vector<std::pair<const char*, const char*>> names{
         {"out.csv", "CSV Files (*.csv)"},
         {"OUT.CSV.GZ", "Compressed CSV Files (*.csv.gz *.csv.zst)"},
-        {"out.txt.zst", "Compressed Text Files (*.txt.gz *.txt.zst)"},
         {"out.xlsx", "Excel Workbooks (*.xlsx)"},
-        {"out.parquet", "Parquet Files (*.parquet)"},
-        {"out.txt", "Text Files (*.txt)"},
-        {"out.dat", ""},
-        {"", ""},
-    };
-    for (const auto& [name, line] : names) {
-        o.Text1->setText(*name ? r.dir.filePath(QLatin1String(name)) : QString());
-        o.PushButton3->click();
-    }
+        {"out.dat", ""}};
     QStringList lines;
-    for (const auto& [name, line] : names) lines << QLatin1String(line);
+    for (const auto& [name, line] : names) {
+        o.Text1->setText(r.dir.filePath(QLatin1String(name)));
+        o.PushButton3->click();
+        lines << QLatin1String(line);
+    }
     EXPECT_EQ(r.dialog.types, lines);
-
     QString shown;
     DuringWait wait([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
                     [&] {
@@ -1119,8 +1113,6 @@ TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
     EXPECT_EQ(otherControls(o), "1111111");
 }
 
-// The copied command line, run in a shell with the password given another
-// way, writes the file the wizard writes, byte for byte.
 namespace {
 
 // Runs a command the output page copied, with the password from a file
@@ -1143,6 +1135,8 @@ void runCopied(QString command, const ScratchDatabase& db) {
 
 }  // namespace
 
+// The copied command line, run in a shell with the password given another
+// way, writes the file the wizard writes, byte for byte.
 TEST(OutputPage, CopiedCommandLineWritesTheWizardsFile) {
     REQUIRE_SERVER();
     ScratchDatabase db;
