@@ -75,7 +75,7 @@ ParsedCommandLine tablesToComplete(const OptionValues& given, const ClientArgume
 // What every export reads besides where its rows come from.
 bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) {
     exporter::ExportRequest& r = job.request;
-    r.separator = given.isSet(Opt::Separator) ? given.value(Opt::Separator) : QLatin1String(core::defaults::Separator);
+    r.separator = given.isSet(Opt::Separator) ? given.value(Opt::Separator) : defaultSeparator(given);
     r.headerLine = !given.isSet(Opt::NoHeader);
     job.quiet = given.isSet(Opt::Quiet);
     job.progress = given.isSet(Opt::Progress);

@@ -124,8 +124,12 @@ void CopiedSpelling::noHeader(const Request& r, CopiedWords& w) {
 }
 
 void CopiedSpelling::quote(const Request& r, CopiedWords& w) {
-    if (takes(r, FormatOption::Quote) && r.format.quoting != exporter::Quoting::None)
-        w.value(quotings().word(r.format.quoting));
+    if (!takes(r, FormatOption::Quote)) return;
+    // The quoting the tool takes from the file's name otherwise: a .csv
+    // file written without quotes says so.
+    exporter::FormatOptions named;
+    applyNamePreset(several(r) ? exporter::defaultNameTemplate(r) : r.items.front().outputPath, named);
+    if (r.format.quoting != named.quoting) w.value(quotings().word(r.format.quoting));
 }
 
 void CopiedSpelling::null(const Request& r, CopiedWords& w) {

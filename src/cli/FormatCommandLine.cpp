@@ -1,5 +1,6 @@
 #include "cli/FormatCommandLine.h"
 
+#include "core/Defaults.h"
 #include "export/output/Compressor.h"
 #include "export/formats/FileTypes.h"
 #include "export/output/InPlaceTarget.h"
@@ -25,6 +26,8 @@ constexpr std::pair<FormatOption, Opt> kFormatOptions[] = {
     {FormatOption::RowsPerStatement, Opt::RowsPerStatement},
     {FormatOption::ParquetEncoding, Opt::ParquetEncoding},
 };
+
+QString fileName(const OptionValues& given);
 
 QString typeText(FileType type) { return QStringLiteral("--format ") + QLatin1String(type->word); }
 
@@ -97,6 +100,7 @@ bool readType(const OptionValues& given, const exporter::NamedType& named, expor
               QString& error) {
     if (!given.isSet(Opt::Format)) {
         f.type = named.type.value_or(exporter::textFileType());
+        applyNamePreset(fileName(given), f);
         return true;
     }
     const QString word = given.value(Opt::Format);
@@ -241,6 +245,19 @@ void warnOfNameContradictions(const OptionValues& given, const exporter::NamedTy
 }
 
 }  // namespace
+
+QString applyNamePreset(const QString& name, exporter::FormatOptions& format) {
+    const exporter::NamedPreset* preset = exporter::presetOfName(name);
+    if (preset == nullptr) return QLatin1String(core::defaults::Separator);
+    format.type = exporter::fileTypeForWord(QLatin1String(preset->preset), &format);
+    return QLatin1String(preset->separator ? preset->separator : core::defaults::Separator);
+}
+
+QString defaultSeparator(const OptionValues& given) {
+    if (given.isSet(Opt::Format)) return QLatin1String(core::defaults::Separator);
+    exporter::FormatOptions unused;
+    return applyNamePreset(fileName(given), unused);
+}
 
 QStringList formatWords() {
     std::vector<FileType> types = exporter::fileTypes();

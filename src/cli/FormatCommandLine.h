@@ -16,13 +16,24 @@ namespace cli {
 // --parquet-encoding. A preset
 // (--format) comes first and the other options override it. Without
 // --format the name of the file (--output, or the --name template of
-// several) chooses the type its ending names, and without
+// several) chooses the type its ending names (and ".csv" or ".tsv" CSV's
+// quoting: applyNamePreset()), and without
 // --output-compression a name ending in .gz or .zst chooses that
 // compression; a name that says otherwise than the options given is a
 // warning in `warnings`. False with a one-line usage error in `error` for a
 // value not understood or an option that does not apply to the type.
 bool readFormatOptions(const OptionValues& given, exporter::FormatOptions& format, bool& loadData,
                        QStringList& warnings, QString& error);
+
+// What a file's name says of its shape where --format does not: the
+// preset its ending chooses (".csv", ".tsv", also before .gz or .zst: CSV)
+// applied to `format`, and the separator (a tab for ".tsv", else the
+// default one).
+QString applyNamePreset(const QString& name, exporter::FormatOptions& format);
+
+// The separator without --separator: the one the output's name chooses
+// without --format.
+QString defaultSeparator(const OptionValues& given);
 
 // The --format words: the default type's first, then the others' in the
 // order of the alphabet, each type's presets after its own word.

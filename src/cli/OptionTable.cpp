@@ -74,14 +74,16 @@ std::vector<OptionSpec> outputOptions() {
 std::vector<OptionSpec> formatOptions() {
     return {
         {Opt::Format, {"format"}, "NAME",
-         text("text (the default), csv, excel (csv for spreadsheets), jsonl, sql, xlsx or parquet. Default: by the "
-              "name's ending (.csv, .parquet...), else text."),
+         text("text, csv, excel (csv for spreadsheets), jsonl, sql, xlsx or parquet. Default: by the name's ending "
+              "(.csv and .tsv: csv; .parquet...), else text."),
          true, 120, C::format, false, formatWordList},
-        {Opt::Separator, {"separator"}, "TEXT", text("Text between fields; any length, may be empty. Default: \",\"."),
-         true, 130, C::separator},
+        {Opt::Separator, {"separator"}, "TEXT",
+         text("Text between fields; any length, may be empty. Default: \",\" (TAB for a .tsv name)."), true, 130,
+         C::separator},
         {Opt::NoHeader, {"no-header"}, {}, text("Leave out the first line of column names."), true, 140, C::noHeader},
         {Opt::Quote, {"quote"}, "HOW",
-         text("Quotes: none (the default), needed (RFC 4180, where a value needs them) or all."),
+         text("Quotes: none (text's default), needed (RFC 4180, where a value needs them: csv's) or all. Quoted BIT "
+              "values are numbers."),
          true, 150, C::quote, false, quoteWords},
         {Opt::Null, {"null"}, "TEXT", text("The text written for NULL. Default: nothing."), true, 160, C::null},
         {Opt::Lf, {"lf"}, {}, text("End lines with LF alone instead of CR LF."), true, 170, C::lf},

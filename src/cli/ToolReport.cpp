@@ -96,6 +96,13 @@ QString destinationText(const exporter::ExportRequest& request, const QString& o
     return QStringLiteral("%1 files in %2").arg(request.items.size()).arg(outputFolder);
 }
 
+QString writtenText(const QStringList& files, const QString& tablesFolder) {
+    if (!tablesFolder.isEmpty()) return QStringLiteral("%1 files in %2").arg(countText(files.size()), tablesFolder);
+    if (files.size() == 1)
+        return exporter::isStandardOutput(files.front()) ? QStringLiteral("standard output") : files.front();
+    return QStringLiteral("%1 files, %2 to %3").arg(countText(files.size()), files.front(), files.back());
+}
+
 ToolReport::ToolReport(std::FILE* stream, bool progress, bool quiet, int columns, bool terminal)
     : stream_(stream), quiet_(quiet) {
     if (progress) line_.emplace(stream, columns, terminal ? nullptr : kLinePrefix);
@@ -122,8 +129,10 @@ int ToolReport::finish(const jobs::ExportResult& result, int signal) {
     const exporter::Outcome& o = result.outcome;
     if (line_) {
         line_->end();
+        // The files in place, by their names, and their size on disk.
+        const QString written = o.files.isEmpty() ? destination_ : writtenText(o.files, tablesFolder_);
         if (!o.failed() && o.replaced)
-            printLine(stream_, QLatin1String(kLinePrefix) + summaryText(o.rows, o.bytes, line_->elapsedMs(), destination_));
+            printLine(stream_, QLatin1String(kLinePrefix) + summaryText(o.rows, o.bytes, line_->elapsedMs(), written));
         // Where the progress showed, a stop says what it left.
         if (o.cancelled && signal != 0)
             printLine(stream_, interruptedLine(signal, rows_, item_, items_, itemName_, destination_,

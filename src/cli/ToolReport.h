@@ -25,6 +25,8 @@ public:
 
     // What the summary names as written to: a file, or "N files in DIR".
     void setDestination(const QString& destination) { destination_ = destination; }
+    // The folder of several tables' files; empty for one table's.
+    void setTablesFolder(const QString& folder) { tablesFolder_ = folder; }
     // The one file written, to say whether an old one is kept; none for
     // several files or standard output.
     void setSingleTarget(const QString& path) { singleTarget_ = path; }
@@ -48,6 +50,7 @@ private:
     QStringList warnings_;
     QString failureHint_;
     QString singleTarget_;
+    QString tablesFolder_;
     long long rows_ = 0;  // of the file being written
     int item_ = -1;  // the file being written, of items_
     int items_ = 0;
@@ -57,6 +60,12 @@ private:
 // What the summary line says the export wrote to: the file, "standard
 // output", or "12 files in DIR".
 QString destinationText(const exporter::ExportRequest& request, const QString& outputFolder);
+
+// What the summary says was written, by the files in place: the one file
+// or "standard output", "4 files, t.0001.csv to t.0004.csv" for the parts
+// of one table, "12 files in DIR" for several tables' (`tablesFolder` not
+// empty).
+QString writtenText(const QStringList& files, const QString& tablesFolder);
 
 // The one line a failure prints: "stavrix-export: <description>", with a
 // hint where the description alone does not say what to do.

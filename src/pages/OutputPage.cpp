@@ -68,8 +68,9 @@ void OutputPage::PushButton3_Click() {
         const QFileInfo typed(form_.Text1->text());
         const QString folder = !form_.Text1->text().isEmpty() && typed.dir().exists() ? typed.absolutePath() : QString();
         SaveFileDialog& dialog = wizard_.services().saveDialog;
-        chosen = dialog.askSaveFileNameIn(&form_, folder, QLatin1String(kBrowseTitle), exporter::dialogFilters(),
-                                          lastChosen_);
+        // It shows the type the box's name has.
+        chosen = dialog.askSaveFileNameOfType(&form_, folder, QLatin1String(kBrowseTitle), exporter::dialogFilters(),
+                                              exporter::dialogFilterOf(form_.Text1->text()), lastChosen_);
         // The type chosen in the dialog is the one written.
         chosen = exporter::withChosenEnding(chosen, dialog.chosenFilter());
     });

@@ -12,7 +12,13 @@ QString QtSaveFileDialog::askSaveFileName(QWidget* parent, const QString& title,
 
 QString QtSaveFileDialog::askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title,
                                             const QString& filter, const QString& startName) {
+    return askSaveFileNameOfType(parent, folder, title, filter, QString(), startName);
+}
+
+QString QtSaveFileDialog::askSaveFileNameOfType(QWidget* parent, const QString& folder, const QString& title,
+                                                const QString& filter, const QString& type, const QString& startName) {
     QFileDialog dialog(parent, title, folder.isEmpty() ? startName : folder, filter);
+    if (!type.isEmpty()) dialog.selectNameFilter(type);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

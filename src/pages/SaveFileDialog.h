@@ -22,6 +22,13 @@ public:
         (void)folder;
         return askSaveFileName(parent, title, filter, startName);
     }
+    // The same, opening on the filter's line `type` (as "CSV Files
+    // (*.csv)"); an empty one leaves the filter's first line.
+    virtual QString askSaveFileNameOfType(QWidget* parent, const QString& folder, const QString& title,
+                                          const QString& filter, const QString& type, const QString& startName) {
+        (void)type;
+        return askSaveFileNameIn(parent, folder, title, filter, startName);
+    }
     // The line of the filter the user chose last, e.g. "Excel Workbooks
     // (*.xlsx)"; empty when unknown.
     virtual QString chosenFilter() const { return QString(); }
@@ -35,6 +42,8 @@ public:
                             const QString& startName) override;
     QString askSaveFileNameIn(QWidget* parent, const QString& folder, const QString& title,
                               const QString& filter, const QString& startName) override;
+    QString askSaveFileNameOfType(QWidget* parent, const QString& folder, const QString& title,
+                                  const QString& filter, const QString& type, const QString& startName) override;
     QString chosenFilter() const override { return chosenFilter_; }
 
 private:

@@ -1,7 +1,9 @@
 #include "db/ConnectionParams.h"
 #include "db/RecordSet.h"
 #include "cli/CommandLine.h"
+#include "cli/ProgressLine.h"
 #include "export/ExportFixture.h"
+#include "export/ServerTools.h"
 #include "support/ServerStatements.h"
 #include "platform/Settings.h"
 #include "support/FaultProxy.h"
@@ -493,4 +495,92 @@ TEST(ExportTool, ALogReadsLineByLineAndAStopSaysWhatItKept) {
         << lines.back().toStdString();
     EXPECT_EQ(readAll(t.out), QByteArray("keep"));
     EXPECT_EQ(t.files(), kLeftAlone);
+}
+
+namespace {
+
+// The rows Python's csv module reads from a file (gzip-compressed when its
+// name ends in .gz), as JSON.
+QByteArray csvRows(const QString& file, const QString& delimiter = QStringLiteral(",")) {
+    const char* const script = "import csv, gzip, json, sys\n"
+                               "f = (gzip.open if sys.argv[1].endswith('.gz') else open)(sys.argv[1], 'rt', "
+                               "newline='', encoding='utf-8-sig')\n"
+                               "print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2], strict=True))))\n";
+    const testsupport::Ran read = testsupport::run(QStringLiteral("python3"), {"-c", script, file, delimiter});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    return read.out.trimmed();
+}
+
+}  // namespace
+
+// Quoted text is read as CSV: a BIT is its number there, over one connection
+// or several; text without quotes keeps the server's bytes.
+TEST(ExportTool, BitValuesAreNumbersInQuotedTextAndBytesWithout) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE bits (id INT PRIMARY KEY, b1 BIT(1), b8 BIT(8), b64 BIT(64))"));
+    t.db.exec(QStringLiteral("INSERT INTO bits VALUES (1, b'1', b'11111111', 0xFFFFFFFFFFFFFFFF), (2, b'0', 0, NULL)"));
+    for (const QStringList& options :
+         {QStringList{"--format", "csv"}, QStringList{"--format", "excel"}, QStringList{"--quote", "all", "--jobs", "2"}}) {
+        t.start(t.login() + QStringList{"--table", "bits", "--output", t.out, "--quiet"} + options);
+        ASSERT_EQ(t.finish(), 0);
+        EXPECT_EQ(csvRows(t.out), R"([["id", "b1", "b8", "b64"], ["1", "1", "255", "18446744073709551615"], )"
+                                  R"(["2", "0", "0", ""]])")
+            << options.join(' ').toStdString();
+    }
+    t.start(t.login() + QStringList{"--table", "bits", "--output", t.out, "--quiet"});
+    ASSERT_EQ(t.finish(), 0);
+    EXPECT_EQ(readAll(t.out), QByteArray("id,b1,b8,b64\r\n1,\x01,\xff,\xff\xff\xff\xff\xff\xff\xff\xff\r\n2,\0,\0,\r\n", 38));
+}
+
+// In the tool a .csv name means CSV, and .tsv CSV between tabs; raw text is
+// what --format text and --quote none still write.
+TEST(ExportTool, ACsvNameWritesCsvThatACsvReaderSplitsRight) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE products (id INT PRIMARY KEY, name VARCHAR(60))"));
+    t.db.exec(QStringLiteral("INSERT INTO products VALUES (1, 'Coffee beans, dark roast'), (2, 'Tea \"green\"')"));
+    for (const auto& [name, delimiter] : {std::pair{"p.csv", ","}, {"p.CSV.gz", ","}, {"p.tsv", "\t"}}) {
+        t.start(t.login() + QStringList{"--table", "products", "--output", t.dir.filePath(QLatin1String(name))});
+        ASSERT_EQ(t.finish(), 0);
+        EXPECT_EQ(t.process.readAllStandardError(), QByteArray()) << name;  // quoted: nothing to warn of
+        EXPECT_EQ(csvRows(t.dir.filePath(QLatin1String(name)), QLatin1String(delimiter)),
+                  R"([["id", "name"], ["1", "Coffee beans, dark roast"], ["2", "Tea \"green\""]])")
+            << name;
+    }
+    for (const QStringList& raw : {QStringList{"--format", "text"}, QStringList{"--quote", "none"}}) {
+        t.start(t.login() + QStringList{"--table", "products", "--output", t.dir.filePath("raw.csv"), "--quiet"} + raw);
+        ASSERT_EQ(t.finish(), 0);
+        EXPECT_EQ(readAll(t.dir.filePath("raw.csv")), QByteArray("id,name\r\n1,Coffee beans, dark roast\r\n2,Tea \"green\"\r\n"));
+    }
+}
+
+// The last line names the files that are there, parts and shards by their
+// own names, and how much they hold on disk, compressed or not.
+TEST(ExportTool, TheLastLineNamesTheFilesWrittenAndTheirSizeOnDisk) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE ev (id INT PRIMARY KEY, pad VARCHAR(200))"));
+    t.db.exec(QStringLiteral("INSERT INTO ev SELECT seq, REPEAT('abc', 50) FROM seq_1_to_3000"));
+    const QString dir = t.dir.path() + QLatin1Char('/');
+    const std::vector<std::pair<QStringList, QStringList>> cases{
+        {{"--output", dir + "ev.csv"}, {"ev.csv"}},
+        {{"--output", dir + "ev.csv.gz", "--split-rows", "1000", "--jobs", "2"},
+         {"ev.0001.csv.gz", "ev.0002.csv.gz", "ev.0003.csv.gz"}},
+        {{"--output", dir + "sh.parquet", "--shard", "2/4"}, {"sh.2-of-4.parquet"}},
+    };
+    for (const auto& [options, files] : cases) {
+        t.start(t.login() + QStringList{"--table", "ev", "--progress"} + options);
+        ASSERT_EQ(t.finish(), 0);
+        long long onDisk = 0;
+        for (const QString& f : files) onDisk += QFileInfo(dir + f).size();
+        const QString names = files.size() == 1 ? dir + files.front()
+                                                : QStringLiteral("3 files, ") + dir + files.front() + " to " + dir + files.back();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\nstavrix-export: Wrote [0-9,]+ rows ") +
+                                       QRegularExpression::escape("(" + cli::sizeText(onDisk) + ") to " + names) +
+                                       QStringLiteral(" in [0-9.:]+( s)?\n$"))
+                        .match(QLatin1Char('\n') + QString::fromLocal8Bit(t.process.readAllStandardError()))
+                        .hasMatch())
+            << cli::sizeText(onDisk).toStdString() << " " << names.toStdString();
+    }
 }

@@ -245,7 +245,7 @@ TEST(FormatOnServer, LoadDataStatementLoadsTheFileBackExactly) {
         "  IGNORE 1 LINES\n"
         "  (`id`, `ti`, `tu`, `si`, `su`, `mi`, `mu`, `i`, `iu`, `bi`, `bu`, `de`, `fl`, `db`, `d`, `dt`, `tm`, `ts`, "
         "`yr`, `c`, `vc`, `tx`, `l1`, `en`, `st`, @c26, @c27, @c28, `js`, @c30)\n"
-        "  SET `bn` = UNHEX(@c26), `vb` = UNHEX(@c27), `bl` = UNHEX(@c28), `bt` = UNHEX(@c30);\n"))
+        "  SET `bn` = UNHEX(@c26), `vb` = UNHEX(@c27), `bl` = UNHEX(@c28), `bt` = CAST(@c30 AS UNSIGNED);\n"))
         << hex.statement.toStdString();
     EXPECT_TRUE(hex.file.contains("\r\n1,-128,255,")) << hex.file.left(200).toStdString();
 }
@@ -288,7 +288,7 @@ TEST(FormatOnServer, LoadDataNamesWhatTheChoicesLoseAndTheyDoLoseIt) {
     const std::vector<Case> cases{
         {{"--format", "csv"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
         {{"--quote", "needed", "--null", "\\N"}, "Only the NULL text NULL (--null NULL) is read back as NULL"},
-        {{"--null", "NULL"}, "Without quotes (--quote needed or all)"},
+        {{"--quote", "none", "--null", "NULL"}, "Without quotes (--quote needed or all)"},
         {{"--format", "excel", "--null", "NULL"}, "With --formula-guard, text values"},
     };
     for (const auto& c : cases) {

@@ -93,7 +93,7 @@ TEST(Session, TheToolWritesEveryRowAsTheServerHoldsIt) {
     const db::ConnectionParams limited = testsupport::limitedLogin(db.name());
     const QString pw = dir.filePath(QStringLiteral("pw"));
     testsupport::writeFile(pw, limited.password.toUtf8());
-    const QString out = dir.filePath(QStringLiteral("t.csv"));
+    const QString out = dir.filePath(QStringLiteral("t.txt"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());

@@ -14,6 +14,7 @@
 #include "pages/LoginPage.h"
 #include "pages/OutputPage.h"
 #include "pages/SaveFileDialog.h"
+#include "export/formats/FileTypes.h"
 #include "pages/TablePage.h"
 #include "pages/Wizard.h"
 #include "report/ErrorReport.h"
@@ -72,6 +73,12 @@ struct FakeDialog : pages::SaveFileDialog {
                               const QString& start) override {
         folders << folder;
         return askSaveFileName(parent, title, filter, start);
+    }
+    QStringList types;  // the line each opened on
+    QString askSaveFileNameOfType(QWidget* parent, const QString& folder, const QString& title, const QString& filter,
+                                  const QString& type, const QString& start) override {
+        types << type;
+        return askSaveFileNameIn(parent, folder, title, filter, start);
     }
 };
 
@@ -823,6 +830,38 @@ TEST(OutputPage, SaveDialogStartsInTheFolderWithTheLastName) {
     }
 }
 
+// The dialog opens on the type the box's name has, so the list shows the
+// files of that type; Qt's dialog shows that line chosen.
+TEST(OutputPage, SaveDialogOpensOnTheTypeOfTheName) {
+    Rig r;
+    ui::Form4& o = r.output();
+    const std::vector<std::pair<const char*, const char*>> names{
+        {"out.csv", "CSV Files (*.csv)"},
+        {"OUT.CSV.GZ", "Compressed CSV Files (*.csv.gz *.csv.zst)"},
+        {"out.xlsx", "Excel Workbooks (*.xlsx)"},
+        {"out.dat", ""}};
+    QStringList lines;
+    for (const auto& [name, line] : names) {
+        o.Text1->setText(r.dir.filePath(QLatin1String(name)));
+        o.PushButton3->click();
+        lines << QLatin1String(line);
+    }
+    EXPECT_EQ(r.dialog.types, lines);
+    QString shown;
+    DuringWait wait([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                    [&] {
+                        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                        shown = d->selectedNameFilter();
+                        d->reject();
+                    });
+    pages::QtSaveFileDialog dialog;
+    EXPECT_EQ(dialog.askSaveFileNameOfType(nullptr, r.dir.path(), QStringLiteral("Choose output file"),
+                                           exporter::dialogFilters(), QStringLiteral("CSV Files (*.csv)"), QString()),
+              QString());
+    ASSERT_TRUE(wait.ran);
+    EXPECT_EQ(shown, QStringLiteral("CSV Files (*.csv)"));
+}
+
 TEST(OutputPage, FormatBoxesQuoteValuesThatNeedItAndWriteTheMark) {
     REQUIRE_SERVER();
     ScratchDatabase db;
@@ -1074,6 +1113,28 @@ TEST(OutputPage, CompletedExportLeavesAFullBarSayingWhatWasWritten) {
     EXPECT_EQ(otherControls(o), "1111111");
 }
 
+namespace {
+
+// Runs a command the output page copied, with the password from a file
+// instead of -p, and no stored login or option file.
+void runCopied(QString command, const ScratchDatabase& db) {
+    QTemporaryDir elsewhere;
+    const QString pw = elsewhere.filePath(QStringLiteral("pw"));
+    testsupport::writeFile(pw, db.login().password.toUtf8());
+    command.replace(QStringLiteral(" -p "), QStringLiteral(" --password-file ") + cli::shellQuote(pw) + QLatin1Char(' '));
+    command.replace(0, int(std::strlen("stavrix-export")), cli::shellQuote(QStringLiteral(STAVRIX_EXPORT_BIN)));
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere.path());
+    env.insert(QStringLiteral("HOME"), elsewhere.path());
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("/bin/sh"), {"-c", command});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+}
+
+}  // namespace
+
 // The copied command line, run in a shell with the password given another
 // way, writes the file the wizard writes, byte for byte.
 TEST(OutputPage, CopiedCommandLineWritesTheWizardsFile) {
@@ -1111,19 +1172,34 @@ TEST(OutputPage, CopiedCommandLineWritesTheWizardsFile) {
     ASSERT_EQ(wizardFile, QByteArray("\xEF\xBB\xBF\"say \"\"hi\"\"\"; '1; '\"a;b\"\r\n\"\"; '2; '\r\n"));
     ASSERT_TRUE(QFile::remove(path));
 
-    QTemporaryDir elsewhere;  // no stored login, no option file
-    const QString pw = elsewhere.filePath(QStringLiteral("pw"));
-    testsupport::writeFile(pw, db.login().password.toUtf8());
-    command.replace(QStringLiteral(" -p "), QStringLiteral(" --password-file ") + cli::shellQuote(pw) + QLatin1Char(' '));
-    command.replace(0, int(std::strlen("stavrix-export")), cli::shellQuote(QStringLiteral(STAVRIX_EXPORT_BIN)));
-    QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), elsewhere.path());
-    env.insert(QStringLiteral("HOME"), elsewhere.path());
-    shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("/bin/sh"), {"-c", command});
-    ASSERT_TRUE(shell.waitForFinished(60000));
-    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    runCopied(command, db);
+    EXPECT_EQ(testsupport::readAll(path), wizardFile);
+}
+
+// The wizard writes a .csv file without quotes unless asked, and its BIT
+// values as the server's bytes; the tool quotes a .csv file, so the copied
+// line says --quote none, and the tool writes the wizard's bytes.
+TEST(OutputPage, CopiedCommandLineOfAnUnquotedCsvFileWritesItsBytes) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE products (id INT, name VARCHAR(40), flag BIT(8))"));
+    db.exec(QStringLiteral("INSERT INTO products VALUES (1, 'Coffee beans, dark roast', b'11111111'), (2, NULL, 0)"));
+    Rig r;
+    r.startWith(db.login());
+    ui::Form4& o = outputFor(r, QStringLiteral("products"));
+    const QString path = r.dir.filePath(QStringLiteral("products.csv"));
+    o.Text1->setText(path);
+    o.PushButton5->click();
+    ASSERT_EQ(r.clipboard.texts.size(), 1u);
+    const QString command = r.clipboard.texts.front();
+    EXPECT_TRUE(command.contains(QStringLiteral(" --output ") + cli::shellQuote(path) +
+                                 QStringLiteral(" --separator , --quote none")))
+        << command.toStdString();
+    r.press(o.PushButton4);
+    const QByteArray wizardFile = testsupport::readAll(path);
+    ASSERT_EQ(wizardFile, QByteArray("id,name,flag\r\n1,Coffee beans, dark roast,\xff\r\n2,,\x00\r\n", 50));
+    ASSERT_TRUE(QFile::remove(path));
+    runCopied(command, db);
     EXPECT_EQ(testsupport::readAll(path), wizardFile);
 }
 

@@ -143,6 +143,7 @@ private:
         std::vector<OutputTarget*> targets;
         for (const auto& w : writers_) {
             outcome_.bytes += w->bytes();
+            outcome_.files << w->paths();
             outcome_.ambiguousValues += w->ambiguousValues();
             for (OutputTarget* t : w->targets()) targets.push_back(t);
         }
@@ -166,6 +167,7 @@ private:
         if (!outcome_.replaced) {
             for (const auto& w : writers_) w->discard();
             outcome_.bytes = 0;
+            outcome_.files.clear();
             outcome_.ambiguousValues = 0;
         }
         session_.close();

@@ -82,14 +82,21 @@ QString loadDataStatement(const ExportRequest& r, const ResultColumns& columns) 
     QStringList assignments;
     for (qsizetype i = 0; i < columns.names.size(); ++i) {
         const QString name = db::quoteIdentifier(columns.names[i]);
-        const bool encoded = i < qsizetype(columns.kinds.size()) && columns.kinds[i].binary &&
-                             r.format.binary != BinaryEncoding::Raw;
-        if (!encoded) {
+        const ColumnKind kind = i < qsizetype(columns.kinds.size()) ? columns.kinds[i] : ColumnKind{};
+        // LOAD DATA stores a BIT's text as its bytes: the number goes
+        // through a variable.
+        const bool number = kind.bit && bitsAsNumbers(r.format);
+        const bool encoded = !number && kind.binary && r.format.binary != BinaryEncoding::Raw;
+        if (!number && !encoded) {
             targets << name;
             continue;
         }
         const QString var = QStringLiteral("@c%1").arg(i + 1);
         targets << var;
+        if (number) {
+            assignments << QStringLiteral("%1 = CAST(%2 AS UNSIGNED)").arg(name, var);
+            continue;
+        }
         const char* decode = r.format.binary == BinaryEncoding::Hex ? "UNHEX" : "FROM_BASE64";
         assignments << QStringLiteral("%1 = %2(%3)").arg(name, QLatin1String(decode), var);
     }

@@ -52,6 +52,7 @@ void PartWriter::open(const std::vector<db::Column>& columns) {
 void PartWriter::openPart() {
     const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(targets_.size()) + 1);
     targets_.push_back(opener_.open(path, stop_));
+    paths_ << path;
     OutputTarget& target = *targets_.back();
     const FormatOptions& format = request_.format;
     // Over several connections the compression keeps up with them: each
@@ -119,6 +120,7 @@ void PartWriter::finishPart() {
     // others: no sink, no buffer, no compressor.
     sink_.reset();
     buffer_->finish();
+    sent_.push_back(buffer_->bytesSent());
     buffer_.reset();
 }
 
@@ -149,8 +151,8 @@ long long PartWriter::bytesSoFar() const {
 long long PartWriter::bytes() const {
     long long sum = 0;
     // A type that writes its file by name (a workbook) appends nothing.
-    for (std::size_t i = 0; i < sizes_.size(); ++i)
-        sum += static_cast<long long>(std::max(sizes_[i], targets_[i]->sizeOnDisk()));
+    for (std::size_t i = 0; i < sent_.size(); ++i)
+        sum += static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk()));
     return sum;
 }
 

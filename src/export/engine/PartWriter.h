@@ -60,8 +60,11 @@ public:
     std::vector<OutputTarget*> targets() const;
     // Bytes appended to every file so far.
     long long bytesSoFar() const;
-    // Bytes the finished files hold.
+    // Bytes the finished files hold, as they lie on disk (compressed where
+    // they are).
     long long bytes() const;
+    // The files written, in order: the shard's name, each part's.
+    QStringList paths() const { return paths_; }
     // What the finished files hold differently from the values read.
     long long ambiguousValues() const { return counts_.ambiguous; }
     // What the files' sinks and targets had to say, once they are in place.
@@ -86,6 +89,8 @@ private:
     std::vector<db::Column> columns_;
     std::vector<std::unique_ptr<OutputTarget>> targets_;
     std::vector<std::size_t> sizes_;         // bytes appended to each finished part
+    std::vector<std::size_t> sent_;          // bytes its target took: compressed, where it is
+    QStringList paths_;                      // of every part begun
     std::unique_ptr<TargetBuffer> buffer_;   // of the part being written
     std::unique_ptr<Sink> sink_;
     bool headerLine_ = false;

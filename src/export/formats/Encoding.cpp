@@ -2,6 +2,8 @@
 
 #include "export/output/OutputBuffer.h"
 
+#include <charconv>
+
 namespace exporter {
 namespace {
 
@@ -87,6 +89,11 @@ std::uint64_t bitValue(std::string_view bytes) {
     std::uint64_t v = 0;
     for (const char c : bytes) v = (v << 8) | static_cast<unsigned char>(c);
     return v;
+}
+
+std::string_view bitDigits(std::string_view bytes, BitDigits& room) {
+    const auto end = std::to_chars(room.data(), room.data() + room.size(), bitValue(bytes)).ptr;
+    return {room.data(), static_cast<std::size_t>(end - room.data())};
 }
 
 std::string_view numberDigits(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "export/request/FormatOptions.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,12 @@ std::size_t utf8Length(std::string_view text);
 
 // A BIT value's bytes (most significant first) as a number.
 std::uint64_t bitValue(std::string_view bytes);
+
+// Room for the decimal digits of any BIT value (BIT(64): up to 20).
+using BitDigits = std::array<char, 20>;
+// A BIT value's number in decimal digits, written into `room`: b'1' gives
+// "1", b'11111111' "255".
+std::string_view bitDigits(std::string_view bytes, BitDigits& room);
 
 // A number's text as the server writes it, without its sign and without
 // the leading zeros of its whole part, which zero-filled columns add

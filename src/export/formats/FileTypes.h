@@ -48,6 +48,14 @@ struct Preset {
     void (*apply)(FormatOptions& format);
 };
 
+// A name ending that chooses one of the type's presets where the name alone
+// says what the file is (stavrix-export without --format): ".csv" is CSV.
+struct NamedPreset {
+    const char* ending;                // lower case, with the dot, before any .gz or .zst
+    const char* preset;                // the preset's --format word
+    const char* separator = nullptr;   // and the separator it chooses, if any
+};
+
 // One kind of file, everything the program knows of it in one place (each
 // type defines its entry in a file of its own, export/types/): its --format
 // word, the name endings that pick it, the save dialog's lines, which
@@ -58,6 +66,7 @@ struct FileTypeSpec {
     std::vector<DialogFilter> filters{};   // uncompressed, in the dialog's order
     std::vector<DialogFilter> compressedFilters{};  // its .gz and .zst forms, when it takes them
     std::vector<Preset> presets{};         // further --format words for this type
+    std::vector<NamedPreset> namedPresets{};  // name endings that choose a preset
     std::vector<FormatOption> accepts{};   // the format options that shape it
     bool rawBinary = false;              // binary values may be written as raw bytes
     bool streamCompression = false;      // the whole file may go through gzip or zstd
@@ -95,6 +104,9 @@ struct NamedType {
 };
 NamedType typeOfName(const QString& path);
 
+// The preset the name's ending chooses (".csv", ".tsv.gz"), if any.
+const NamedPreset* presetOfName(const QString& path);
+
 // The save dialog's filter: each type's lines, then their compressed forms,
 // then all files.
 QString dialogFilters();
@@ -104,7 +116,12 @@ QString dialogFilters();
 // type's than delimited text (which a name without an ending is written
 // as anyway), e.g. "orders" under "Excel Workbooks (*.xlsx)" becomes
 // "orders.xlsx".
-QString withChosenEnding(const QString& path, const QString& filterLine);
+QString withChosenEnding(const QString& path, const QString& chosenLine);
+
+// The save dialog's line of the type the name's ending names ("x.csv.gz":
+// "Compressed CSV Files (*.csv.gz *.csv.zst)"); empty for a name that names
+// none.
+QString dialogFilterOf(const QString& path);
 
 
 }  // namespace exporter

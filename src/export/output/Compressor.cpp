@@ -50,6 +50,7 @@ void Compressor::finish() {
     std::vector<char> out;
     codecs_.front()->end(out);
     if (!out.empty()) target_.write(out.data(), out.size());
+    bytesWritten_ += out.size();
 }
 
 void Compressor::abandon() noexcept {
@@ -127,6 +128,7 @@ void Compressor::writeInOrder(std::unique_lock<std::mutex>& lock) {
             throw;
         }
         lock.lock();
+        bytesWritten_ += out.size();
         // Its memory holds the next buffer's bytes, already mapped.
         spareOut_.push_back(std::move(out));
         writing_ = false;

@@ -42,6 +42,9 @@ public:
     // no later write waits (OutputTarget::interruptWrites, called first).
     // Never throws.
     void abandon() noexcept;
+    // The compressed bytes written into the target; all of them after
+    // finish().
+    std::size_t bytesWritten() const { return bytesWritten_; }
 
 private:
     struct Job {
@@ -69,6 +72,7 @@ private:
     std::vector<std::vector<char>> spareOut_;
     std::size_t taken_ = 0;
     std::size_t written_ = 0;
+    std::size_t bytesWritten_ = 0;  // under mutex_ while the threads work
     bool writing_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;

@@ -51,7 +51,11 @@ char* TargetBuffer::roomAfterFlush(std::size_t size) {
 void TargetBuffer::finish() {
     if (!buffer_) return;
     flush();
-    if (compressor_) compressor_->finish();
+    sent_ = written_;
+    if (compressor_) {
+        compressor_->finish();
+        sent_ = compressor_->bytesWritten();
+    }
     compressor_.reset();
     target_.finish();
     buffer_.reset();

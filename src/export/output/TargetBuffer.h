@@ -28,6 +28,8 @@ public:
     // Where a library may write the file by name, when nothing stands
     // between it and the target; empty otherwise.
     QByteArray localPath() const;
+    // After finish(): the bytes the target took, compressed where they were.
+    std::size_t bytesSent() const { return sent_; }
 
 protected:
     void spill(const char* data, std::size_t size) override;
@@ -38,6 +40,7 @@ private:
 
     OutputTarget& target_;
     std::unique_ptr<Compressor> compressor_;
+    std::size_t sent_ = 0;
 };
 
 }  // namespace exporter

@@ -144,10 +144,8 @@ void JsonLinesSink::row(const char* const* values, const unsigned long* lengths)
                 dateTime(v);
                 break;
             case T::Bit: {
-                char digits[24];
-                const int len = std::snprintf(digits, sizeof digits, "%llu",
-                                              static_cast<unsigned long long>(bitValue(v)));
-                integer(std::string_view(digits, static_cast<std::size_t>(len)));
+                BitDigits digits;
+                integer(bitDigits(v, digits));
                 break;
             }
             case T::Text:

@@ -189,6 +189,11 @@ void FieldEncoder::formatted(OutputBuffer& out, std::size_t column, std::optiona
         return;
     }
     const ColumnKind kind = column < columns_.size() ? columns_[column] : ColumnKind{};
+    if (kind.bit && bitsAsNumbers(format_)) {
+        BitDigits digits;
+        text(out, bitDigits(*value, digits), false);
+        return;
+    }
     const std::string_view written =
         kind.binary && format_.binary != BinaryEncoding::Raw ? encode(*value) : *value;
     const bool guard = !kind.binary && format_.formulaGuard && !kind.numeric && startsFormula(written);

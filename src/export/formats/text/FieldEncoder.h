@@ -18,7 +18,14 @@ namespace exporter {
 struct ColumnKind {
     bool binary = false;   // bytes, not text: encoded by FormatOptions::binary
     bool numeric = false;  // a number: the formula guard leaves it alone
+    bool bit = false;      // BIT: its number where bitsAsNumbers()
 };
+
+// Whether BIT values are written as their number ("255") rather than the
+// server's bytes: in quoted text, which is read as CSV (where a NUL or a
+// byte that is no UTF-8 has no place), as JSON Lines writes them. Text
+// without quotes keeps the server's bytes, as it always has.
+inline bool bitsAsNumbers(const FormatOptions& format) { return format.quoting != Quoting::None; }
 
 // Turns values into the file's bytes by the format options: quoting, the
 // NULL text, the line end, the byte-order mark, binary encoding and the
@@ -34,7 +41,8 @@ struct ColumnKind {
 // reader could not tell where the value ends. With `Needed` or `All` a NULL
 // is the NULL text without quotes and an empty value is "", so the two
 // differ even when the NULL text is empty. Binary values are encoded first;
-// the encoded text is what is quoted or not.
+// the encoded text is what is quoted or not. With quoting on, a BIT value
+// is its number (bitsAsNumbers()).
 class FieldEncoder {
 public:
     FieldEncoder(const FormatOptions& format, QByteArray separator, std::vector<ColumnKind> columns);

@@ -18,6 +18,9 @@ const FileTypeSpec kTextFile{
                      f.byteOrderMark = true;
                      f.formulaGuard = true;
                  }}},
+    // Where a name alone chooses, a CSV file's name says it is quoted; a
+    // TSV file is the same with a tab between fields.
+    .namedPresets = {{".csv", "csv"}, {".tsv", "csv", "\t"}},
     .accepts = {FormatOption::Separator, FormatOption::NoHeader, FormatOption::Quote, FormatOption::Null,
                 FormatOption::Lf, FormatOption::Bom, FormatOption::Binary, FormatOption::FormulaGuard,
                 FormatOption::LoadData},

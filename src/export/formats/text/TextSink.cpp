@@ -5,7 +5,7 @@ namespace exporter {
 std::vector<ColumnKind> columnKinds(const std::vector<db::Column>& columns) {
     std::vector<ColumnKind> kinds;
     kinds.reserve(columns.size());
-    for (const db::Column& c : columns) kinds.push_back({c.isBinary(), c.isNumeric()});
+    for (const db::Column& c : columns) kinds.push_back({c.isBinary(), c.isNumeric(), c.type == db::Column::Type::Bit});
     return kinds;
 }
 
