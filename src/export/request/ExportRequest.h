@@ -4,6 +4,7 @@
 #include "db/ConnectionParams.h"
 #include "export/request/FormatOptions.h"
 #include "export/request/KeyRange.h"
+#include "export/request/Watermark.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct TableSource {
     QStringList columns;  // unquoted names in file order
     QString where;        // a condition in SQL, written by the user; empty: every row
     KeyRange range;       // the rows of a range of its key (a shard); whole by default
+    std::optional<Watermark> watermark;  // an incremental run's rows; none: every row
 };
 
 // Rows of one statement the user wrote.
