@@ -3,6 +3,8 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/formats/FileTypes.h"
+#include "export/parallel/ChunkReader.h"
+#include "export/source/TableKey.h"
 #include "export/ServerTools.h"
 
 #include <QDir>
@@ -195,6 +197,59 @@ TEST(ParallelExport, WhatHasNoUsableKeyOrNoLockIsReadOverOneConnectionWithALine)
     EXPECT_TRUE(cli::inToolWords(warnings.front()).startsWith(QStringLiteral("--jobs 2 needs a moment's global read lock")));
     EXPECT_TRUE(warnings.front().endsWith(QStringLiteral("; reading over one connection.")));
     EXPECT_EQ(bytes, exportBytes(spreadRequest(db, QStringLiteral("keyed"), dir.filePath(QStringLiteral("k1.txt")), 1)));
+}
+
+// A table loaded and not analysed since has no row length in the
+// catalogue: its first chunks are sized by rows, and what they hold sizes
+// the rest, so it is still read in chunks over every connection.
+TEST(ParallelExport, ATableTheCatalogueHasNotMeasuredIsReadInManyChunks) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    testsupport::execScript(db, "CREATE TABLE fresh (id INT PRIMARY KEY, v VARCHAR(20)) STATS_PERSISTENT = 1 "
+                                "STATS_AUTO_RECALC = 0;\n"
+                                "INSERT INTO fresh SELECT seq, CONCAT('value ', seq) FROM seq_1_to_30500;\n");
+    db::Connection c;
+    c.open(db.login());
+    c.send(exporter::tableKeysStatement({QStringLiteral("fresh")}));
+    const exporter::KeyChoice choice = exporter::readTableKeys(c, {QStringLiteral("fresh")}).at(QStringLiteral("fresh"));
+    ASSERT_TRUE(choice.key);
+    ASSERT_EQ(choice.rowBytes, 0.0) << "the catalogue has measured the table already";
+
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("fresh"), QString(), 4);
+    const auto& source = std::get<exporter::TableSource>(r.items.front().source);
+    exporter::KeyRange bounds;
+    bounds.key = choice.key->columns();
+    const exporter::ChunkedTable table{r, r.items.front(), exporter::TableQuery(source, QStringLiteral("*")), bounds, {},
+                                       std::size_t(2) << 20, choice.rowBytes};
+    // Chunks taken as planned and handed back empty: nothing measured.
+    exporter::ChunkQueue queue(8);
+    std::thread planner([&] { exporter::planChunks(c, table, queue); });
+    std::thread reader([&] {
+        std::size_t place = 0;
+        exporter::KeyRange range;
+        while (queue.take(place, range)) queue.deliver(place, {queue.emptyRows(0), {}});
+    });
+    std::size_t chunks = 0;
+    while (!std::holds_alternative<exporter::ChunkQueue::End>(queue.next())) ++chunks;
+    planner.join();
+    reader.join();
+    EXPECT_EQ(chunks, 31u);  // of 1000 rows, and the last 500
+
+    // Its bytes are those of one connection, without a line; a table of
+    // one chunk says it is read over one connection.
+    QTemporaryDir dir;
+    exporter::ExportRequest whole = spreadRequest(db, QStringLiteral("fresh"), dir.filePath(QStringLiteral("1.txt")), 1);
+    exporter::ExportRequest spread = spreadRequest(db, QStringLiteral("fresh"), dir.filePath(QStringLiteral("4.txt")), 4);
+    spread.spread.chunkBytes = 0;
+    QStringList warnings;
+    EXPECT_EQ(exportBytes(spread, &warnings), exportBytes(whole));
+    EXPECT_EQ(warnings, QStringList());
+    db.exec(QStringLiteral("CREATE TABLE small (id INT PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO small VALUES (1), (2)"));
+    exporter::ExportRequest small = spreadRequest(db, QStringLiteral("small"), dir.filePath(QStringLiteral("s.txt")), 4);
+    small.spread.chunkBytes = 0;
+    EXPECT_EQ(exportBytes(small, &warnings), QByteArray("id\r\n1\r\n2\r\n"));
+    EXPECT_EQ(warnings, QStringList{"The table small is read over one connection: its rows fit in one chunk."});
 }
 
 TEST(ParallelExport, SplitPartsOfEveryTypeAreCompleteAndAtMostTheSizeAsked) {

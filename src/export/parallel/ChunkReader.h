@@ -25,7 +25,7 @@ struct ChunkedTable {
     KeyRange bounds;                   // a shard's range, or the whole table by its key
     std::vector<db::Column> columns;   // as the result gives them
     std::size_t chunkBytes = 0;        // formatted bytes a chunk should hold
-    double rowBytes = 0;               // the catalogue's guess, before the first chunk
+    double rowBytes = 0;               // the catalogue's guess, before the first chunk; 0: none
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,
