@@ -252,6 +252,36 @@ TEST(ParallelExport, ATableTheCatalogueHasNotMeasuredIsReadInManyChunks) {
     EXPECT_EQ(warnings, QStringList{"The table small is read over one connection: its rows fit in one chunk."});
 }
 
+// Another session holding the backup lock (a hot backup holds it for its
+// whole copy): the export says so after a moment, waits a bounded time,
+// then reads over one connection with a line saying why.
+TEST(ParallelExport, ALockAnotherSessionHoldsIsWaitedForABoundedTimeThenOneConnectionReads) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v INT)"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, seq FROM seq_1_to_100"));
+    db::Connection backup;
+    backup.open(db.login());
+    backup.Execute(QStringLiteral("BACKUP STAGE START"));
+    backup.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
+    QTemporaryDir dir;
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.txt")), 2);
+    r.spread.lockWaitSeconds = 4;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    backup.Execute(QStringLiteral("BACKUP STAGE END"));
+    EXPECT_EQ(observer.waits,
+              QStringList{"Reading over 2 connections waits for a moment's global read lock that another session "
+                          "holds (a backup under way, BACKUP STAGE or FLUSH TABLES); waiting 2 seconds more before "
+                          "reading over one connection."});
+    EXPECT_EQ(observer.warnings,
+              QStringList{"Reading over 2 connections needs a moment's global read lock to give every connection one "
+                          "snapshot, and another session held it for 4 seconds (Lock wait timeout exceeded; try "
+                          "restarting transaction); reading over one connection."});
+    EXPECT_EQ(cli::inToolWords(observer.waits.value(0)).left(38), QStringLiteral("--jobs 2 waits for a moment's global r"));
+    EXPECT_EQ(readAll(testsupport::outputOf(r)), exportBytes(spreadRequest(db, QStringLiteral("t"), dir.filePath("1.txt"), 1)));
+}
+
 TEST(ParallelExport, SplitPartsOfEveryTypeAreCompleteAndAtMostTheSizeAsked) {
     REQUIRE_SERVER();
     ScratchDatabase db;

@@ -70,7 +70,8 @@ void TableSpread::openReaders(const std::vector<ExportItem>& items) {
                               [this] {
                                   plan_.shareSnapshot();
                                   session_.begin();
-                              }};
+                              },
+                              request_.spread.lockWaitSeconds};
     if (!readers_->open(steps, observer_)) readers_.reset();
 }
 
