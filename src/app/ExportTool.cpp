@@ -170,6 +170,7 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
                      [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
     QObject::connect(&relay, &jobs::ProgressRelay::finishing, [&] { report.showFinishing(); });
     QObject::connect(&relay, &jobs::ProgressRelay::warning, [&](const QString& w) { report.warn(w); });
+    QObject::connect(&relay, &jobs::ProgressRelay::waiting, [&](const QString& w) { report.showWaiting(w); });
     QObject::connect(&run, &jobs::RunningExport::finished, &app, [&](const jobs::ExportResult& result) {
         readerGone = result.outcome.readerGone;
         if (result.outcome.fault) report.setFailureHint(failureHint(result.outcome.fault->code, request));

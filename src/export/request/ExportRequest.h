@@ -51,6 +51,7 @@ struct Spread {
     int shard = 0;             // which key range, from 1; 0: the whole table
     int shards = 0;            // of how many
     long long chunkBytes = 0;  // formatted bytes a chunk holds; 0: by the number of connections
+    int lockWaitSeconds = 10;  // for the lock that gives the connections one snapshot
 
     bool splits() const { return splitRows > 0 || splitBytes > 0; }
 };
