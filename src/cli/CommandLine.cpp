@@ -8,6 +8,7 @@
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
 #include "cli/SpreadCommandLine.h"
+#include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
 #include "platform/DesktopFolder.h"
 
@@ -86,7 +87,8 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     // The sources last: a table's file name may hold the database and the
     // format's extension.
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
-           checkOutputChoices(r, error) && readSpreadOptions(given, r, error);
+           checkOutputChoices(r, error) && readSpreadOptions(given, r, error) &&
+           readStoreOptions(given, job.objectStore, error);
 }
 
 }  // namespace

@@ -130,6 +130,27 @@ std::vector<OptionSpec> spreadOptions() {
     };
 }
 
+// The object store that s3:// names are in; the credentials come from the
+// environment and the shared AWS files only, never from an option.
+std::vector<OptionSpec> objectStoreOptions() {
+    return {
+        {Opt::S3Endpoint, {"s3-endpoint"}, "URL",
+         text("The S3 store's address for s3:// names, as http(s)://host:port. Default: AWS_ENDPOINT_URL, the "
+              "profile's endpoint_url, else AWS's."),
+         true},
+        {Opt::S3Region, {"s3-region"}, "NAME",
+         text("The store's region that requests are signed for. Default: AWS_REGION, the profile's region, else "
+              "us-east-1."),
+         true},
+        {Opt::S3PathStyle, {"s3-path-style"}, {},
+         text("Address buckets as host/bucket/key rather than bucket.host/key, as MinIO and most stores but AWS "
+              "want."),
+         true},
+        {Opt::S3Ca, {"s3-ca"}, "FILE", text("The certificate authorities (PEM) of a private store's TLS certificate."),
+         true},
+    };
+}
+
 // How the server is reached, and as whom.
 std::vector<OptionSpec> connectionOptions() {
     return {
@@ -200,6 +221,7 @@ const std::vector<OptionSpec>& optionTable() {
         const std::pair<Group, std::vector<OptionSpec> (*)()> parts[] = {
             {Group::Source, sourceOptions},   {Group::Output, outputOptions},
             {Group::Format, formatOptions},   {Group::Spread, spreadOptions},
+            {Group::ObjectStore, objectStoreOptions},
             {Group::Connection, connectionOptions}, {Group::Behaviour, behaviourOptions},
             {Group::Hidden, hiddenOptions},
         };
@@ -221,6 +243,7 @@ QString groupTitle(Group group) {
         case Group::Output: return QStringLiteral("Output");
         case Group::Format: return QStringLiteral("File type and format");
         case Group::Spread: return QStringLiteral("Parallel and split");
+        case Group::ObjectStore: return QStringLiteral("Object storage (s3://bucket/key)");
         case Group::Connection: return QStringLiteral("Connection and login");
         case Group::Behaviour: return QStringLiteral("Behaviour");
         case Group::Hidden: break;

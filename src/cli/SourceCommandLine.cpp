@@ -6,6 +6,7 @@
 #include "db/Operations.h"
 #include "export/formats/Encoding.h"
 #include "export/engine/FileNames.h"
+#include "export/output/S3Location.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,15 @@ bool folderOf(const OptionValues& p, QString& folder, QString& error) {
     if (folder.isEmpty()) {
         error = QStringLiteral("--output-dir needs a folder.");
         return false;
+    }
+    if (exporter::S3Location::isUrl(folder)) {
+        try {
+            exporter::S3Location::folder(folder);
+        } catch (const core::Failure& f) {
+            error = f.description();
+            return false;
+        }
+        return true;
     }
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir()) {
@@ -212,7 +222,8 @@ int listTables(exporter::ExportRequest& r, const TableListing& listing, const QS
 }
 
 bool prepareOutputFolder(const QString& folder, QString& error) {
-    if (folder.isEmpty()) return true;
+    // A bucket's prefix needs no making: an object's key holds it.
+    if (folder.isEmpty() || exporter::S3Location::isUrl(folder)) return true;
     const QFileInfo info(folder);
     if (info.isDir()) return true;
     if (info.exists()) {

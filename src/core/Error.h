@@ -40,6 +40,8 @@ enum class UsageError {
     CompressedParquet,      // a Parquet file with a compression of the whole file
     TooManyColumns,         // more columns than the file type holds
     NoCommandLine,          // files no command line of the tool writes
+    ObjectAddress,          // an s3:// address without a bucket or a key
+    ObjectStoreSettings,    // an object store without credentials or with a bad endpoint
 };
 std::error_code make_error_code(UsageError e) noexcept;
 
