@@ -96,9 +96,9 @@ function listUploads(res, bucket) {
 
 function control(req, res) {
   const q = queryOf(req.url);
+  if (q.reset !== undefined) Object.assign(faults, { failParts: 0, stallParts: false, stalled: 0, seen: {} });
   if (q.failParts !== undefined) faults.failParts = Number(q.failParts);
   if (q.stallParts !== undefined) faults.stallParts = q.stallParts === '1';
-  if (q.reset !== undefined) Object.assign(faults, { failParts: 0, stallParts: false, stalled: 0, seen: {} });
   res.writeHead(200, { 'Content-Type': 'application/json' });
   res.end(JSON.stringify(faults));
 }
