@@ -148,6 +148,39 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
     EXPECT_EQ(t.store.uploads(), QStringList());
 }
 
+// No object of an export is completed before every part of every file is
+// uploaded: a table whose parts fail leaves the other's old object as it
+// was, and no upload unfinished. --all-tables and --shard write there too.
+TEST(ObjectStoreTool, NoObjectCompletesBeforeEveryFileIsUploaded) {
+    NEEDS_STORE();
+    StoreTool t;
+    const QStringList all = QStringList{"--all-tables", "--name", "{table}.csv", "--output-dir",
+                                        t.store.url(QStringLiteral("all"))} +
+                            t.store.toolOptions();
+    ASSERT_EQ(t.run(all), 0) << t.err.toStdString();
+    const QMap<QString, QByteArray> old = t.stored();
+    EXPECT_EQ(old.keys(), (QStringList{"all/people.csv", "all/pets.csv"}));
+    t.db.exec(QStringLiteral("INSERT INTO people VALUES (5, 'Cy', NULL)"));
+    t.store.faults(QStringLiteral("reset=1&failKey=all/pets.csv"));
+    EXPECT_EQ(t.run(all), 1);
+    t.store.faults(QStringLiteral("reset=1"));
+    EXPECT_TRUE(t.err.contains(("Cannot upload a part of " + t.store.url(QStringLiteral("all/pets.csv")) +
+                                ": the store answered 500 InternalError: Armed to fail.").toUtf8()))
+        << t.err.toStdString();
+    EXPECT_EQ(t.stored(), old);
+    EXPECT_EQ(t.store.uploads(), QStringList());
+
+    const auto local = t.local(QStringLiteral("shard"), {"--table", "people", "--shard", "2/2", "--output",
+                                                         t.dir.filePath(QStringLiteral("shard/people.csv"))});
+    ASSERT_EQ(local.size(), 1);
+    ASSERT_EQ(t.run(QStringList{"--table", "people", "--shard", "2/2", "--output",
+                                t.store.url(QStringLiteral("shard/people.csv"))} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.get(QStringLiteral("shard/") + local.firstKey()), std::optional<QByteArray>(local.first()));
+}
+
 // What cannot work is one line and exit status 1, before a row is read,
 // and leaves nothing in the store.
 TEST(ObjectStoreTool, StoreFailuresAreOneLine) {

@@ -26,9 +26,11 @@ class Sha256 {
   async digest() { return new Uint8Array(this.hash.digest()); }
 }
 
-// Faults armed by a test: answers of 500 to the next N parts, parts that
-// never answer, and how many requests of each kind came.
-const faults = { failParts: 0, stallParts: false, stalled: 0, seen: {} };
+// Faults armed by a test: answers of 500 to the next N parts, or to every
+// part of a key that holds a text, parts that never answer, and how many
+// requests of each kind came.
+const fresh = () => ({ failParts: 0, failKey: '', stallParts: false, stalled: 0, seen: {} });
+const faults = fresh();
 
 function xml(res, status, body) {
   res.writeHead(status, { 'Content-Type': 'application/xml' });
@@ -96,7 +98,8 @@ function listUploads(res, bucket) {
 
 function control(req, res) {
   const q = queryOf(req.url);
-  if (q.reset !== undefined) Object.assign(faults, { failParts: 0, stallParts: false, stalled: 0, seen: {} });
+  if (q.reset !== undefined) Object.assign(faults, fresh());
+  if (q.failKey !== undefined) faults.failKey = q.failKey;
   if (q.failParts !== undefined) faults.failParts = Number(q.failParts);
   if (q.stallParts !== undefined) faults.stallParts = q.stallParts === '1';
   res.writeHead(200, { 'Content-Type': 'application/json' });
@@ -120,7 +123,10 @@ async function main() {
     if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
     if (req.method === 'PUT' && q.partNumber !== undefined) {
       if (faults.stallParts) { faults.stalled++; return; }
-      if (faults.failParts > 0) { faults.failParts--; return error(res, 500, 'InternalError', 'Armed to fail.'); }
+      if (faults.failParts > 0 || (faults.failKey && decodeURIComponent(req.url).includes(faults.failKey))) {
+        faults.failParts = Math.max(0, faults.failParts - 1);
+        return error(res, 500, 'InternalError', 'Armed to fail.');
+      }
     }
     return s3(req, res);
   });
