@@ -59,11 +59,13 @@ std::vector<OptionSpec> sourceOptions() {
 std::vector<OptionSpec> outputOptions() {
     return {
         {Opt::Output, {"output"}, "FILE",
-         text("The file to write; \"-\" for standard output. Default: output.txt on the desktop (or in the home "
-              "folder)."),
+         text("The file to write; \"-\" for standard output; s3://bucket/key for an object. Default: output.txt on "
+              "the desktop (or in the home folder)."),
          true, 100, C::output},
         {Opt::OutputDir, {"output-dir"}, "DIR",
-         text("The folder for the files of several tables, made when missing. Default: the current folder."), true,
+         text("The folder for the files of several tables, made when missing; s3://bucket/prefix/ in a bucket. "
+              "Default: the current folder."),
+         true,
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
          text("Each table's file name: {table}, {database}, {part} and {shard} are replaced. Default: {table}.txt.")},
