@@ -39,6 +39,19 @@ QString failureOf(const std::function<void()>& f) {
     return QStringLiteral("(no failure)");
 }
 
+// The store's settings with parts of `size` bytes.
+exporter::S3Settings inParts(const ObjectStore& store, std::size_t size) {
+    exporter::S3Settings settings = store.settings();
+    settings.partSize = size;
+    return settings;
+}
+
+std::unique_ptr<exporter::S3Target> targetAt(const ObjectStore& store, const QString& name,
+                                             const exporter::S3Settings& settings, std::stop_token stop = {}) {
+    return std::make_unique<exporter::S3Target>(exporter::S3Location::object(store.url(name)), settings,
+                                                std::move(stop));
+}
+
 #define NEEDS_STORE()                                                         \
     if (const std::string why = ObjectStore::missing(); !why.empty()) GTEST_SKIP() << why
 
@@ -160,26 +173,25 @@ TEST(ObjectTarget, AppearsWholeOnlyAtCommit) {
     NEEDS_STORE();
     ObjectStore store;
     store.faults(QStringLiteral("reset=1"));
-    exporter::S3Settings settings = store.settings();
-    settings.partSize = 7;
+    const exporter::S3Settings settings = inParts(store, 7);
     const QString name = QStringLiteral("year=2024/ö ü+x.csv");
     const QByteArray bytes = "0123456789abcdefghijklmnopqrst";  // 30 bytes: parts of 7, 7, 7, 7 and 2
-    exporter::S3Target target(exporter::S3Location::object(store.url(name)), settings, {});
-    target.write(bytes.constData(), 10);
-    target.write(bytes.constData() + 10, 20);
-    target.finish();
+    const auto target = targetAt(store, name, settings);
+    target->write(bytes.constData(), 10);
+    target->write(bytes.constData() + 10, 20);
+    target->finish();
     EXPECT_EQ(store.get(name), std::nullopt);
     EXPECT_EQ(store.uploads(), QStringList{store.prefix() + name});
-    target.commit();
-    target.release();
+    target->commit();
+    target->release();
     EXPECT_EQ(store.get(name), std::optional<QByteArray>(bytes));
     EXPECT_EQ(store.uploads(), QStringList());
     EXPECT_TRUE(store.faults({}).contains("\"PUT partNumber&uploadId\":5,")) << store.faults({}).toStdString();
 
     // An empty file is an empty object.
-    exporter::S3Target empty(exporter::S3Location::object(store.url(QStringLiteral("empty"))), settings, {});
-    empty.finish();
-    empty.commitAlone();
+    const auto empty = targetAt(store, QStringLiteral("empty"), settings);
+    empty->finish();
+    empty->commitAlone();
     EXPECT_EQ(store.get(QStringLiteral("empty")), std::optional<QByteArray>(QByteArray()));
 }
 
@@ -189,8 +201,7 @@ TEST(ObjectTarget, AppearsWholeOnlyAtCommit) {
 TEST(ObjectTarget, DiscardAbortsTheUploadAndKeepsTheOldObject) {
     NEEDS_STORE();
     ObjectStore store;
-    exporter::S3Settings settings = store.settings();
-    settings.partSize = 4;
+    const exporter::S3Settings settings = inParts(store, 4);
     const auto location = exporter::S3Location::object(store.url(QStringLiteral("kept.txt")));
     {
         exporter::S3Target old(location, settings, {});
@@ -211,11 +222,11 @@ TEST(ObjectTarget, DiscardAbortsTheUploadAndKeepsTheOldObject) {
     EXPECT_EQ(store.get(QStringLiteral("kept.txt")), std::optional<QByteArray>("old"));
     EXPECT_EQ(store.uploads(), QStringList());
 
-    exporter::S3Target undone(exporter::S3Location::object(store.url(QStringLiteral("undone"))), settings, {});
-    undone.write("x", 1);
-    undone.finish();
-    undone.commit();
-    undone.rollBack();
+    const auto undone = targetAt(store, QStringLiteral("undone"), settings);
+    undone->write("x", 1);
+    undone->finish();
+    undone->commit();
+    undone->rollBack();
     EXPECT_EQ(store.get(QStringLiteral("undone")), std::nullopt);
 }
 
@@ -248,26 +259,23 @@ TEST(ObjectTarget, StoreRefusalsSayWhatIsWrongInOneLine) {
 TEST(ObjectTarget, FailedPartsAreRetriedThenTheUploadIsAborted) {
     NEEDS_STORE();
     ObjectStore store;
-    exporter::S3Settings settings = store.settings();
-    settings.partSize = 4;
+    const exporter::S3Settings settings = inParts(store, 4);
     store.faults(QStringLiteral("failParts=3"));
-    exporter::S3Target retried(exporter::S3Location::object(store.url(QStringLiteral("retried"))), settings, {});
-    retried.write("abcdefgh", 8);
-    retried.finish();
-    retried.commitAlone();
+    const auto retried = targetAt(store, QStringLiteral("retried"), settings);
+    retried->write("abcdefgh", 8);
+    retried->finish();
+    retried->commitAlone();
     EXPECT_EQ(store.get(QStringLiteral("retried")), std::optional<QByteArray>("abcdefgh"));
 
     store.faults(QStringLiteral("failParts=4"));
-    const QString url = store.url(QStringLiteral("failed"));
-    {
-        exporter::S3Target failed(exporter::S3Location::object(url), settings, {});
-        EXPECT_EQ(failureOf([&] {
-                      failed.write("abcdefgh", 8);
-                      failed.finish();
-                  }),
-                  QStringLiteral("Cannot upload a part of %1: the store answered 500 InternalError: Armed to fail.").arg(url));
-        failed.discard();
-    }
+    const auto failed = targetAt(store, QStringLiteral("failed"), settings);
+    EXPECT_EQ(failureOf([&] {
+                  failed->write("abcdefgh", 8);
+                  failed->finish();
+              }),
+              QStringLiteral("Cannot upload a part of %1: the store answered 500 InternalError: Armed to fail.")
+                  .arg(store.url(QStringLiteral("failed"))));
+    failed->discard();
     store.faults(QStringLiteral("reset=1"));
     EXPECT_EQ(store.get(QStringLiteral("failed")), std::nullopt);
     EXPECT_EQ(store.uploads(), QStringList());
@@ -278,19 +286,17 @@ TEST(ObjectTarget, FailedPartsAreRetriedThenTheUploadIsAborted) {
 TEST(ObjectTarget, StopAbortsATransferThatHangs) {
     NEEDS_STORE();
     ObjectStore store;
-    exporter::S3Settings settings = store.settings();
-    settings.partSize = 4;
+    const exporter::S3Settings settings = inParts(store, 4);
     store.faults(QStringLiteral("reset=1&stallParts=1"));
     std::stop_source stop;
-    exporter::S3Target target(exporter::S3Location::object(store.url(QStringLiteral("hangs"))), settings,
-                              stop.get_token());
+    const auto target = targetAt(store, QStringLiteral("hangs"), settings, stop.get_token());
     QString failure;
-    std::thread writer([&] { failure = failureOf([&] { target.write("abcdefgh", 8); }); });
+    std::thread writer([&] { failure = failureOf([&] { target->write("abcdefgh", 8); }); });
     EXPECT_TRUE(testsupport::waitUntil([&] { return store.faults({}).contains("\"stalled\":1"); }));
     stop.request_stop();
     writer.join();
     EXPECT_EQ(failure, core::cancelled().description());
     store.faults(QStringLiteral("reset=1"));
-    target.discard();
+    target->discard();
     EXPECT_EQ(store.uploads(), QStringList());
 }
