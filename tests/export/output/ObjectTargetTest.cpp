@@ -254,18 +254,23 @@ TEST(ObjectTarget, StoreRefusalsSayWhatIsWrongInOneLine) {
     EXPECT_EQ(store.uploads(), QStringList());
 }
 
-// A part the store answers 500 is sent again, a few times; then the
-// failure says so, and the discard leaves no unfinished upload.
+// A part the store answers 500, or whose link is cut on the way, is sent
+// again, a few times; then the failure says so, and the discard leaves no
+// unfinished upload.
 TEST(ObjectTarget, FailedPartsAreRetriedThenTheUploadIsAborted) {
     NEEDS_STORE();
     ObjectStore store;
     const exporter::S3Settings settings = inParts(store, 4);
-    store.faults(QStringLiteral("failParts=3"));
-    const auto retried = targetAt(store, QStringLiteral("retried"), settings);
-    retried->write("abcdefgh", 8);
-    retried->finish();
-    retried->commitAlone();
-    EXPECT_EQ(store.get(QStringLiteral("retried")), std::optional<QByteArray>("abcdefgh"));
+    for (const char* fault : {"failParts=3", "cutParts=3"}) {
+        SCOPED_TRACE(fault);
+        store.faults(QStringLiteral("reset=1&") + QLatin1String(fault));
+        const auto retried = targetAt(store, QStringLiteral("retried"), settings);
+        retried->write("abcdefgh", 8);
+        retried->finish();
+        retried->commitAlone();
+        EXPECT_EQ(store.get(QStringLiteral("retried")), std::optional<QByteArray>("abcdefgh"));
+        EXPECT_TRUE(store.faults({}).contains("\"PUT partNumber&uploadId\":5,")) << store.faults({}).toStdString();
+    }
 
     store.faults(QStringLiteral("failParts=4"));
     const auto failed = targetAt(store, QStringLiteral("failed"), settings);

@@ -27,9 +27,10 @@ class Sha256 {
 }
 
 // Faults armed by a test: answers of 500 to the next N parts, or to every
-// part of a key that holds a text, parts that never answer, and how many
-// requests of each kind came.
-const fresh = () => ({ failParts: 0, failKey: '', stallParts: false, stalled: 0, seen: {} });
+// part of a key that holds a text, the next N parts' links cut once their
+// first bytes came, parts that never answer, and how many requests of each
+// kind came.
+const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, seen: {} });
 const faults = fresh();
 
 function xml(res, status, body) {
@@ -100,6 +101,7 @@ function control(req, res) {
   const q = queryOf(req.url);
   if (q.reset !== undefined) Object.assign(faults, fresh());
   if (q.failKey !== undefined) faults.failKey = q.failKey;
+  if (q.cutParts !== undefined) faults.cutParts = Number(q.cutParts);
   if (q.failParts !== undefined) faults.failParts = Number(q.failParts);
   if (q.stallParts !== undefined) faults.stallParts = q.stallParts === '1';
   res.writeHead(200, { 'Content-Type': 'application/json' });
@@ -123,6 +125,10 @@ async function main() {
     if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
     if (req.method === 'PUT' && q.partNumber !== undefined) {
       if (faults.stallParts) { faults.stalled++; return; }
+      if (faults.cutParts > 0) {
+        faults.cutParts--;
+        return req.once('data', () => req.socket.destroy());
+      }
       if (faults.failParts > 0 || (faults.failKey && decodeURIComponent(req.url).includes(faults.failKey))) {
         faults.failParts = Math.max(0, faults.failParts - 1);
         return error(res, 500, 'InternalError', 'Armed to fail.');
