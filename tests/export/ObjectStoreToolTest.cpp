@@ -224,11 +224,16 @@ TEST(ObjectStoreTool, SignalLeavesNoObjectNorUpload) {
               "[default]\naws_access_key_id = " + qgetenv("STAVRIX_TEST_S3_KEY") +
                   "\naws_secret_access_key = " + qgetenv("STAVRIX_TEST_S3_SECRET") + "\n");
     t.store.faults(QStringLiteral("reset=1&stallParts=1"));
+    t.quiet = false;
     t.start(QStringList{"--table", "people", "--output", t.store.url(QStringLiteral("p.csv"))} + t.store.toolOptions(),
             false);
     EXPECT_TRUE(testsupport::waitUntil([&] { return t.store.faults({}).contains("\"stalled\":1"); }));
     ::kill(static_cast<pid_t>(t.process.processId()), SIGTERM);
     EXPECT_EQ(t.finish(), 128 + SIGTERM) << t.err.toStdString();
+    EXPECT_TRUE(t.err.contains(("; " + t.store.url(QStringLiteral("p.csv")) +
+                                " was not completed, and an object there before is kept.\n")
+                                   .toUtf8()))
+        << t.err.toStdString();
     t.store.faults(QStringLiteral("reset=1"));
     EXPECT_EQ(t.store.names(), QStringList());
     EXPECT_EQ(t.store.uploads(), QStringList());
