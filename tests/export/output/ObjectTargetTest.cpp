@@ -193,6 +193,17 @@ TEST(ObjectTarget, AppearsWholeOnlyAtCommit) {
     empty->finish();
     empty->commitAlone();
     EXPECT_EQ(store.get(QStringLiteral("empty")), std::optional<QByteArray>(QByteArray()));
+
+    // Temporary credentials send their token with every request, signed.
+    store.faults(QStringLiteral("reset=1"));
+    exporter::S3Settings temporary = settings;
+    temporary.sessionToken = "token/1+=";
+    const auto withToken = targetAt(store, QStringLiteral("token"), temporary);
+    withToken->write("abc", 3);
+    withToken->finish();
+    withToken->commitAlone();
+    EXPECT_EQ(store.get(QStringLiteral("token")), std::optional<QByteArray>("abc"));
+    EXPECT_TRUE(store.faults({}).contains("\"tokens\":{\"token/1+=\":3}")) << store.faults({}).toStdString();
 }
 
 // Discarded, or dropped uncommitted, the upload is aborted: no object, no

@@ -29,8 +29,8 @@ class Sha256 {
 // Faults armed by a test: answers of 500 to the next N parts, or to every
 // part of a key that holds a text, the next N parts' links cut once their
 // first bytes came, parts that never answer, and how many requests of each
-// kind came.
-const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, seen: {} });
+// kind came, and with which session tokens.
+const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, seen: {}, tokens: {} });
 const faults = fresh();
 
 function xml(res, status, body) {
@@ -121,6 +121,8 @@ async function main() {
     const parts = req.url.split('?')[0].split('/').filter(Boolean);
     const kind = `${req.method} ${Object.keys(q).sort().join('&')}`;
     faults.seen[kind] = (faults.seen[kind] || 0) + 1;
+    const token = req.headers['x-amz-security-token'];
+    if (token) faults.tokens[token] = (faults.tokens[token] || 0) + 1;
     if (req.method === 'DELETE' && q.uploadId !== undefined) return abortUpload(res, parts[0], q.uploadId);
     if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
     if (req.method === 'PUT' && q.partNumber !== undefined) {
