@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,9 @@ QStringList ObjectStore::uploads() const {
     return keys;
 }
 
-QByteArray ObjectStore::faults(const QString& query) const { return run({QStringLiteral("faults"), query}); }
+QByteArray ObjectStore::faults(const QString& query) const {
+    const QString prefix = QStringLiteral("prefix=") + QString::fromUtf8(QUrl::toPercentEncoding(prefix_));
+    return run({QStringLiteral("faults"), query.isEmpty() ? prefix : prefix + QLatin1Char('&') + query});
+}
 
 }  // namespace testsupport

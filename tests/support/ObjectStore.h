@@ -37,8 +37,8 @@ public:
     QStringList names() const;
     // The keys of unfinished multipart uploads under the prefix.
     QStringList uploads() const;
-    // Arms the store's faults ("failParts=4", "stallParts=1", "reset=1");
-    // what it counts now, as JSON.
+    // Arms the store's faults for the keys under the prefix ("failParts=4",
+    // "stallParts=1", "reset=1"); what it counts for them now, as JSON.
     QByteArray faults(const QString& query) const;
 
 private:

@@ -2,7 +2,8 @@
 // The S3 protocol store the tests write to: s3rver on 127.0.0.1, with what
 // it lacks added in front of it (aborting and listing multipart uploads),
 // every request's SigV4 signature checked against the one key it knows, and
-// faults a test arms through /__faults.
+// faults a test arms through /__faults?prefix=P for the keys under P alone,
+// so that tests run at once do not meet each other's.
 //   store.js --dir DIR --port-file FILE --bucket NAME [--bucket NAME...]
 // Its key is S3RVER, its secret S3RVER; it listens until it is killed.
 'use strict';
@@ -31,7 +32,8 @@ class Sha256 {
 // first bytes came, parts that never answer, and how many requests of each
 // kind came, and with which session tokens.
 const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, seen: {}, tokens: {} });
-const faults = fresh();
+const armed = new Map();  // key prefix -> its faults
+const faultsOf = key => [...armed].find(([prefix]) => key.startsWith(prefix))?.[1];
 
 function xml(res, status, body) {
   res.writeHead(status, { 'Content-Type': 'application/xml' });
@@ -99,7 +101,9 @@ function listUploads(res, bucket) {
 
 function control(req, res) {
   const q = queryOf(req.url);
-  if (q.reset !== undefined) Object.assign(faults, fresh());
+  if (!q.prefix) return error(res, 400, 'InvalidArgument', 'Faults are armed for a prefix.');
+  if (!armed.has(q.prefix) || q.reset !== undefined) armed.set(q.prefix, fresh());
+  const faults = armed.get(q.prefix);
   if (q.failKey !== undefined) faults.failKey = q.failKey;
   if (q.cutParts !== undefined) faults.cutParts = Number(q.cutParts);
   if (q.failParts !== undefined) faults.failParts = Number(q.failParts);
@@ -119,19 +123,22 @@ async function main() {
       return error(res, 403, 'SignatureDoesNotMatch', 'The request signature we calculated does not match the signature you provided.');
     const q = queryOf(req.url);
     const parts = req.url.split('?')[0].split('/').filter(Boolean);
+    if (req.method === 'DELETE' && q.uploadId !== undefined) return abortUpload(res, parts[0], q.uploadId);
+    if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
+    const key = parts.slice(1).map(decodeURIComponent).join('/');
+    const faults = faultsOf(key);
+    if (!faults) return s3(req, res);
     const kind = `${req.method} ${Object.keys(q).sort().join('&')}`;
     faults.seen[kind] = (faults.seen[kind] || 0) + 1;
     const token = req.headers['x-amz-security-token'];
     if (token) faults.tokens[token] = (faults.tokens[token] || 0) + 1;
-    if (req.method === 'DELETE' && q.uploadId !== undefined) return abortUpload(res, parts[0], q.uploadId);
-    if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
     if (req.method === 'PUT' && q.partNumber !== undefined) {
       if (faults.stallParts) { faults.stalled++; return; }
       if (faults.cutParts > 0) {
         faults.cutParts--;
         return req.once('data', () => req.socket.destroy());
       }
-      if (faults.failParts > 0 || (faults.failKey && decodeURIComponent(req.url).includes(faults.failKey))) {
+      if (faults.failParts > 0 || (faults.failKey && key.includes(faults.failKey))) {
         faults.failParts = Math.max(0, faults.failParts - 1);
         return error(res, 500, 'InternalError', 'Armed to fail.');
       }
