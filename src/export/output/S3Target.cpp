@@ -28,23 +28,39 @@ void S3Target::write(const char* data, std::size_t size) {
         data += taken;
         size -= taken;
         // A full part waits for the next byte: the last part may be any size.
-        if (size > 0 && static_cast<std::size_t>(part_.size()) == partSize) uploadPart();
+        if (size > 0 && static_cast<std::size_t>(part_.size()) == partSize) sendPart(false);
     }
 }
 
-void S3Target::uploadPart() {
-    const QByteArray query = "partNumber=" + QByteArray::number(etags_.size() + 1) + '&' + uploadQuery();
-    const S3Response r = client_.send("PUT", where_.bucket, where_.key, query, part_.constData(),
-                                      static_cast<std::size_t>(part_.size()));
+QString S3Target::uploaded(const QByteArray& part, qsizetype number) const {
+    const QByteArray query = "partNumber=" + QByteArray::number(number) + '&' + uploadQuery();
+    const S3Response r =
+        client_.send("PUT", where_.bucket, where_.key, query, part.constData(), static_cast<std::size_t>(part.size()));
     if (r.status != 200 || r.etag.isEmpty()) fail(r, QStringLiteral("upload a part of"));
-    etags_ << QString::fromUtf8(r.etag);
-    part_.clear();
+    return QString::fromUtf8(r.etag);
+}
+
+// The part in flight, uploaded: its ETag kept, or its failure raised.
+void S3Target::collect() {
+    if (inFlight_.valid()) etags_ << inFlight_.get();
+}
+
+void S3Target::sendPart(bool wait) {
+    collect();
+    const qsizetype number = etags_.size() + 1;
+    inFlight_ = std::async(std::launch::async, [this, part = std::move(part_), number] { return uploaded(part, number); });
+    part_ = QByteArray();
+    if (wait) {
+        collect();
+    } else {
+        part_.reserve(static_cast<qsizetype>(client_.settings().partSize));
+    }
 }
 
 void S3Target::finish() {
     // An empty file is one empty part.
-    if (!part_.isEmpty() || etags_.isEmpty()) uploadPart();
-    part_ = QByteArray();
+    if (!part_.isEmpty() || (etags_.isEmpty() && !inFlight_.valid())) sendPart(true);
+    collect();
 }
 
 void S3Target::commit() {
@@ -79,6 +95,8 @@ void S3Target::discard() noexcept {
     if (ended_ || uploadId_.isEmpty()) return;
     ended_ = true;
     part_ = QByteArray();
+    // The abort waits for the part in flight, whose transfer a stop ends.
+    if (inFlight_.valid()) inFlight_.wait();
     try {
         client_.send("DELETE", where_.bucket, where_.key, uploadQuery(), nullptr, 0, true);
     } catch (...) {

@@ -7,13 +7,17 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <future>
+
 namespace exporter {
 
 // A file written as an object of an S3 protocol store (s3://bucket/key), by
 // multipart upload: the upload is begun at open, so that a bucket that is
 // not there or refuses the credentials fails before a row is read; each
-// full part (8 MiB by default) is uploaded as it fills, one at a time, so
-// memory holds one part; commit() completes the upload and only then does
+// full part (8 MiB by default) is uploaded on a thread of its own while the
+// next one fills, one in flight at a time, so memory holds two parts at
+// most; a part that fails fails the write after it. commit() completes the
+// upload and only then does
 // the object appear, whole. Until then a reader sees the old object or
 // none. discard(), a failure and a cancel abort the upload: the store drops
 // its parts and nothing a reader would take is left.
@@ -37,7 +41,11 @@ public:
     void discard() noexcept override;
 
 private:
-    void uploadPart();
+    // Hands the part filled so far to the upload, once the one before it is
+    // uploaded; `wait`: and waits for it too.
+    void sendPart(bool wait);
+    QString uploaded(const QByteArray& part, qsizetype number) const;
+    void collect();
     [[noreturn]] void fail(const S3Response& response, const QString& doing) const;
     QByteArray uploadQuery() const;
 
@@ -46,6 +54,7 @@ private:
     QString uploadId_;
     QByteArray part_;
     QStringList etags_;  // of the parts uploaded, in order
+    std::future<QString> inFlight_;  // the ETag of the part being uploaded
     bool committed_ = false;
     bool ended_ = false;  // completed and kept, or aborted
 };

@@ -307,7 +307,12 @@ TEST(ObjectTarget, StopAbortsATransferThatHangs) {
     std::stop_source stop;
     const auto target = targetAt(store, QStringLiteral("hangs"), settings, stop.get_token());
     QString failure;
-    std::thread writer([&] { failure = failureOf([&] { target->write("abcdefgh", 8); }); });
+    std::thread writer([&] {
+        failure = failureOf([&] {
+            target->write("abcdefgh", 8);
+            target->finish();
+        });
+    });
     EXPECT_TRUE(testsupport::waitUntil([&] { return store.faults({}).contains("\"stalled\":1"); }));
     stop.request_stop();
     writer.join();
