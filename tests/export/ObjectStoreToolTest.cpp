@@ -139,10 +139,12 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
                     t.store.toolOptions()),
               0)
         << t.err.toStdString();
-    const QList<QByteArray> lines = t.err.trimmed().split('\n');
-    const QByteArray last = lines.size() > 1 ? lines[lines.size() - 2] : QByteArray();  // before the warning
-    EXPECT_TRUE(last.startsWith("stavrix-export: Wrote 6 rows (") && last.contains((") to 2 files in " + folder + " in ").toUtf8()))
-        << last.toStdString();
+    QByteArray summary;
+    for (const QByteArray& line : t.err.split('\n'))
+        if (line.startsWith("stavrix-export: Wrote ")) summary = line;
+    EXPECT_TRUE(summary.startsWith("stavrix-export: Wrote 6 rows (") &&
+                summary.contains((") to 2 files in " + folder + " in ").toUtf8()))
+        << t.err.toStdString();
     EXPECT_EQ(t.store.get(QStringLiteral("tables/people.csv")), std::optional<QByteArray>(tables.value("people.csv")));
     EXPECT_EQ(t.store.get(QStringLiteral("tables/pets.csv")), std::optional<QByteArray>(tables.value("pets.csv")));
     EXPECT_EQ(t.store.uploads(), QStringList());
