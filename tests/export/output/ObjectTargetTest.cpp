@@ -321,3 +321,24 @@ TEST(ObjectTarget, StopAbortsATransferThatHangs) {
     target->discard();
     EXPECT_EQ(store.uploads(), QStringList());
 }
+
+// The store's certificate is checked: against the system's authorities by
+// default, which did not sign it, or against those given, which did or did not.
+TEST(ObjectTarget, TheStoresCertificateIsVerified) {
+    NEEDS_STORE();
+    if (qEnvironmentVariableIsEmpty("STAVRIX_TEST_S3_TLS_ENDPOINT")) GTEST_SKIP() << "no TLS store (scripts/test starts one)";
+    ObjectStore store;
+    exporter::S3Settings settings = store.settings();
+    settings.endpoint = qEnvironmentVariable("STAVRIX_TEST_S3_TLS_ENDPOINT");
+    const QString unverified = QStringLiteral("The object store at %1 cannot be reached: SSL certificate problem: ")
+                                   .arg(settings.endpoint);
+    EXPECT_TRUE(failureOf([&] { targetAt(store, QStringLiteral("tls"), settings); }).startsWith(unverified));
+    settings.caFile = qEnvironmentVariable("STAVRIX_TEST_OTHER_CA");
+    EXPECT_TRUE(failureOf([&] { targetAt(store, QStringLiteral("tls"), settings); }).startsWith(unverified));
+    settings.caFile = qEnvironmentVariable("STAVRIX_TEST_S3_CA");
+    const auto target = targetAt(store, QStringLiteral("tls"), settings);
+    target->write("over TLS", 8);
+    target->finish();
+    target->commitAlone();
+    EXPECT_EQ(store.get(QStringLiteral("tls")), std::optional<QByteArray>("over TLS"));
+}

@@ -5,11 +5,14 @@
 // faults a test arms through /__faults?prefix=P for the keys under P alone,
 // so that tests run at once do not meet each other's.
 //   store.js --dir DIR --port-file FILE --bucket NAME [--bucket NAME...]
+//            [--tls-port-file FILE --key KEY.pem --cert CERT.pem]
+// With the TLS options it also serves the same objects over HTTPS.
 // Its key is S3RVER, its secret S3RVER; it listens until it is killed.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
+const https = require('https');
 const path = require('path');
 const S3rver = require('s3rver');
 const { SignatureV4 } = require('@smithy/signature-v4');
@@ -70,7 +73,7 @@ async function signedRight(req) {
   // every byte but the unreserved ones escaped, once.
   const escape = text => encodeURIComponent(text).replace(/[!'()*]/g, c => '%' + c.charCodeAt(0).toString(16).toUpperCase());
   const canonicalPath = (at < 0 ? req.url : req.url.slice(0, at)).split('/').map(s => escape(decodeURIComponent(s))).join('/');
-  const request = { method: req.method, protocol: 'http:', hostname: host, port: Number(port),
+  const request = { method: req.method, protocol: req.socket.encrypted ? 'https:' : 'http:', hostname: host, port: Number(port),
                     path: canonicalPath, query: queryOf(req.url), headers };
   const date = req.headers['x-amz-date'];
   const signingDate = new Date(`${date.slice(0, 4)}-${date.slice(4, 6)}-${date.slice(6, 8)}T${date.slice(9, 11)}:` +
@@ -117,7 +120,7 @@ async function main() {
   const store = new S3rver({ directory: dir, silent: true, configureBuckets: buckets.map(name => ({ name })) });
   await store.configureBuckets();
   const s3 = store.callback();
-  const server = http.createServer(async (req, res) => {
+  const handle = async (req, res) => {
     if (req.url.startsWith('/__faults')) return control(req, res);
     if (!(await signedRight(req)))
       return error(res, 403, 'SignatureDoesNotMatch', 'The request signature we calculated does not match the signature you provided.');
@@ -144,8 +147,13 @@ async function main() {
       }
     }
     return s3(req, res);
-  });
-  server.listen(0, '127.0.0.1', () => fs.writeFileSync(option('--port-file'), String(server.address().port)));
+  };
+  const listen = (server, portFile) =>
+    server.listen(0, '127.0.0.1', () => fs.writeFileSync(portFile, String(server.address().port)));
+  if (args.includes('--tls-port-file'))
+    listen(https.createServer({ key: fs.readFileSync(option('--key')), cert: fs.readFileSync(option('--cert')) }, handle),
+           option('--tls-port-file'));
+  listen(http.createServer(handle), option('--port-file'));
 }
 
 main().catch(e => { console.error(e); process.exit(1); });
