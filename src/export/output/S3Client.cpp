@@ -44,7 +44,8 @@ std::size_t bodyOf(char* data, std::size_t size, std::size_t count, void* user) 
 
 std::size_t headerOf(char* data, std::size_t size, std::size_t count, void* user) {
     const QByteArray line(data, static_cast<qsizetype>(size * count));
-    if (line.startsWith("ETag:") || line.startsWith("etag:") || line.startsWith("Etag:"))
+    // Header names are case-insensitive (and lower case over HTTP/2).
+    if (line.size() > 5 && qstrnicmp(line.constData(), "etag:", 5) == 0)
         static_cast<Transfer*>(user)->response.etag = line.mid(5).trimmed();
     return size * count;
 }
