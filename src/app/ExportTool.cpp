@@ -10,6 +10,7 @@
 #include "db/ServerErrors.h"
 #include "cli/LoadDataChecks.h"
 #include "export/output/InPlaceTarget.h"
+#include "export/output/Targets.h"
 #include "jobs/ExportJob.h"
 #include "platform/Process.h"
 #include "platform/OpenFiles.h"
@@ -154,7 +155,9 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
-    jobs::RunningExport run(request, setup.targets);
+    jobs::RunningExport run(request, setup.targets ? setup.targets(command.objectStore)
+                                                   : std::make_shared<exporter::Targets>(
+                                                         exporter::LocalFileTarget::Options{}, command.objectStore));
     cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO),
                            ::isatty(STDERR_FILENO) != 0);
     report.setDestination(cli::destinationText(request, command.outputFolder));

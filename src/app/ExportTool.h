@@ -1,8 +1,10 @@
 #pragma once
 
 #include "export/output/OutputTarget.h"
+#include "export/output/S3Settings.h"
 #include "export/request/FormatOptions.h"
 
+#include <functional>
 #include <memory>
 
 namespace app {
@@ -12,7 +14,9 @@ namespace app {
 // of it chooses others (the hidden-name path of temporary files, smaller
 // sheets and row groups).
 struct ToolSetup {
-    std::shared_ptr<const exporter::TargetOpener> targets;  // null: the program's own destinations
+    // The destinations for the object store the command line chose; null:
+    // the program's own.
+    std::function<std::shared_ptr<const exporter::TargetOpener>(const exporter::S3Options&)> targets;
     exporter::FormatOptions::Tuning tuning;
 };
 

@@ -8,6 +8,7 @@
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
 #include "cli/SpreadCommandLine.h"
+#include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
 #include "platform/DesktopFolder.h"
 
@@ -87,7 +88,8 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     // format's extension.
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
            checkOutputChoices(r, error) && readSpreadOptions(given, r, error) &&
-           readIncremental(given, r, job.incremental, error);
+           readIncremental(given, r, job.incremental, error) &&
+           readStoreOptions(given, job.objectStore, error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli/IncrementalRun.h"
 #include "cli/OptionFileChoice.h"
 #include "cli/SourceCommandLine.h"
+#include "export/output/S3Settings.h"
 #include "export/request/ExportRequest.h"
 
 #include <QList>
@@ -25,6 +26,7 @@ struct ExportCommand {
     bool askPassword = false;  // -p or --password alone: ask on the terminal before connecting
     TableListing listing;      // --all-tables: the items come from the server's list
     QString outputFolder;      // made before the export when missing; empty: none
+    exporter::S3Options objectStore;  // for s3:// names
     QStringList warnings;      // to print before anything else, one line each
     std::optional<IncrementalChoice> incremental;  // --incremental: the state around the export
 };

@@ -46,6 +46,13 @@ is written in place as the rows arrive.
             return QStringLiteral(R"(
 Typed files (jsonl, sql, xlsx, parquet) take no delimited-text options.
 )");
+        case Group::ObjectStore:
+            return QStringLiteral(R"(
+An object is uploaded in parts and appears only when complete; a failed or
+stopped export leaves none. Keys: AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY
+(and AWS_SESSION_TOKEN), else the profile AWS_PROFILE (default) of
+~/.aws/credentials; region and endpoint_url also from ~/.aws/config.
+)");
         case Group::Connection: return linkHelpText();
         case Group::Behaviour:
             return QStringLiteral(R"(
@@ -102,8 +109,8 @@ QString helpEntry(const QString& names, const QString& text) {
 QString exportHelpText() {
     QString help = QString::fromUtf8(kUsage);
     const auto& table = optionTable();
-    for (auto group : {Group::Source, Group::Output, Group::Format, Group::Spread, Group::Connection,
-                       Group::Behaviour}) {
+    for (auto group : {Group::Source, Group::Output, Group::Format, Group::Spread, Group::ObjectStore,
+                       Group::Connection, Group::Behaviour}) {
         help += QLatin1Char('\n') + groupTitle(group) + QStringLiteral(":\n");
         for (const OptionSpec& o : table)
             if (o.group == group) help += helpEntry(namesOf(o), o.help);

@@ -25,6 +25,8 @@ bool readIncremental(const OptionValues& given, const exporter::ExportRequest& r
         error = QStringLiteral("--incremental writes a file for each run: give --output FILE.");
     } else if (request.spread.shards > 0) {
         error = QStringLiteral("--incremental reads every new row: it cannot go with --shard.");
+    } else if (request.items.front().outputPath.startsWith(QLatin1String("s3://")) && !given.isSet(Opt::State)) {
+        error = QStringLiteral("--incremental keeps its place in a local file: give --state FILE with an s3:// output.");
     } else {
         const QString output = request.items.front().outputPath;
         choice = IncrementalChoice{column, given.isSet(Opt::State) ? given.value(Opt::State)

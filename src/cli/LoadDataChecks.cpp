@@ -1,5 +1,7 @@
 #include "cli/LoadDataChecks.h"
 
+#include "export/output/S3Location.h"
+
 #include <algorithm>
 
 namespace cli {
@@ -9,6 +11,8 @@ QString loadDataRefusal(const exporter::ExportRequest& r) {
         return QStringLiteral("--load-data prints the statement for one file; give one table or query.");
     if (r.items.front().outputPath == QLatin1String("-"))
         return QStringLiteral("--load-data needs an output file; standard output cannot be loaded back.");
+    if (exporter::S3Location::isUrl(r.items.front().outputPath))
+        return QStringLiteral("--load-data needs a local output file; LOAD DATA cannot read an object in a bucket.");
     if (r.separator.isEmpty())
         return QStringLiteral("--load-data needs a separator; with an empty one the fields of a line cannot be told apart.");
     if (r.separator.contains(QLatin1Char('"')) || r.separator.contains(QLatin1Char('\r')) ||

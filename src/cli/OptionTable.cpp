@@ -59,11 +59,13 @@ std::vector<OptionSpec> sourceOptions() {
 std::vector<OptionSpec> outputOptions() {
     return {
         {Opt::Output, {"output"}, "FILE",
-         text("The file to write; \"-\" for standard output. Default: output.txt on the desktop (or in the home "
-              "folder)."),
+         text("The file to write; \"-\" for standard output; s3://bucket/key for an object. Default: output.txt on "
+              "the desktop (or in the home folder)."),
          true, 100, C::output},
         {Opt::OutputDir, {"output-dir"}, "DIR",
-         text("The folder for the files of several tables, made when missing. Default: the current folder."), true,
+         text("The folder for the files of several tables, made when missing; s3://bucket/prefix/ in a bucket. "
+              "Default: the current folder."),
+         true,
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
          text("Each table's file name: {table}, {database}, {part} and {shard} are replaced. Default: {table}.txt.")},
@@ -133,6 +135,27 @@ std::vector<OptionSpec> spreadOptions() {
          true},
         {Opt::State, {"state"}, "FILE",
          text("Where --incremental keeps its place between runs. Default: the output file's name and .state."),
+         true},
+    };
+}
+
+// The object store that s3:// names are in; the credentials come from the
+// environment and the shared AWS files only, never from an option.
+std::vector<OptionSpec> objectStoreOptions() {
+    return {
+        {Opt::S3Endpoint, {"s3-endpoint"}, "URL",
+         text("The S3 store's address for s3:// names, as http(s)://host:port. Default: AWS_ENDPOINT_URL, the "
+              "profile's endpoint_url, else AWS's."),
+         true},
+        {Opt::S3Region, {"s3-region"}, "NAME",
+         text("The store's region that requests are signed for. Default: AWS_REGION, the profile's region, else "
+              "us-east-1."),
+         true},
+        {Opt::S3PathStyle, {"s3-path-style"}, {},
+         text("Address buckets as host/bucket/key rather than bucket.host/key, as MinIO and most stores but AWS "
+              "want."),
+         true},
+        {Opt::S3Ca, {"s3-ca"}, "FILE", text("The certificate authorities (PEM) of a private store's TLS certificate."),
          true},
     };
 }
@@ -207,6 +230,7 @@ const std::vector<OptionSpec>& optionTable() {
         const std::pair<Group, std::vector<OptionSpec> (*)()> parts[] = {
             {Group::Source, sourceOptions},   {Group::Output, outputOptions},
             {Group::Format, formatOptions},   {Group::Spread, spreadOptions},
+            {Group::ObjectStore, objectStoreOptions},
             {Group::Connection, connectionOptions}, {Group::Behaviour, behaviourOptions},
             {Group::Hidden, hiddenOptions},
         };
@@ -228,6 +252,7 @@ QString groupTitle(Group group) {
         case Group::Output: return QStringLiteral("Output");
         case Group::Format: return QStringLiteral("File type and format");
         case Group::Spread: return QStringLiteral("Parallel and split");
+        case Group::ObjectStore: return QStringLiteral("Object storage (s3://bucket/key)");
         case Group::Connection: return QStringLiteral("Connection and login");
         case Group::Behaviour: return QStringLiteral("Behaviour");
         case Group::Hidden: break;

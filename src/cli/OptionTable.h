@@ -20,13 +20,14 @@ enum class Opt {
     ParquetEncoding,
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
     Jobs, SplitRows, SplitBytes, Shard, Incremental, State,
+    S3Endpoint, S3Region, S3PathStyle, S3Ca,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
     ShellCompletion, CompleteTables,
 };
 
 // The groups --help shows the options in, in this order. Hidden: options
 // for the shell's completion, shown nowhere.
-enum class Group { Source, Output, Format, Spread, Connection, Behaviour, Hidden };
+enum class Group { Source, Output, Format, Spread, ObjectStore, Connection, Behaviour, Hidden };
 
 class CopiedWords;
 

@@ -6,6 +6,7 @@
 #include "db/Operations.h"
 #include "export/formats/Encoding.h"
 #include "export/engine/FileNames.h"
+#include "export/output/S3Location.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +73,25 @@ bool templateOf(const OptionValues& p, const exporter::ExportRequest& r, QString
     return true;
 }
 
+// An s3:// name of a file names a bucket and a key; of a folder, a bucket.
+bool objectNamed(const QString& output, bool folder, QString& error) {
+    if (!exporter::S3Location::isUrl(output)) return true;
+    try {
+        folder ? exporter::S3Location::folder(output) : exporter::S3Location::object(output);
+    } catch (const core::Failure& f) {
+        error = f.description();
+        return false;
+    }
+    return true;
+}
+
 bool folderOf(const OptionValues& p, QString& folder, QString& error) {
     folder = p.isSet(Opt::OutputDir) ? p.value(Opt::OutputDir) : QStringLiteral(".");
     if (folder.isEmpty()) {
         error = QStringLiteral("--output-dir needs a folder.");
         return false;
     }
+    if (exporter::S3Location::isUrl(folder)) return objectNamed(folder, true, error);
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir()) {
         error = QStringLiteral("The output folder \"%1\" is a file, not a folder.").arg(folder);
@@ -166,6 +180,7 @@ bool readSources(const OptionValues& p, const QString& defaultOutput, exporter::
     outputFolder.clear();
     r.items.clear();
     const QString output = p.isSet(Opt::Output) ? p.value(Opt::Output) : defaultOutput;
+    if (!objectNamed(output, false, error)) return false;
     if (p.isSet(Opt::Query) || p.isSet(Opt::QueryFile)) {
         QString sql;
         if (!queryFits(p, error) || !readQuery(p, sql, error)) return false;
@@ -212,7 +227,8 @@ int listTables(exporter::ExportRequest& r, const TableListing& listing, const QS
 }
 
 bool prepareOutputFolder(const QString& folder, QString& error) {
-    if (folder.isEmpty()) return true;
+    // A bucket's prefix needs no making: an object's key holds it.
+    if (folder.isEmpty() || exporter::S3Location::isUrl(folder)) return true;
     const QFileInfo info(folder);
     if (info.isDir()) return true;
     if (info.exists()) {

@@ -1,6 +1,7 @@
 #include "cli/ToolReport.h"
 
 #include "export/output/InPlaceTarget.h"
+#include "export/output/S3Location.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -82,6 +83,9 @@ QString interruptedLine(int signal, long long rows, int item, int items, const Q
         kept = QStringLiteral("the old files are kept");
     else if (toStandardOutput)
         kept = QStringLiteral("standard output holds the rows written so far");
+    else if (exporter::S3Location::isUrl(destination))
+        // Whether an object was there is not asked of the store.
+        kept = QStringLiteral("%1 was not completed, and an object there before is kept").arg(destination);
     else if (targetExisted)
         kept = QStringLiteral("the old %1 is kept").arg(destination);
     else

@@ -41,6 +41,8 @@ enum class UsageError {
     TooManyColumns,         // more columns than the file type holds
     NoCommandLine,          // files no command line of the tool writes
     NotAWatermark,          // an incremental run's column that is missing or no TIMESTAMP
+    ObjectAddress,          // an s3:// address without a bucket or a key
+    ObjectStoreSettings,    // an object store without credentials or with a bad endpoint
 };
 std::error_code make_error_code(UsageError e) noexcept;
 

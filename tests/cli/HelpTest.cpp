@@ -49,7 +49,7 @@ TEST(Help, ListsEveryOptionOnceInItsGroupAScreenAGroup) {
     // Where each group's title stands, in the order of the groups.
     std::vector<qsizetype> titles;
     for (auto g : {cli::Group::Source, cli::Group::Output, cli::Group::Format, cli::Group::Spread,
-                   cli::Group::Connection, cli::Group::Behaviour}) {
+                   cli::Group::ObjectStore, cli::Group::Connection, cli::Group::Behaviour}) {
         titles.push_back(lines.indexOf(cli::groupTitle(g) + QLatin1Char(':')));
         ASSERT_GE(titles.back(), 0) << cli::groupTitle(g).toStdString();
         if (titles.size() > 1) {

@@ -24,6 +24,7 @@ TEST(LoadDataChecks, RefusesFilesItCannotReadBack) {
         {";\r", "/tmp/x.csv", quotes},
         {"\n", "/tmp/x.csv", quotes},
         {",", "-", "--load-data needs an output file; standard output cannot be loaded back."},
+        {",", "s3://lake/x.csv", "--load-data needs a local output file; LOAD DATA cannot read an object in a bucket."},
     };
     for (const auto& c : cases) {
         ExportRequest r = roundTrip();

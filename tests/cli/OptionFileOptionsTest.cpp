@@ -136,3 +136,38 @@ TEST(OptionFileOptions, RealFilesSpareLooseOnesNameTheirPlaceAndHideEveryPasswor
     EXPECT_EQ(p.message, QStringLiteral("stavrix-export would have been started with the following arguments:\n"
                                         "--server=h --password=***** --format=csv\n"));
 }
+
+// The object store's options may stand in a file, as the MinIO-style
+// settings of a saved export do; the command line's address wins, and an
+// s3:// name that cannot be an object is refused before the export.
+TEST(OptionFileOptions, TheObjectStoresOptionsMayStandInAFile) {
+    Parse parse;
+    parse.files.options = {option("table", "orders"), option("s3-endpoint", "https://minio.internal:9000"),
+                           option("s3_path_style"), option("s3-region", "local"), option("s3-ca", "/etc/ca.pem")};
+    ParsedCommandLine p = parse({"--output", "s3://lake/orders.csv"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.objectStore.endpoint, QStringLiteral("https://minio.internal:9000"));
+    EXPECT_TRUE(p.job.objectStore.pathStyle);
+    EXPECT_EQ(p.job.objectStore.region, QStringLiteral("local"));
+    EXPECT_EQ(p.job.objectStore.caFile, QStringLiteral("/etc/ca.pem"));
+    EXPECT_EQ(p.job.request.items.front().outputPath, QStringLiteral("s3://lake/orders.csv"));
+
+    p = parse({"--output-dir", "s3://lake/shop", "--table", "a", "--table", "b", "--s3-endpoint", "http://127.0.0.1:9"});
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.message.toStdString();
+    EXPECT_EQ(p.job.objectStore.endpoint, QStringLiteral("http://127.0.0.1:9"));
+    ASSERT_EQ(p.job.request.items.size(), 2u);
+    EXPECT_EQ(p.job.request.items[0].outputPath, QStringLiteral("s3://lake/shop/a.txt"));
+    EXPECT_EQ(p.job.request.items[1].outputPath, QStringLiteral("s3://lake/shop/b.txt"));
+    EXPECT_EQ(p.job.outputFolder, QStringLiteral("s3://lake/shop"));
+
+    for (const char* output : {"s3://lake/", "s3:///orders.csv"}) {
+        SCOPED_TRACE(output);
+        p = parse({"--output", QString::fromUtf8(output)});
+        EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error);
+        EXPECT_TRUE(p.message.startsWith(QStringLiteral("The object storage address \"%1\" names no ")
+                                             .arg(QString::fromUtf8(output))))
+            << p.message.toStdString();
+    }
+    p = parse({"--output", "s3://lake/o.csv", "--s3-region="});
+    EXPECT_EQ(p.message, QStringLiteral("--s3-region needs a value."));
+}

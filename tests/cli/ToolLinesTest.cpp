@@ -70,6 +70,9 @@ TEST(ToolLines, AStopSaysWhatItStoppedAndWhatIsKept) {
         {SIGINT, 2000, 2, 12, "orders", "12 files in backup", false, false,
          "SIGINT stopped the export in table 3 of 12 (orders) after 2,000 rows; the old files are kept."},
         {SIGUSR1, 7, -1, 0, "", "t.txt", false, true, "SIGUSR1 stopped the export after 7 rows; the old t.txt is kept."},
+        {SIGTERM, 3, -1, 0, "", "s3://lake/t.csv", false, false,
+         "SIGTERM stopped the export after 3 rows; s3://lake/t.csv was not completed, and an object there before is "
+         "kept."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::interruptedLine(c.signal, c.rows, c.item, c.items, QString::fromUtf8(c.name),

@@ -12,6 +12,7 @@
 // is seen to hold there too on any file system.
 inline bool namedTemporaryFiles() { return qEnvironmentVariableIntValue("STAVRIX_NAMED_TEMP_FILES") == 1; }
 
-inline std::shared_ptr<const exporter::TargetOpener> testTargets() {
-    return std::make_shared<exporter::Targets>(exporter::LocalFileTarget::Options{namedTemporaryFiles()});
+inline std::shared_ptr<const exporter::TargetOpener> testTargets(exporter::S3Options store = {}) {
+    return std::make_shared<exporter::Targets>(exporter::LocalFileTarget::Options{namedTemporaryFiles()},
+                                               std::move(store));
 }

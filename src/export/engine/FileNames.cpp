@@ -3,6 +3,8 @@
 #include "export/formats/FileTypes.h"
 
 #include <QCryptographicHash>
+#include "export/output/S3Location.h"
+
 #include <QDir>
 #include <QHash>
 
@@ -148,7 +150,8 @@ bool tableFiles(const QString& folder, const QString& nameTemplate, const QStrin
     }
     paths.clear();
     const QDir dir(folder);
-    for (const QString& name : names) paths << (folder == QLatin1String(".") ? name : dir.filePath(name));
+    for (const QString& name : names)
+        paths << (folder == QLatin1String(".") ? name : S3Location::isUrl(folder) ? s3Child(folder, name) : dir.filePath(name));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "export/formats/FormattedRows.h"
 #include "export/output/Compressor.h"
 #include "export/output/OutputTarget.h"
+#include "export/output/S3Location.h"
 #include "export/output/TargetBuffer.h"
 
 #include <QDir>
@@ -185,7 +186,9 @@ std::map<long long, QString> PartWriter::olderParts(long long written) const {
 }
 
 void PartWriter::removeOlderParts() {
-    if (!request_.spread.splits()) return;
+    // In a bucket an earlier run's surplus parts are left as they are:
+    // listing and deleting objects there is no part of one export's commit.
+    if (!request_.spread.splits() || S3Location::isUrl(item_.outputPath)) return;
     QStringList removed;
     for (const auto& [part, path] : olderParts(static_cast<long long>(targets_.size()))) {
         const QFileInfo info(path);

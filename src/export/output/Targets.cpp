@@ -2,6 +2,7 @@
 
 #include "export/output/Descriptor.h"
 #include "export/output/InPlaceTarget.h"
+#include "export/output/S3Target.h"
 #include "export/output/TargetPath.h"
 
 #include <cerrno>
@@ -11,6 +12,8 @@ namespace exporter {
 std::unique_ptr<OutputTarget> Targets::open(const QString& path, std::stop_token stop) const {
     if (path.isEmpty()) failOutput(EINVAL, QStringLiteral("No output file name was given."));
     if (isStandardOutput(path)) return InPlaceTarget::standardOutput(path, std::move(stop));
+    if (S3Location::isUrl(path))
+        return std::make_unique<S3Target>(S3Location::object(path), S3Settings::resolve(store_, *environment_), stop);
     const TargetPath target = TargetPath::examine(path);
     if (target.inPlace()) return InPlaceTarget::open(target, std::move(stop));
     return std::make_unique<LocalFileTarget>(target, local_, std::move(stop));

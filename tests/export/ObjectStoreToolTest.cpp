@@ -1,0 +1,242 @@
+#include "export/ExportFixture.h"
+#include "support/ObjectStore.h"
+#include "support/TestServer.h"
+#include "support/Waiting.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using testsupport::ObjectStore;
+using testsupport::readAll;
+using testsupport::writeFile;
+
+namespace {
+
+// stavrix-export writing to the tests' object store, and the same export
+// to local files to compare with; its parts small, so that every file
+// takes several.
+struct StoreTool {
+    testsupport::ScratchDatabase db;
+    ObjectStore store;
+    QTemporaryDir dir;
+    QProcess process;
+    QByteArray err;
+    bool quiet = true;
+
+    StoreTool() {
+        writeFile(dir.filePath(QStringLiteral("pw")), qEnvironmentVariable("STAVRIX_TEST_PASSWORD").toUtf8());
+        db.exec(QStringLiteral("CREATE TABLE people (id INT PRIMARY KEY, name VARCHAR(40), born DATE)"));
+        db.exec(QStringLiteral("INSERT INTO people VALUES (1, 'Ann', '1990-01-02'), (2, NULL, NULL), "
+                               "(3, 'Zoë, \"Z\"', '2001-12-31'), (4, 'Bo', '1975-06-07')"));
+        db.exec(QStringLiteral("CREATE TABLE pets (id INT PRIMARY KEY, kind VARCHAR(10))"));
+        db.exec(QStringLiteral("INSERT INTO pets VALUES (1, 'cat'), (2, 'dog')"));
+    }
+    QStringList login() const {
+        return {"--server", "127.0.0.1", "--port", QString::number(testsupport::serverPort()), "--user",
+                qEnvironmentVariable("STAVRIX_TEST_USER"), "--password-file", dir.filePath(QStringLiteral("pw")),
+                "--database", db.name(), quiet ? "--quiet" : "--progress"};
+    }
+    void start(const QStringList& args, bool credentials = true) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("STAVRIX_S3_PART_SIZE"), QStringLiteral("16"));
+        for (const char* name : {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_PROFILE",
+                                 "AWS_ENDPOINT_URL", "AWS_REGION", "AWS_DEFAULT_REGION"})
+            env.remove(QString::fromLatin1(name));
+        if (credentials) {
+            env.insert(QStringLiteral("AWS_ACCESS_KEY_ID"), qEnvironmentVariable("STAVRIX_TEST_S3_KEY"));
+            env.insert(QStringLiteral("AWS_SECRET_ACCESS_KEY"), qEnvironmentVariable("STAVRIX_TEST_S3_SECRET"));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(STAVRIX_EXPORT_BIN), login() + args);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    int finish() {
+        if (!process.waitForFinished(60000)) process.kill();
+        process.waitForFinished();
+        err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    int run(const QStringList& args, bool credentials = true) {
+        start(args, credentials);
+        return finish();
+    }
+    // The files of a local export into a folder of its own, by name.
+    QMap<QString, QByteArray> local(const QString& folder, const QStringList& args) {
+        EXPECT_TRUE(QDir(dir.path()).mkpath(folder));
+        EXPECT_EQ(run(args), 0) << err.toStdString();
+        QMap<QString, QByteArray> files;
+        const QDir d(dir.filePath(folder));
+        for (const QString& name : d.entryList(QDir::Files)) files[name] = readAll(d.filePath(name));
+        return files;
+    }
+    QMap<QString, QByteArray> stored() const {
+        QMap<QString, QByteArray> objects;
+        for (const QString& name : store.names()) objects[name] = store.get(name).value_or("(gone)");
+        return objects;
+    }
+};
+
+#define NEEDS_STORE()                                                         \
+    if (const std::string why = ObjectStore::missing(); !why.empty()) GTEST_SKIP() << why
+
+}  // namespace
+
+// Every file type, compressed or not, read back by another client is the
+// local export's bytes, though it went up in many parts.
+TEST(ObjectStoreTool, ObjectHoldsTheLocalFilesBytes) {
+    NEEDS_STORE();
+    StoreTool t;
+    for (const char* name : {"people.csv", "people.jsonl", "people.sql", "people.parquet", "people.csv.gz",
+                             "people.txt.zst"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromUtf8(name);
+        const QString folder = QStringLiteral("local-") + file;
+        const auto local =
+            t.local(folder, {"--table", "people", "--output", t.dir.filePath(folder + QLatin1Char('/') + file)});
+        ASSERT_EQ(local.size(), 1);
+        ASSERT_EQ(t.run(QStringList{"--table", "people", "--output", t.store.url(file)} + t.store.toolOptions()), 0)
+            << t.err.toStdString();
+        EXPECT_EQ(t.err, "");
+        EXPECT_EQ(t.store.get(file), std::optional<QByteArray>(local.first()));
+    }
+    // A workbook is made aside and uploaded whole: a zip file.
+    ASSERT_EQ(t.run(QStringList{"--table", "people", "--output", t.store.url(QStringLiteral("people.xlsx"))} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+    EXPECT_TRUE(t.store.get(QStringLiteral("people.xlsx")).value_or("").startsWith("PK\x03\x04"));
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+// Split parts, several tables and --jobs land under the prefix with the
+// local export's names and bytes, and the last line names the s3:// URL.
+TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
+    NEEDS_STORE();
+    StoreTool t;
+    const auto local = t.local(QStringLiteral("split"), {"--table", "people", "--split-rows", "3", "--output",
+                                                         t.dir.filePath(QStringLiteral("split/people.csv"))});
+    ASSERT_EQ(local.size(), 2);
+    t.start(QStringList{"--table", "people", "--split-rows", "3", "--jobs", "2", "--output",
+                        t.store.url(QStringLiteral("split/people.csv"))} +
+            t.store.toolOptions());
+    ASSERT_EQ(t.finish(), 0) << t.err.toStdString();
+    QMap<QString, QByteArray> split;
+    for (auto it = local.begin(); it != local.end(); ++it) split[QStringLiteral("split/") + it.key()] = it.value();
+    EXPECT_EQ(t.stored(), split);
+
+    const auto tables = t.local(QStringLiteral("tables"), {"--table", "people", "--table", "pets", "--name",
+                                                           "{table}.csv", "--output-dir", t.dir.filePath("tables")});
+    ASSERT_EQ(tables.size(), 2);
+    const QString folder = t.store.url(QStringLiteral("tables/"));
+    t.quiet = false;
+    ASSERT_EQ(t.run(QStringList{"--table", "people", "--table", "pets", "--name", "{table}.csv", "--output-dir",
+                                folder} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+    QByteArray summary;
+    for (const QByteArray& line : t.err.split('\n'))
+        if (line.startsWith("stavrix-export: Wrote ")) summary = line;
+    EXPECT_TRUE(summary.startsWith("stavrix-export: Wrote 6 rows (") &&
+                summary.contains((") to 2 files in " + folder + " in ").toUtf8()))
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.get(QStringLiteral("tables/people.csv")), std::optional<QByteArray>(tables.value("people.csv")));
+    EXPECT_EQ(t.store.get(QStringLiteral("tables/pets.csv")), std::optional<QByteArray>(tables.value("pets.csv")));
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+// No object of an export is completed before every part of every file is
+// uploaded: a table whose parts fail leaves the other's old object as it
+// was, and no upload unfinished. --all-tables and --shard write there too.
+TEST(ObjectStoreTool, NoObjectCompletesBeforeEveryFileIsUploaded) {
+    NEEDS_STORE();
+    StoreTool t;
+    const QStringList all = QStringList{"--all-tables", "--name", "{table}.csv", "--output-dir",
+                                        t.store.url(QStringLiteral("all"))} +
+                            t.store.toolOptions();
+    ASSERT_EQ(t.run(all), 0) << t.err.toStdString();
+    const QMap<QString, QByteArray> old = t.stored();
+    EXPECT_EQ(old.keys(), (QStringList{"all/people.csv", "all/pets.csv"}));
+    t.db.exec(QStringLiteral("INSERT INTO people VALUES (5, 'Cy', NULL)"));
+    t.store.faults(QStringLiteral("reset=1&failKey=all/pets.csv"));
+    EXPECT_EQ(t.run(all), 1);
+    t.store.faults(QStringLiteral("reset=1"));
+    EXPECT_TRUE(t.err.contains(("Cannot upload a part of " + t.store.url(QStringLiteral("all/pets.csv")) +
+                                ": the store answered 500 InternalError: Armed to fail.").toUtf8()))
+        << t.err.toStdString();
+    EXPECT_EQ(t.stored(), old);
+    EXPECT_EQ(t.store.uploads(), QStringList());
+
+    const auto local = t.local(QStringLiteral("shard"), {"--table", "people", "--shard", "2/2", "--output",
+                                                         t.dir.filePath(QStringLiteral("shard/people.csv"))});
+    ASSERT_EQ(local.size(), 1);
+    ASSERT_EQ(t.run(QStringList{"--table", "people", "--shard", "2/2", "--output",
+                                t.store.url(QStringLiteral("shard/people.csv"))} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.get(QStringLiteral("shard/") + local.firstKey()), std::optional<QByteArray>(local.first()));
+}
+
+// What cannot work is one line and exit status 1, before a row is read,
+// and leaves nothing in the store.
+TEST(ObjectStoreTool, StoreFailuresAreOneLine) {
+    NEEDS_STORE();
+    StoreTool t;
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(testsupport::closedPort());
+    EXPECT_EQ(t.run(QStringList{"--table", "people", "--output", "s3://no-such-bucket/people.csv"} +
+                    t.store.toolOptions()),
+              1);
+    EXPECT_EQ(t.err, "stavrix-export: Cannot begin the upload of s3://no-such-bucket/people.csv: the bucket "
+                     "\"no-such-bucket\" does not exist.\n");
+    EXPECT_EQ(t.run({"--table", "people", "--output", t.store.url(QStringLiteral("p.csv")), "--s3-endpoint", closed,
+                     "--s3-path-style"}),
+              1);
+    EXPECT_TRUE(t.err.startsWith(("stavrix-export: The object store at " + closed + " cannot be reached: ").toUtf8()))
+        << t.err.toStdString();
+    EXPECT_EQ(t.err.count('\n'), 1);
+    EXPECT_EQ(t.run(QStringList{"--table", "people", "--output", t.store.url(QStringLiteral("p.csv"))} +
+                        t.store.toolOptions(),
+                    false),
+              1);
+    EXPECT_EQ(t.err, "stavrix-export: No credentials for the object store: set AWS_ACCESS_KEY_ID and "
+                     "AWS_SECRET_ACCESS_KEY, or give the profile \"default\" its keys in ~/.aws/credentials.\n");
+    EXPECT_EQ(t.run({"--table", "people", "--output", "s3://bucket-only/"}), 2);
+    EXPECT_EQ(t.err, "stavrix-export: The object storage address \"s3://bucket-only/\" names no object in its "
+                     "bucket: write it as s3://bucket/key.\n");
+    EXPECT_EQ(t.run({"--table", "people", "--output", t.store.url("p.csv"), "--s3-endpoint", "minio:9000"}), 2);
+    EXPECT_EQ(t.err, "stavrix-export: Invalid --s3-endpoint \"minio:9000\": give it as http://host:port or "
+                     "https://host.\n");
+    EXPECT_EQ(t.store.names(), QStringList());
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+// A signal while a part is on its way ends the export at once: no object,
+// no unfinished upload, and a credentials file's profile is read.
+TEST(ObjectStoreTool, SignalLeavesNoObjectNorUpload) {
+    NEEDS_STORE();
+    StoreTool t;
+    QDir(t.dir.path()).mkpath(QStringLiteral(".aws"));
+    writeFile(t.dir.filePath(QStringLiteral(".aws/credentials")),
+              "[default]\naws_access_key_id = " + qgetenv("STAVRIX_TEST_S3_KEY") +
+                  "\naws_secret_access_key = " + qgetenv("STAVRIX_TEST_S3_SECRET") + "\n");
+    t.store.faults(QStringLiteral("reset=1&stallParts=1"));
+    t.quiet = false;
+    t.start(QStringList{"--table", "people", "--output", t.store.url(QStringLiteral("p.csv"))} + t.store.toolOptions(),
+            false);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return t.store.faults({}).contains("\"stalled\":1"); }));
+    ::kill(static_cast<pid_t>(t.process.processId()), SIGTERM);
+    EXPECT_EQ(t.finish(), 128 + SIGTERM) << t.err.toStdString();
+    EXPECT_TRUE(t.err.contains(("; " + t.store.url(QStringLiteral("p.csv")) +
+                                " was not completed, and an object there before is kept.\n")
+                                   .toUtf8()))
+        << t.err.toStdString();
+    t.store.faults(QStringLiteral("reset=1"));
+    EXPECT_EQ(t.store.names(), QStringList());
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
