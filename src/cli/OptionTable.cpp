@@ -130,7 +130,8 @@ std::vector<OptionSpec> spreadOptions() {
               "once."),
          true},
         {Opt::Incremental, {"incremental"}, "COLUMN",
-         text("Export the rows written since the last run, by a TIMESTAMP column the server sets; each run to a "
+         text("Export the rows written since the last run, by a TIMESTAMP column the server sets or an "
+              "AUTO_INCREMENT key; each run to a "
               "file of its own (FILE.run-000001...)."),
          true},
         {Opt::State, {"state"}, "FILE",

@@ -40,7 +40,7 @@ enum class UsageError {
     CompressedParquet,      // a Parquet file with a compression of the whole file
     TooManyColumns,         // more columns than the file type holds
     NoCommandLine,          // files no command line of the tool writes
-    NotAWatermark,          // an incremental run's column that is missing or no TIMESTAMP
+    NotAWatermark,          // an incremental run's column that is missing, or no TIMESTAMP nor integer
     ObjectAddress,          // an s3:// address without a bucket or a key
     ObjectStoreSettings,    // an object store without credentials or with a bad endpoint
 };

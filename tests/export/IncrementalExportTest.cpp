@@ -146,6 +146,34 @@ TEST(IncrementalExport, ARowCommittedAfterARunStartedComesInALaterRun) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains(",late,"); }), 1);
 }
 
+// By an AUTO_INCREMENT id: a value handed to a transaction still open stops
+// the run below it, though a later value is committed, so neither is lost.
+TEST(IncrementalExport, AnIdHeldByAnOpenTransactionEndsTheRunBelowIt) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeEvents(db);
+    db.exec(QStringLiteral("INSERT INTO ev (v) SELECT CONCAT('first ', seq) FROM seq_1_to_3"));
+    db::Connection late;
+    late.open(db.login());
+    late.Execute(QStringLiteral("START TRANSACTION"));
+    late.Execute(QStringLiteral("INSERT INTO ev (v) VALUES ('late')"));  // id 4
+    db.exec(QStringLiteral("INSERT INTO ev (v) VALUES ('after')"));      // id 5, committed
+    Runs runs(db);
+    const QStringList byId{"--incremental", "id"};
+    const testsupport::Ran first = runs.run(byId);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(runs.state().value("next_from").toString(), QStringLiteral("4"));
+    EXPECT_EQ(runs.lines().size(), 3);
+    late.Execute(QStringLiteral("COMMIT"));
+    ASSERT_EQ(runs.run(byId).exitCode, 0);
+    EXPECT_EQ(runs.state().value("next_from").toString(), QStringLiteral("6"));
+    ASSERT_EQ(runs.run(byId).exitCode, 0);
+    const QList<QByteArray> lines = runs.lines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[3].startsWith("4,late,") && lines[4].startsWith("5,after,")) << lines[3].toStdString();
+    EXPECT_EQ(readAll(runs.path("ev.run-000003.csv")), QByteArray());
+}
+
 // Writers inserting and updating all along: the runs together hold every
 // row's last version, and no version twice.
 TEST(IncrementalExport, RunsBesideBusyWritersLoseNoRowAndRepeatNone) {
@@ -217,6 +245,8 @@ TEST(IncrementalExport, AStateFileOfAnotherTableBrokenNewerOrInUseStopsTheRun) {
     }
     EXPECT_EQ(runs.lines(), QList<QByteArray>());
     EXPECT_EQ(runs.run({"--table", "plain"}).exitCode, 2) << "two tables";
+    db.exec(QStringLiteral("ALTER TABLE ev ADD COLUMN d DATETIME"));
     const testsupport::Ran datetime = runs.run({"--incremental", "d"});
     EXPECT_NE(datetime.exitCode, 0);
+    EXPECT_TRUE(datetime.err.contains("is a DATETIME: an incremental export follows a TIMESTAMP")) << datetime.err.toStdString();
 }

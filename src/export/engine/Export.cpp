@@ -9,6 +9,7 @@
 #include "export/output/OutputTarget.h"
 #include "export/output/Targets.h"
 #include "export/parallel/ChunkReader.h"
+#include "export/request/KeyNumber.h"
 #include "export/source/ServerSession.h"
 #include "platform/ThreadWake.h"
 
@@ -35,8 +36,9 @@ public:
 
     Outcome run() {
         if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
-            attempt(Phase::Query, [&] { settleWatermarks(); }) &&
-            attempt(Phase::Query, [&] { spread_.prepare(items_); })) {
+            attempt(Phase::Query, [&] { settleTimeWatermarks(); }) &&
+            attempt(Phase::Query, [&] { spread_.prepare(items_); }) &&
+            attempt(Phase::Query, [&] { settleIntegerWatermarks(); })) {
             const int count = static_cast<int>(items_.size());
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
@@ -48,18 +50,41 @@ public:
 private:
     bool cancelled() const { return owner_.stop_.stop_requested(); }
 
-    // An incremental run's end, settled before any snapshot or row: what a
-    // transaction still open may write lies beyond it.
-    void settleWatermarks() {
-        for (ExportItem& item : items_) {
-            auto* table = std::get_if<TableSource>(&item.source);
-            if (table == nullptr || !table->watermark) continue;
-            Watermark& w = *table->watermark;
-            w.below = session_.watermarkBound(table->table, w.column);
-            // Never back before the last run's bound: its rows are written.
-            if (w.from && *w.below < *w.from) w.below = w.from;
-            outcome_.watermark = table->watermark->below;
-        }
+    // The incremental run's table, if this is one.
+    TableSource* watermarked() {
+        for (ExportItem& item : items_)
+            if (auto* table = std::get_if<TableSource>(&item.source); table && table->watermark) return table;
+        return nullptr;
+    }
+
+    // A time's end is settled before the snapshot: what a transaction still
+    // open may write lies beyond it.
+    void settleTimeWatermarks() {
+        TableSource* table = watermarked();
+        if (table == nullptr) return;
+        Watermark& w = *table->watermark;
+        w.integer = session_.integerWatermark(table->table, w.column);
+        if (w.from && w.integer != keyNumber(*w.from).has_value())
+            throw core::Failure(core::UsageError::NotAWatermark,
+                                QStringLiteral("The last run's place, %1, is no value of the column %2 as it is now.")
+                                    .arg(QString::fromLatin1(*w.from), w.column));
+        if (w.integer) return;
+        w.below = session_.timeBound();
+        // Never back before the last run's bound: its rows are written.
+        if (w.from && *w.below < *w.from) w.below = w.from;
+        outcome_.watermark = w.below;
+    }
+
+    // An integer's end is settled in the snapshot, against what is pending.
+    void settleIntegerWatermarks() {
+        TableSource* table = watermarked();
+        if (table == nullptr || !table->watermark->integer) return;
+        Watermark& w = *table->watermark;
+        session_.begin();
+        w.below = session_.integerBound(*table);
+        // Nothing after the last bound: this run ends where it began.
+        if (!w.below) w.below = w.from;
+        outcome_.watermark = w.below;
     }
 
     // Runs one stage; a failure of it ends the export with its fault.

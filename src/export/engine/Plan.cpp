@@ -51,6 +51,11 @@ QString Plan::queryTransaction() const {
     return QString();
 }
 
+bool Plan::watermark() const {
+    const TableSource* t = singleTable(request_);
+    return t != nullptr && t->watermark.has_value();
+}
+
 bool Plan::asksForTablesWithoutSnapshot() const { return snapshots() && !tablesOf(request_).isEmpty(); }
 
 }  // namespace exporter

@@ -32,7 +32,10 @@ public:
     bool asksForTablesWithoutSnapshot() const override;
 
 private:
-    bool snapshots() const { return request_.items.size() > 1 || shared_; }
+    // Several tables, readers that share it, or an incremental run, which
+    // settles its end in it.
+    bool snapshots() const { return request_.items.size() > 1 || shared_ || watermark(); }
+    bool watermark() const;
 
     const ExportRequest& request_;
     bool shared_ = false;

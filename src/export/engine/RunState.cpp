@@ -29,9 +29,10 @@ std::optional<RunState> stateOf(const QJsonObject& o, const QString& path, QStri
 
 }  // namespace
 
-bool isBoundText(const QByteArray& time) {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6}$"));
-    return pattern.match(QString::fromLatin1(time)).hasMatch();
+bool isBoundText(const QByteArray& bound) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6}|-?\\d{1,20})$"));
+    return pattern.match(QString::fromLatin1(bound)).hasMatch();
 }
 
 std::optional<RunState> readRunState(const QString& path, QString& error) {

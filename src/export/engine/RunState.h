@@ -27,7 +27,8 @@ std::optional<RunState> readRunState(const QString& path, QString& error);
 // Writes the state in one step: a reader sees the old file or the new one.
 bool writeRunState(const QString& path, const RunState& state, QString& error);
 
-// Whether `time` is a bound as the states hold it ("2026-12-10 21:00:00.000000").
-bool isBoundText(const QByteArray& time);
+// Whether `bound` is one as the states hold it: a UTC time
+// ("2026-12-10 21:00:00.000000") or an integer.
+bool isBoundText(const QByteArray& bound);
 
 }  // namespace exporter

@@ -13,27 +13,6 @@ constexpr KeyNumber kMostStep = KeyNumber(1) << 100;
 
 }  // namespace
 
-std::optional<KeyNumber> keyNumber(const QByteArray& text) {
-    const bool negative = text.startsWith('-');
-    const qsizetype first = negative ? 1 : 0;
-    if (text.size() <= first || text.size() - first > 20) return std::nullopt;
-    KeyNumber value = 0;
-    for (qsizetype i = first; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
-QByteArray keyText(KeyNumber value) {
-    if (value == 0) return QByteArrayLiteral("0");
-    const bool negative = value < 0;
-    QByteArray digits;
-    for (KeyNumber rest = negative ? -value : value; rest > 0; rest /= 10)
-        digits.prepend(char('0' + int(rest % 10)));
-    return negative ? '-' + digits : digits;
-}
-
 KeyNumber nextStep(double targetRows, double rowsPerKey, KeyNumber lastStep) {
     const auto least = static_cast<KeyNumber>(std::max(1.0, targetRows));
     if (lastStep <= 0 || rowsPerKey < 0) return least;

@@ -1,22 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-
-#include <optional>
+#include "export/request/KeyNumber.h"
 
 namespace exporter {
 
 class ChunkQueue;
 struct ChunkedTable;
-
-// A value of a single integer key, as the planner counts: every integer
-// type's values, and any sum of two of them, fit.
-__extension__ typedef __int128 KeyNumber;
-
-// The key's value as the server writes it; none when it is not a plain
-// decimal integer.
-std::optional<KeyNumber> keyNumber(const QByteArray& text);
-QByteArray keyText(KeyNumber value);
 
 // How many key values the next chunk covers. Before any range was read, as
 // many as the rows a chunk should hold: a unique integer key has at most

@@ -8,6 +8,7 @@
 #include "db/RecordSet.h"
 #include "db/ServerErrors.h"
 #include "export/request/ExportObserver.h"
+#include "export/request/KeyNumber.h"
 #include "export/source/ResultColumns.h"
 #include "export/source/TableQuery.h"
 
@@ -15,6 +16,9 @@ namespace exporter {
 namespace {
 
 bool connectedNow(const std::unique_ptr<db::Connection>& c) { return c && c->isOpen(); }
+
+// Integers as the server writes them, by value.
+KeyNumber integerOf(const db::RecordSet& rs) { return keyNumber(rs.value(0).toString().toLatin1()).value_or(0); }
 
 }  // namespace
 
@@ -197,7 +201,7 @@ long long ServerSession::number(const QString& statement) {
     return rs.value(0).toLongLong();
 }
 
-QByteArray ServerSession::watermarkBound(const QString& table, const QString& column) {
+bool ServerSession::integerWatermark(const QString& table, const QString& column) {
     db::RecordSet type;
     type.Open(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
                              "TABLE_NAME = %1 AND COLUMN_NAME = %2")
@@ -206,11 +210,18 @@ QByteArray ServerSession::watermarkBound(const QString& table, const QString& co
     if (type.Eof())
         throw core::Failure(core::UsageError::NotAWatermark,
                             QStringLiteral("The table %1 has no column %2.").arg(table, column));
-    if (type.value(0).toString().toLower() != QLatin1String("timestamp"))
+    const QString kind = type.value(0).toString().toLower();
+    static const QStringList integers{"tinyint", "smallint", "mediumint", "int", "bigint"};
+    if (kind != QLatin1String("timestamp") && !integers.contains(kind))
         throw core::Failure(core::UsageError::NotAWatermark,
                             QStringLiteral("The column %1 of %2 is a %3: an incremental export follows a TIMESTAMP "
-                                           "column that the server sets as rows are written.")
-                                .arg(column, table, type.value(0).toString().toUpper()));
+                                           "that the server sets as rows are written, or an integer it hands out "
+                                           "in rising order.")
+                                .arg(column, table, kind.toUpper()));
+    return kind != QLatin1String("timestamp");
+}
+
+QByteArray ServerSession::timeBound() {
     // What a transaction writes later is timed later than now; one that
     // has begun to write (it holds locks) may still commit times from its
     // start on. The server lists its start in whole seconds, and its list
@@ -223,6 +234,33 @@ QByteArray ServerSession::watermarkBound(const QString& table, const QString& co
                    "trx_is_read_only = 0 AND (trx_rows_modified > 0 OR trx_lock_structs > 0)"),
                connected());
     return bound.value(0).toString().toLatin1();
+}
+
+std::optional<QByteArray> ServerSession::integerBound(const TableSource& table) {
+    const Watermark& w = *table.watermark;
+    const QString column = db::quoteIdentifier(w.column);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(column, db::quoteIdentifier(table.table));
+    if (w.from) sql += QStringLiteral(" WHERE %1 >= %2").arg(column, QString::fromLatin1(*w.from));
+    sql += QStringLiteral(" ORDER BY ") + column;
+    // Values handed out to transactions not yet committed are seen only
+    // by a session that reads uncommitted rows, opened after the snapshot.
+    db::Connection pending;
+    pending.open(request_.connection);
+    pending.Execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+    db::RecordSet seen, all;
+    seen.OpenStreamed(sql, connected());
+    all.OpenStreamed(sql, pending);
+    std::optional<KeyNumber> pendingFirst, last;
+    for (; !all.Eof() && !pendingFirst; all.MoveNext()) {
+        const KeyNumber value = integerOf(all);
+        while (!seen.Eof() && integerOf(seen) < value) seen.MoveNext();
+        if (seen.Eof() || integerOf(seen) != value) pendingFirst = value;
+    }
+    // Read to its end: a stream left half read would end the connection.
+    for (; !seen.Eof(); seen.MoveNext()) last = integerOf(seen);
+    if (pendingFirst) return keyText(*pendingFirst);
+    if (!last) return std::nullopt;
+    return keyText(*last + 1);
 }
 
 std::optional<KeyValue> ServerSession::keyValue(const QString& statement) {

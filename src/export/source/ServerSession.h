@@ -85,11 +85,19 @@ public:
     long long number(const QString& statement);
     // The key value a statement gives (TableQuery::keyAt), or none.
     std::optional<KeyValue> keyValue(const QString& statement);
-    // Where an incremental run of `column` ends (Watermark::below), asked
-    // before any row is read: now, or a second before the oldest
-    // transaction open that may still write, whichever is earlier, in UTC.
-    // Throws core::Failure when the column is missing or no TIMESTAMP.
-    QByteArray watermarkBound(const QString& table, const QString& column);
+    // Whether an incremental run's column is an integer, else a TIMESTAMP.
+    // Throws core::Failure when it is missing or neither.
+    bool integerWatermark(const QString& table, const QString& column);
+    // Where a run by a TIMESTAMP ends (Watermark::below), asked before the
+    // snapshot: now, or a second before the oldest transaction open that
+    // may still write, whichever is earlier, in UTC.
+    QByteArray timeBound();
+    // Where a run by an integer ends, asked in the export's snapshot: the
+    // least value after `from` that a session reading uncommitted rows
+    // sees and the snapshot does not (a transaction open, or committed
+    // since), else one past the snapshot's greatest; none when the
+    // snapshot holds no row after `from` and nothing is pending.
+    std::optional<QByteArray> integerBound(const TableSource& table);
 
 private:
     using Answers = std::vector<std::function<void()>>;

@@ -28,15 +28,17 @@ QStringList TableQuery::keyTerms(const KeyRange& range) {
     return terms;
 }
 
-// The bounds are UTC times, compared in the session's own zone.
+// Times are UTC, compared in the session's own zone.
 QStringList TableQuery::watermarkTerms(const Watermark& w) {
     const QString column = db::quoteIdentifier(w.column);
-    const auto time = [](const QByteArray& utc) {
-        return QStringLiteral("CONVERT_TZ(%1, '+00:00', @@session.time_zone)").arg(db::quoteString(QString::fromLatin1(utc)));
+    // Integers were read back as such (RunState), so they stand as written.
+    const auto literal = [&w](const QByteArray& bound) {
+        const QString text = QString::fromLatin1(bound);
+        return w.integer ? text : QStringLiteral("CONVERT_TZ(%1, '+00:00', @@session.time_zone)").arg(db::quoteString(text));
     };
     QStringList terms;
-    if (w.from) terms << column + QStringLiteral(" >= ") + time(*w.from);
-    if (w.below) terms << column + QStringLiteral(" < ") + time(*w.below);
+    if (w.from) terms << column + QStringLiteral(" >= ") + literal(*w.from);
+    if (w.below) terms << column + QStringLiteral(" < ") + literal(*w.below);
     return terms;
 }
 
