@@ -5,6 +5,7 @@
 #include "cli/SourceCommandLine.h"
 #include "cli/TableNames.h"
 #include "cli/ToolReport.h"
+#include "cli/VerifyReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/ServerErrors.h"
@@ -79,6 +80,13 @@ namespace {
 void printLine(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         std::fprintf(stderr, "%s%s\n", cli::kLinePrefix, line.toLocal8Bit().constData());
+}
+
+// --verify: one line a fault, or one that all is well.
+int printVerification(const QString& path) {
+    const cli::VerifyReport report = cli::verifyReport(exporter::checkManifest(path));
+    for (const QString& line : report.lines) printLine(line);
+    return report.status;
 }
 
 // --complete-tables: the login's tables for the shell, or quietly none.
@@ -208,6 +216,7 @@ int runExportTool(int argc, char** argv, const ToolSetup& setup) {
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
         case cli::ParsedCommandLine::Outcome::Tables: return printTables(parsed.job.request.connection);
+        case cli::ParsedCommandLine::Outcome::Verify: return printVerification(parsed.message);
         case cli::ParsedCommandLine::Outcome::Error:
             printLine(parsed.message);
             return 2;

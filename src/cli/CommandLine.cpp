@@ -9,6 +9,7 @@
 #include "cli/OptionValues.h"
 #include "cli/SpreadCommandLine.h"
 #include "cli/Suggestion.h"
+#include "export/output/InPlaceTarget.h"
 #include "platform/DesktopFolder.h"
 
 #include <QCommandLineParser>
@@ -89,6 +90,25 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
            checkOutputChoices(r, error) && readSpreadOptions(given, r, error);
 }
 
+// --manifest: the files' manifest, with the tool and the command that
+// asked for it, less its passwords.
+bool readManifestChoice(const OptionValues& given, const QStringList& args, const QList<int>& secrets,
+                        exporter::ExportRequest& request, QString& error) {
+    if (!given.isSet(Opt::Manifest)) return true;
+    for (const exporter::ExportItem& item : request.items) {
+        if (exporter::isStandardOutput(item.outputPath)) {
+            error = QStringLiteral("--manifest lists files, and standard output is none; give --output FILE.") + kUsage;
+            return false;
+        }
+    }
+    QStringList words{QStringLiteral("stavrix-export")};
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (!secrets.contains(int(i))) words << shellQuote(args[i]);
+    request.manifest = {true, QStringLiteral("stavrix-export ") + QCoreApplication::applicationVersion(),
+                        words.join(QLatin1Char(' '))};
+    return true;
+}
+
 }  // namespace
 
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings,
@@ -130,6 +150,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     if (!given.addFromFiles(files.options, result.message)) return result;
     if (given.isSet(Opt::PrintDefaults)) return answer(printedDefaults(files));
     if (given.isSet(Opt::CompleteTables)) return tablesToComplete(given, client, files, settings);
+    if (given.isSet(Opt::Verify)) {
+        result.outcome = ParsedCommandLine::Outcome::Verify;
+        result.message = given.value(Opt::Verify);
+        return result;
+    }
     // Only these ask for no login.
     if (!given.isSet(Opt::Table) && !given.isSet(Opt::Query) && !given.isSet(Opt::QueryFile) &&
         !given.isSet(Opt::AllTables)) {
@@ -142,7 +167,8 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
         return result;
     }
     if (!readLogin(given, client, files.login, settings, result.job, result.message, kUsage) ||
-        !readChoices(given, result.job, result.message))
+        !readChoices(given, result.job, result.message) ||
+        !readManifestChoice(given, args, client.secretArguments, result.job.request, result.message))
         return result;
     result.outcome = ParsedCommandLine::Outcome::Run;
     return result;

@@ -31,7 +31,8 @@ struct ParsedCommandLine {
     // Help: print the message (the help, the version, the options the
     // files give or the shell's completion script) and succeed. Tables:
     // print the tables of the job's login for the shell's completion.
-    enum class Outcome { Run, Help, Tables, Error } outcome = Outcome::Error;
+    // Verify: check the manifest `message` names.
+    enum class Outcome { Run, Help, Tables, Verify, Error } outcome = Outcome::Error;
     ExportCommand job;
     QString message;  // the help or version text, or what is wrong
     // The arguments that hold a password, to hide (cli::hideSecret).

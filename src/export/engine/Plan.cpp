@@ -51,6 +51,9 @@ QString Plan::queryTransaction() const {
     return QString();
 }
 
+// A query runs in a transaction of its own.
+bool Plan::manifestSnapshot() const { return request_.manifest.write && !anyQuery(request_); }
+
 bool Plan::asksForTablesWithoutSnapshot() const { return snapshots() && !tablesOf(request_).isEmpty(); }
 
 }  // namespace exporter

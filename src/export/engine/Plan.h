@@ -32,7 +32,9 @@ public:
     bool asksForTablesWithoutSnapshot() const override;
 
 private:
-    bool snapshots() const { return request_.items.size() > 1 || shared_; }
+    // A manifest names the snapshot a table was read in.
+    bool snapshots() const { return request_.items.size() > 1 || shared_ || manifestSnapshot(); }
+    bool manifestSnapshot() const;
 
     const ExportRequest& request_;
     bool shared_ = false;

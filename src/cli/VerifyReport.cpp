@@ -1,0 +1,16 @@
+#include "cli/VerifyReport.h"
+
+namespace cli {
+
+VerifyReport verifyReport(const exporter::ManifestCheck& check) {
+    using Result = exporter::ManifestCheck::Result;
+    switch (check.result) {
+        case Result::Unusable: return {check.faults, 2};
+        case Result::Faulty: return {check.faults, 1};
+        case Result::Whole: break;
+    }
+    const QString files = check.files == 1 ? QStringLiteral("1 file holds") : QStringLiteral("%1 files hold").arg(check.files);
+    return {{QStringLiteral("%1 what %2 lists.").arg(files, check.manifest)}, 0};
+}
+
+}  // namespace cli

@@ -1,0 +1,136 @@
+#include "export/output/ManifestCheck.h"
+
+#include "export/output/Manifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace exporter {
+namespace {
+
+// What a source's "names" matches: {part} stands for a part's number.
+QRegularExpression namesPattern(const QString& names) {
+    QString pattern = QRegularExpression::escape(names);
+    pattern.replace(QRegularExpression::escape(QStringLiteral("{part}")), QStringLiteral("[0-9]{4,}"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
+// Reads the manifest, or says in `check` why it cannot be used.
+bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) {
+    check.result = ManifestCheck::Result::Unusable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        check.faults << QStringLiteral("No manifest at %1: %2.").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        check.faults << QStringLiteral("%1 is not a manifest: %2 at byte %3.")
+                            .arg(path, error.errorString())
+                            .arg(error.offset);
+        return false;
+    }
+    root = doc.object();
+    const int format = root.value(QStringLiteral("format")).toInt(0);
+    if (format > kManifestFormat) {
+        check.faults << QStringLiteral("%1 is of manifest format %2; this version reads format %3.")
+                            .arg(path)
+                            .arg(format)
+                            .arg(kManifestFormat);
+        return false;
+    }
+    if (format < 1 || !root.value(QStringLiteral("files")).isArray()) {
+        check.faults << QStringLiteral("%1 is not a manifest: it has no format and files.").arg(path);
+        return false;
+    }
+    check.result = ManifestCheck::Result::Whole;
+    return true;
+}
+
+// The file's SHA-256 as hex, or empty when it cannot be read.
+QByteArray sha256Of(const QString& path, QString& error) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        error = file.errorString();
+        return {};
+    }
+    return hash.result().toHex();
+}
+
+QString checkFile(const QString& shown, const QJsonObject& listed) {
+    const QFileInfo info(shown);
+    if (!info.isFile()) return QStringLiteral("%1 is missing.").arg(shown);
+    const auto bytes = static_cast<qint64>(listed.value(QStringLiteral("bytes")).toDouble(-1));
+    if (info.size() != bytes)
+        return QStringLiteral("%1 holds %2 bytes; the manifest says %3.").arg(shown).arg(info.size()).arg(bytes);
+    QString error;
+    const QByteArray sha = sha256Of(shown, error);
+    if (sha.isEmpty()) return QStringLiteral("%1 cannot be read: %2.").arg(shown, error);
+    if (sha != listed.value(QStringLiteral("sha256")).toString().toLatin1())
+        return QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs.").arg(shown);
+    return QString();
+}
+
+// Files of the sources' names that the manifest does not list.
+QStringList unlisted(const QDir& folder, const QJsonObject& root, const QSet<QString>& listed) {
+    std::vector<QRegularExpression> patterns;
+    bool nested = false;
+    for (const QJsonValue& s : root.value(QStringLiteral("sources")).toArray()) {
+        const QString names = s.toObject().value(QStringLiteral("names")).toString();
+        if (names.isEmpty()) continue;
+        patterns.push_back(namesPattern(names));
+        nested = nested || names.contains(QLatin1Char('/'));
+    }
+    QStringList found;
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden,
+                    nested ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString relative = folder.relativeFilePath(it.next());
+        if (listed.contains(relative)) continue;
+        for (const QRegularExpression& p : patterns)
+            if (p.match(relative).hasMatch()) {
+                found << relative;
+                break;
+            }
+    }
+    found.sort();
+    return found;
+}
+
+}  // namespace
+
+ManifestCheck checkManifest(const QString& path) {
+    ManifestCheck check;
+    check.manifest = QFileInfo(path).isDir() ? QDir(path).filePath(QLatin1String(kManifestName)) : path;
+    QJsonObject root;
+    if (!readManifest(check.manifest, root, check)) return check;
+    const QDir folder(QFileInfo(check.manifest).path());
+    QSet<QString> listed;
+    for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = v.toObject();
+        const QString relative = file.value(QStringLiteral("path")).toString();
+        listed.insert(relative);
+        ++check.files;
+        if (const QString fault = checkFile(folder.filePath(relative), file); !fault.isEmpty()) check.faults << fault;
+    }
+    for (const QString& extra : unlisted(folder, root, listed))
+        check.faults << QStringLiteral("%1 is not listed in the manifest.").arg(folder.filePath(extra));
+    const QString marker = folder.filePath(QLatin1String(kSuccessName));
+    if (!QFileInfo(marker).isFile())
+        check.faults << QStringLiteral("%1 is missing: the export that wrote the manifest may not have ended.")
+                            .arg(marker);
+    if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
+    return check;
+}
+
+}  // namespace exporter
