@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/output/ManifestCheck.h"
+#include "export/engine/ManifestCheck.h"
 
 #include <QStringList>
 

@@ -236,7 +236,8 @@ TEST(Manifest, VerifyNamesEachFaultOnItsOwnLine) {
     ran = t.tool({"--verify", bad + "/manifest.json"});
     EXPECT_EQ(ran.exitCode, 1);
     EXPECT_EQ(QString::fromUtf8(ran.err),
-              QStringLiteral("stavrix-export: %1/ev.0001.csv holds %2 bytes; the manifest says %3.\n"
+              QStringLiteral("stavrix-export: %1/ev.0001.csv holds %2 bytes; the manifest says %3, and 999 rows, not "
+                             "1000.\n"
                              "stavrix-export: %1/ev.0002.csv does not hold what the manifest lists: its SHA-256 "
                              "differs.\n"
                              "stavrix-export: %1/ev.0003.csv is missing.\n"
@@ -246,6 +247,32 @@ TEST(Manifest, VerifyNamesEachFaultOnItsOwnLine) {
                   .arg(bad)
                   .arg(size1 - 7)
                   .arg(size1));
+}
+
+// Rows are counted back where the bytes tell them: CSV records whose
+// quoted values hold line breaks, and a Parquet file's footer. A manifest
+// that lists other counts than its files hold is caught.
+TEST(Manifest, VerifyCountsTheRowsOfQuotedTextAndParquet) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    t.db.exec(QStringLiteral("CREATE TABLE notes (id INT, t TEXT)"));
+    t.db.exec(QStringLiteral("INSERT INTO notes VALUES (1, 'one\r\nline \"two\"'), (2, '\n'), (3, 'x')"));
+    const std::vector<std::pair<QString, QString>> cases{{"csv", "notes.csv"}, {"parquet", "notes.parquet"}};
+    for (const auto& [format, name] : cases) {
+        const QString folder = t.folder(format);
+        ASSERT_EQ(t.tool(t.login() + QStringList{"--table", "notes", "--format", format, "--output",
+                                                 folder + '/' + name, "--manifest"})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(t.tool({"--verify", folder}).exitCode, 0) << format.toStdString();
+        QByteArray text = readAll(folder + "/manifest.json");
+        ASSERT_TRUE(text.contains("\"rows\": 3,"));
+        writeFile(folder + "/manifest.json", text.replace("\"rows\": 3,", "\"rows\": 4,"));
+        const auto ran = t.tool({"--verify", folder});
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(ran.err),
+                  QStringLiteral("stavrix-export: %1/%2 holds 3 rows; the manifest says 4.\n").arg(folder, name));
+    }
 }
 
 // No manifest, one that is no JSON, one of a later format: exit status 2

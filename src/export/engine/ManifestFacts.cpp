@@ -5,6 +5,7 @@
 #include "export/engine/FileNames.h"
 #include "export/engine/PartWriter.h"
 #include "export/formats/FileTypes.h"
+#include "export/formats/RowCount.h"
 #include "export/formats/parquet/ParquetColumns.h"
 #include "export/source/ServerSession.h"
 
@@ -80,6 +81,18 @@ std::optional<ManifestRange> rangeOf(const ExportItem& item) {
     if (r.after) range.after = keyText(r.key, *r.after);
     if (r.upTo) range.upTo = keyText(r.key, *r.upTo);
     return range;
+}
+
+// How the files' rows can be counted back: not through a compressor, nor
+// in a file whose values hold line breaks no quotes mark.
+RowCounting countingOf(const ExportRequest& request, long long ambiguousValues) {
+    const QLatin1String word(request.format.type->word);
+    if (request.format.compression != Compression::None) return RowCounting::None;
+    if (word == QLatin1String("parquet")) return RowCounting::Parquet;
+    if (word == QLatin1String("jsonl")) return RowCounting::Lines;
+    if (word != QLatin1String("text")) return RowCounting::None;
+    if (request.format.quoting != Quoting::None) return RowCounting::Quoted;
+    return ambiguousValues == 0 ? RowCounting::Lines : RowCounting::None;
 }
 
 QString sourceName(const ExportItem& item) {
@@ -161,12 +174,17 @@ Manifest ManifestFacts::manifest(const std::vector<std::unique_ptr<PartWriter>>&
     m.finished = QDateTime::currentDateTimeUtc();
     m.snapshot = snapshot_;
     const QDir folder(m.folder);
+    long long ambiguous = 0;
     for (const auto& w : writers) {
+        ambiguous += w->ambiguousValues();
         m.sources.push_back(sourceOf(*w, m.folder));
         for (const WrittenPart& part : w->written())
             m.files.push_back({folder.relativeFilePath(part.path), m.sources.back().name, part.rows, part.bytes,
                                part.sha256, rangeOf(w->item())});
     }
+    m.rowsBy = countingWord(countingOf(request_, ambiguous));
+    const bool text = QLatin1String(request_.format.type->word) == QLatin1String("text");
+    m.headerLines = text && request_.headerLine ? 1 : 0;
     return m;
 }
 

@@ -62,6 +62,10 @@ struct Manifest {
     std::optional<BinlogPosition> snapshot;
     std::vector<ManifestSource> sources;
     std::vector<ManifestFile> files;
+    // How a reader counts a file's rows from its bytes ("lines", "quoted
+    // lines", "parquet footer"); empty where it cannot.
+    QString rowsBy;
+    int headerLines = 0;  // lines of names atop each file, not rows
 };
 
 }  // namespace exporter

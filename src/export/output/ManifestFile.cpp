@@ -76,6 +76,8 @@ QByteArray manifestJson(const Manifest& m) {
         {"snapshot", snapshotJson(m.snapshot)},
         {"sources", sourcesJson(m.sources)},
         {"files", filesJson(m.files)},
+        {"rows_by", m.rowsBy.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m.rowsBy)},
+        {"header_lines", m.headerLines},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

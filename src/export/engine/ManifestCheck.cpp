@@ -1,5 +1,6 @@
-#include "export/output/ManifestCheck.h"
+#include "export/engine/ManifestCheck.h"
 
+#include "export/formats/RowCount.h"
 #include "export/output/Manifest.h"
 
 #include <QCryptographicHash>
@@ -67,18 +68,30 @@ QByteArray sha256Of(const QString& path, QString& error) {
     return hash.result().toHex();
 }
 
-QString checkFile(const QString& shown, const QJsonObject& listed) {
+// How the file at `shown` differs from its entry, in one sentence; empty
+// when it does not. Its rows are counted where the manifest says how.
+QString checkFile(const QString& shown, const QJsonObject& listed, RowCounting counting, int headerLines) {
     const QFileInfo info(shown);
     if (!info.isFile()) return QStringLiteral("%1 is missing.").arg(shown);
+    QString fault;
     const auto bytes = static_cast<qint64>(listed.value(QStringLiteral("bytes")).toDouble(-1));
-    if (info.size() != bytes)
-        return QStringLiteral("%1 holds %2 bytes; the manifest says %3.").arg(shown).arg(info.size()).arg(bytes);
-    QString error;
-    const QByteArray sha = sha256Of(shown, error);
-    if (sha.isEmpty()) return QStringLiteral("%1 cannot be read: %2.").arg(shown, error);
-    if (sha != listed.value(QStringLiteral("sha256")).toString().toLatin1())
-        return QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs.").arg(shown);
-    return QString();
+    if (info.size() != bytes) {
+        fault = QStringLiteral("%1 holds %2 bytes; the manifest says %3").arg(shown).arg(info.size()).arg(bytes);
+    } else {
+        QString error;
+        const QByteArray sha = sha256Of(shown, error);
+        if (sha.isEmpty()) return QStringLiteral("%1 cannot be read: %2.").arg(shown, error);
+        if (sha != listed.value(QStringLiteral("sha256")).toString().toLatin1())
+            fault = QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs").arg(shown);
+    }
+    const auto rows = static_cast<long long>(listed.value(QStringLiteral("rows")).toDouble(-1));
+    const std::optional<long long> counted = countRows(shown, counting, headerLines);
+    if (counting != RowCounting::None && counted != rows) {
+        const QString held = counted ? QString::number(*counted) : QStringLiteral("no countable");
+        fault += fault.isEmpty() ? QStringLiteral("%1 holds %2 rows; the manifest says %3").arg(shown, held).arg(rows)
+                                 : QStringLiteral(", and %1 rows, not %2").arg(held).arg(rows);
+    }
+    return fault.isEmpty() ? fault : fault + QLatin1Char('.');
 }
 
 // Files of the sources' names that the manifest does not list.
@@ -116,12 +129,15 @@ ManifestCheck checkManifest(const QString& path) {
     if (!readManifest(check.manifest, root, check)) return check;
     const QDir folder(QFileInfo(check.manifest).path());
     QSet<QString> listed;
+    const RowCounting counting = countingOfWord(root.value(QStringLiteral("rows_by")).toString());
+    const int headerLines = root.value(QStringLiteral("header_lines")).toInt(0);
     for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
         const QJsonObject file = v.toObject();
         const QString relative = file.value(QStringLiteral("path")).toString();
         listed.insert(relative);
         ++check.files;
-        if (const QString fault = checkFile(folder.filePath(relative), file); !fault.isEmpty()) check.faults << fault;
+        if (const QString fault = checkFile(folder.filePath(relative), file, counting, headerLines);
+            !fault.isEmpty()) check.faults << fault;
     }
     for (const QString& extra : unlisted(folder, root, listed))
         check.faults << QStringLiteral("%1 is not listed in the manifest.").arg(folder.filePath(extra));
