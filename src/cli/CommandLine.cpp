@@ -90,6 +90,24 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
            checkOutputChoices(r, error) && readSpreadOptions(given, r, error);
 }
 
+// --verify PATH: the manifest's path in the message; with --against-server
+// the login to ask the server with.
+ParsedCommandLine verification(const OptionValues& given, const ClientArguments& client,
+                               const OptionFileSettings& files, const platform::Settings& settings,
+                               ParsedCommandLine& result) {
+    if (given.isSet(Opt::AgainstServer)) {
+        if (!readLinkOptions(given, result.job.request.connection, result.message)) {
+            result.message += kUsage;
+            return result;
+        }
+        if (!readLogin(given, client, files.login, settings, result.job, result.message, kUsage)) return result;
+        result.job.againstServer = true;
+    }
+    result.outcome = ParsedCommandLine::Outcome::Verify;
+    result.message = given.value(Opt::Verify);
+    return result;
+}
+
 // --manifest: the files' manifest, with the tool and the command that
 // asked for it, less its passwords.
 bool readManifestChoice(const OptionValues& given, const QStringList& args, const QList<int>& secrets,
@@ -150,9 +168,9 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     if (!given.addFromFiles(files.options, result.message)) return result;
     if (given.isSet(Opt::PrintDefaults)) return answer(printedDefaults(files));
     if (given.isSet(Opt::CompleteTables)) return tablesToComplete(given, client, files, settings);
-    if (given.isSet(Opt::Verify)) {
-        result.outcome = ParsedCommandLine::Outcome::Verify;
-        result.message = given.value(Opt::Verify);
+    if (given.isSet(Opt::Verify)) return verification(given, client, files, settings, result);
+    if (given.isSet(Opt::AgainstServer)) {
+        result.message = QStringLiteral("--against-server goes with --verify PATH.") + kUsage;
         return result;
     }
     // Only these ask for no login.

@@ -19,6 +19,7 @@ struct ExportCommand {
     exporter::ExportRequest request;  // everything the export reads
     bool quiet = false;
     bool loadData = false;  // print the LOAD DATA statement instead (export/LoadData.h)
+    bool againstServer = false;  // --verify: the tables' rows on the server too, with the request's login
 
     bool progress = false;     // --progress: the progress line also when standard error is no terminal
     bool askPassword = false;  // -p or --password alone: ask on the terminal before connecting

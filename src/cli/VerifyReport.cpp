@@ -10,7 +10,10 @@ VerifyReport verifyReport(const exporter::ManifestCheck& check) {
         case Result::Whole: break;
     }
     const QString files = check.files == 1 ? QStringLiteral("1 file holds") : QStringLiteral("%1 files hold").arg(check.files);
-    return {{QStringLiteral("%1 what %2 lists.").arg(files, check.manifest)}, 0};
+    QStringList lines{QStringLiteral("%1 what %2 lists.").arg(files, check.manifest)};
+    if (!check.tables.isEmpty())
+        lines << QStringLiteral("The server holds the rows of %1 as exported.").arg(check.tables.join(QStringLiteral(", ")));
+    return {lines, 0};
 }
 
 }  // namespace cli

@@ -275,6 +275,75 @@ TEST(Manifest, VerifyCountsTheRowsOfQuotedTextAndParquet) {
     }
 }
 
+// --against-server asks the server again for each table's rows, as the
+// export counted and summed them: a row changed or gone in the shard's
+// range is found, one outside it is none of its business, and a statement
+// the export would not write is not run.
+TEST(Manifest, AgainstTheServerFindsARowChangedSince) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    const QString folder = t.folder("s");
+    ASSERT_EQ(t.tool(t.login() + QStringList{"--table", "ev", "--shard", "1/2", "--output", folder + "/ev.csv",
+                                             "--manifest"})
+                  .exitCode,
+              0);
+    const QStringList verify = QStringList{"--verify", folder, "--against-server"} + t.login();
+    const QString whole = QStringLiteral("stavrix-export: 1 file holds what %1/manifest.json lists.\n"
+                                         "stavrix-export: The server holds the rows of ev as exported.\n")
+                              .arg(folder);
+    const QString changed = QStringLiteral("stavrix-export: The rows of ev on the server are not those exported: ");
+    const std::vector<std::pair<QString, QString>> cases{
+        {QString(), whole},
+        {"UPDATE ev SET v = 'other' WHERE id = 2000", whole},
+        {"UPDATE ev SET v = 'other' WHERE id = 1000", changed + "a row changed since.\n"},
+        {"UPDATE ev SET v = 'v1000' WHERE id = 1000", whole},
+        {"DELETE FROM ev WHERE id = 7", changed + "1249 rows now, 1250 then.\n"},
+    };
+    for (const auto& [statement, lines] : cases) {
+        if (!statement.isEmpty()) t.db.exec(statement);
+        const auto ran = t.tool(verify);
+        EXPECT_EQ(QString::fromUtf8(ran.err), lines) << statement.toStdString();
+        EXPECT_EQ(ran.exitCode, lines == whole ? 0 : 1) << statement.toStdString();
+    }
+    QByteArray text = readAll(folder + "/manifest.json");
+    const qsizetype at = text.indexOf("\"statement\": \"") + 14;
+    writeFile(folder + "/manifest.json", text.insert(at, "DROP TABLE ev; "));
+    const auto ran = t.tool(verify);
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(ran.err),
+              QStringLiteral("stavrix-export: The manifest's statement for ev is none the export writes; it was not "
+                             "run.\n"));
+    EXPECT_EQ(testsupport::client(t.db, "SELECT COUNT(*) FROM ev").out, "2499\n");
+}
+
+// The server's figures are read in the export's snapshot: a row committed
+// while the rows stream is neither in the file nor in the figure.
+TEST(Manifest, TheServersFiguresAreOfTheExportsSnapshot) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    t.db.exec(QStringLiteral("CREATE TABLE big AS SELECT seq AS id FROM seq_1_to_20000"));
+    const QString folder = t.folder("snap");
+    exporter::ExportRequest request;
+    request.connection = t.db.login();
+    request.items.push_back({exporter::TableSource{QStringLiteral("big")}, folder + QStringLiteral("/big.txt")});
+    request.manifest.write = true;
+    testsupport::RecordingObserver observer;
+    bool inserted = false;
+    observer.onProgress = [&](long long rows) {
+        if (rows < 1024 || inserted) return;
+        db::Connection c;
+        c.open(t.db.login());
+        c.Execute(QStringLiteral("INSERT INTO big VALUES (20001)"));
+        inserted = true;
+    };
+    const exporter::Outcome outcome = exporter::Export(request, testTargets()).run(observer);
+    ASSERT_TRUE(inserted);
+    ASSERT_FALSE(outcome.failed());
+    EXPECT_EQ(outcome.rows, 20000);
+    const QJsonObject source = manifestIn(folder).value("sources").toArray().first().toObject();
+    EXPECT_EQ(source.value("server").toObject().value("rows").toInteger(), 20000);
+}
+
 // No manifest, one that is no JSON, one of a later format: exit status 2
 // and one line saying which.
 TEST(Manifest, VerifyRefusesWhatIsNoManifestItReads) {

@@ -46,6 +46,8 @@ public:
             const int count = static_cast<int>(items_.size());
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
+            if (whole && request_.manifest.write)
+                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, writers_); });
             if (whole && !cancelled()) attempt(Phase::Replace, [&] { replace(); });
         }
         return end();

@@ -1,6 +1,11 @@
 #include "export/engine/ManifestCheck.h"
 
+#include "db/Connection.h"
+#include "db/RecordSet.h"
+#include "export/formats/FileTypes.h"
 #include "export/formats/RowCount.h"
+#include "export/source/TableKey.h"
+#include "export/source/TableQuery.h"
 #include "export/output/Manifest.h"
 
 #include <QCryptographicHash>
@@ -147,6 +152,57 @@ ManifestCheck checkManifest(const QString& path) {
                             .arg(marker);
     if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
     return check;
+}
+
+}  // namespace exporter
+
+namespace exporter {
+namespace {
+
+// What the server says of one table now, against what the export kept; a
+// fault, or empty when they agree.
+QString compareFigure(db::Connection& c, const QString& table, const QJsonObject& kept) {
+    const QString statement = kept.value(QStringLiteral("statement")).toString();
+    std::vector<db::Column> columns;
+    if (!statement.startsWith(QLatin1String(kChecksumStart)) || !db::preparedColumns(c, statement, columns) ||
+        columns.size() != 2)
+        return QStringLiteral("The manifest's statement for %1 is none the export writes; it was not run.").arg(table);
+    const std::optional<KeyValue> now = keyValueOf(c, statement);
+    const long long rows = now ? now->front().toLongLong() : 0;
+    const auto then = static_cast<long long>(kept.value(QStringLiteral("rows")).toDouble(-1));
+    if (rows != then)
+        return QStringLiteral("The rows of %1 on the server are not those exported: %2 rows now, %3 then.")
+            .arg(table)
+            .arg(rows)
+            .arg(then);
+    if (!now || QString::fromLatin1(now->back()) != kept.value(QStringLiteral("checksum")).toString())
+        return QStringLiteral("The rows of %1 on the server are not those exported: a row changed since.").arg(table);
+    return QString();
+}
+
+}  // namespace
+
+void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login) {
+    QJsonObject root;
+    ManifestCheck read;
+    if (!readManifest(check.manifest, root, read)) return;
+    db::Connection c;
+    c.open(login);
+    // Values read as the export read them: TIMESTAMPs in UTC for a file that keeps instants.
+    const FileType type = fileTypeForWord(root.value(QStringLiteral("file_type")).toString());
+    c.Execute(sessionStatement(type ? type : textFileType()));
+    c.Execute(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+    for (const QJsonValue& v : root.value(QStringLiteral("sources")).toArray()) {
+        const QJsonObject source = v.toObject();
+        const QJsonObject kept = source.value(QStringLiteral("server")).toObject();
+        if (kept.isEmpty()) continue;
+        const QString table = source.value(QStringLiteral("name")).toString();
+        if (const QString fault = compareFigure(c, table, kept); !fault.isEmpty())
+            check.faults << fault;
+        else
+            check.tables << table;
+    }
+    if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
 }
 
 }  // namespace exporter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ConnectionParams.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,7 @@ struct ManifestCheck {
     QStringList faults;  // one sentence each
     QString manifest;    // the manifest's path
     int files = 0;       // files it lists
+    QStringList tables;  // those whose rows on the server are still those exported
 };
 
 // Checks the manifest at `path` (manifest.json or its folder): every file
@@ -23,5 +26,17 @@ struct ManifestCheck {
 // names is there that it does not list, and the marker that the export
 // ended is beside it.
 ManifestCheck checkManifest(const QString& path);
+
+}  // namespace exporter
+
+namespace exporter {
+
+// After checkManifest, with a login: each table's rows on the server now
+// (counted, and summed as the export summed them in its snapshot) against
+// what the manifest kept, a fault for each that differs. Only statements
+// of the form the export writes are run, each prepared first and all in
+// one read-only transaction. Throws core::Failure when the server cannot
+// be asked.
+void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login);
 
 }  // namespace exporter

@@ -8,6 +8,7 @@
 #include "export/formats/RowCount.h"
 #include "export/formats/parquet/ParquetColumns.h"
 #include "export/source/ServerSession.h"
+#include "export/source/TableQuery.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,21 @@ void ManifestFacts::readServer(ServerSession& session) {
     }
 }
 
+void ManifestFacts::readFigures(ServerSession& session, const std::vector<std::unique_ptr<PartWriter>>& writers) {
+    for (const auto& w : writers) {
+        const auto* table = std::get_if<TableSource>(&w->item().source);
+        if (!table) continue;
+        QStringList columns;
+        for (const db::Column& c : w->columns()) columns << c.name;
+        ServerFigure figure{TableQuery(*table, QString()).checksum(table->range, columns), 0, {}};
+        const auto row = session.keyValue(figure.statement);
+        if (!row || row->size() != 2) continue;
+        figure.rows = row->front().toLongLong();
+        figure.checksum = QString::fromLatin1(row->back());
+        figures_[w.get()] = figure;
+    }
+}
+
 ManifestSource ManifestFacts::sourceOf(const PartWriter& writer, const QString& folder) const {
     ManifestSource source{sourceName(writer.item()), {}, {}};
     const bool parquet = QLatin1String(request_.format.type->word) == QLatin1String("parquet");
@@ -162,12 +178,14 @@ ManifestSource ManifestFacts::sourceOf(const PartWriter& writer, const QString& 
     QString names = QDir(folder).relativeFilePath(spreadPath(request_, writer.item().outputPath, 987654321));
     if (request_.spread.splits()) names.replace(marker, QStringLiteral("{part}"));
     source.names = names;
+    if (const auto figure = figures_.find(&writer); figure != figures_.end()) source.server = figure->second;
     return source;
 }
 
 Manifest ManifestFacts::manifest(const std::vector<std::unique_ptr<PartWriter>>& writers) const {
     Manifest m;
     m.folder = commonFolder(writers);
+    m.fileType = QLatin1String(request_.format.type->word);
     m.tool = request_.manifest.tool;
     m.command = request_.manifest.command;
     m.started = started_;

@@ -23,6 +23,9 @@ public:
     // where the server keeps none or does not say), and the tables'
     // column types as the catalogue writes them.
     void readServer(ServerSession& session);
+    // Once every row is read, in the same snapshot: each table's rows
+    // counted and summed on the server, to be asked again later.
+    void readFigures(ServerSession& session, const std::vector<std::unique_ptr<PartWriter>>& writers);
     // Every file the writers finished, with the time now as the end.
     Manifest manifest(const std::vector<std::unique_ptr<PartWriter>>& writers) const;
 
@@ -33,6 +36,7 @@ private:
     QDateTime started_;
     std::optional<BinlogPosition> snapshot_;
     std::map<std::pair<QString, QString>, QString> columnTypes_;  // by table and column
+    std::map<const PartWriter*, ServerFigure> figures_;
 };
 
 }  // namespace exporter

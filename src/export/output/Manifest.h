@@ -37,11 +37,20 @@ struct ManifestRange {
     std::optional<QStringList> upTo;
 };
 
+// What the server said of a table's rows in the export's snapshot, and the
+// statement that asks it again.
+struct ServerFigure {
+    QString statement;
+    long long rows = 0;
+    QString checksum;
+};
+
 // One table or query of the export and the names its files take.
 struct ManifestSource {
     QString name;                         // the table, or "query"
     std::vector<ManifestColumn> columns;  // in file order
     QString names;                        // relative to the manifest; {part} for a part's number
+    std::optional<ServerFigure> server;   // a table's
 };
 
 struct ManifestFile {
@@ -55,6 +64,7 @@ struct ManifestFile {
 
 struct Manifest {
     QString folder;  // where manifest.json and _SUCCESS go
+    QString fileType;  // the type's word
     QString tool;
     QString command;
     QDateTime started;  // UTC

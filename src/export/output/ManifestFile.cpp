@@ -38,7 +38,12 @@ QJsonArray sourcesJson(const std::vector<ManifestSource>& sources) {
         QJsonArray columns;
         for (const ManifestColumn& c : s.columns)
             columns << QJsonObject{{"name", c.name}, {"server_type", c.serverType}, {"file_type", c.fileType}};
-        all << QJsonObject{{"name", s.name}, {"columns", columns}, {"names", s.names}};
+        QJsonValue server = QJsonValue::Null;
+        if (s.server)
+            server = QJsonObject{{"statement", s.server->statement},
+                                 {"rows", double(s.server->rows)},
+                                 {"checksum", s.server->checksum}};
+        all << QJsonObject{{"name", s.name}, {"columns", columns}, {"names", s.names}, {"server", server}};
     }
     return all;
 }
@@ -70,6 +75,7 @@ QByteArray manifestJson(const Manifest& m) {
     const QJsonObject root{
         {"format", kManifestFormat},
         {"tool", m.tool},
+        {"file_type", m.fileType},
         {"command", m.command},
         {"started", utcText(m.started)},
         {"finished", utcText(m.finished)},
