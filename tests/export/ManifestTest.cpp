@@ -373,3 +373,37 @@ TEST(Manifest, StandardOutputIsRefusedBeforeConnecting) {
     EXPECT_EQ(ran.err, QByteArray("stavrix-export: --manifest lists files, and standard output is none; give --output "
                                   "FILE.\nstavrix-export: Run \"stavrix-export --help\" for the options.\n"));
 }
+
+// An option file may ask for the manifest as the command line does.
+TEST(Manifest, AnOptionFileMayAskForIt) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    const QString folder = t.folder("o");
+    const QString options = t.dir.filePath(QStringLiteral("extra.cnf"));
+    writeFile(options, "[stavrix-export]\nmanifest\n");
+    const auto ran = t.tool(QStringList{"--defaults-extra-file", options} + t.login() +
+                            QStringList{"--table", "small", "--output", folder + "/small.csv"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    EXPECT_EQ(manifestIn(folder).value("files").toArray().first().toObject().value("rows").toInteger(), 2);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/_SUCCESS")).isFile());
+}
+
+// A cancelled export writes neither the manifest nor the marker.
+TEST(Manifest, ACancelledExportWritesNoManifest) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    t.db.exec(QStringLiteral("CREATE TABLE big AS SELECT seq AS id FROM seq_1_to_20000"));
+    const QString folder = t.folder("cancel");
+    exporter::ExportRequest request;
+    request.connection = t.db.login();
+    request.items.push_back({exporter::TableSource{QStringLiteral("big")}, folder + QStringLiteral("/big.txt")});
+    request.manifest.write = true;
+    exporter::Export run(request, testTargets());
+    testsupport::RecordingObserver observer;
+    observer.onProgress = [&](long long rows) {
+        if (rows >= 1024) run.cancel();
+    };
+    const exporter::Outcome outcome = run.run(observer);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(testsupport::strayFiles(folder, {}), QStringList());
+}
