@@ -42,6 +42,15 @@ struct ManifestTool {
     testsupport::Ran tool(const QStringList& args) const {
         return testsupport::run(QStringLiteral(STAVRIX_EXPORT_BIN), args, {}, dir.path());
     }
+    // An export of big (20,000 rows) into `folder`, with its manifest.
+    exporter::ExportRequest bigTable(const QString& folder) {
+        db.exec(QStringLiteral("CREATE TABLE big AS SELECT seq AS id FROM seq_1_to_20000"));
+        exporter::ExportRequest request;
+        request.connection = db.login();
+        request.items.push_back({exporter::TableSource{QStringLiteral("big")}, folder + QStringLiteral("/big.txt")});
+        request.manifest.write = true;
+        return request;
+    }
     // A folder of its own for one export.
     QString folder(const QString& name) const {
         QDir(dir.path()).mkpath(name);
@@ -321,12 +330,8 @@ TEST(Manifest, AgainstTheServerFindsARowChangedSince) {
 TEST(Manifest, TheServersFiguresAreOfTheExportsSnapshot) {
     REQUIRE_SERVER();
     ManifestTool t;
-    t.db.exec(QStringLiteral("CREATE TABLE big AS SELECT seq AS id FROM seq_1_to_20000"));
     const QString folder = t.folder("snap");
-    exporter::ExportRequest request;
-    request.connection = t.db.login();
-    request.items.push_back({exporter::TableSource{QStringLiteral("big")}, folder + QStringLiteral("/big.txt")});
-    request.manifest.write = true;
+    const exporter::ExportRequest request = t.bigTable(folder);
     testsupport::RecordingObserver observer;
     bool inserted = false;
     observer.onProgress = [&](long long rows) {
@@ -392,12 +397,8 @@ TEST(Manifest, AnOptionFileMayAskForIt) {
 TEST(Manifest, ACancelledExportWritesNoManifest) {
     REQUIRE_SERVER();
     ManifestTool t;
-    t.db.exec(QStringLiteral("CREATE TABLE big AS SELECT seq AS id FROM seq_1_to_20000"));
     const QString folder = t.folder("cancel");
-    exporter::ExportRequest request;
-    request.connection = t.db.login();
-    request.items.push_back({exporter::TableSource{QStringLiteral("big")}, folder + QStringLiteral("/big.txt")});
-    request.manifest.write = true;
+    const exporter::ExportRequest request = t.bigTable(folder);
     exporter::Export run(request, testTargets());
     testsupport::RecordingObserver observer;
     observer.onProgress = [&](long long rows) {
