@@ -349,6 +349,76 @@ TEST(Manifest, TheServersFiguresAreOfTheExportsSnapshot) {
     EXPECT_EQ(source.value("server").toObject().value("rows").toInteger(), 20000);
 }
 
+// The manifest says how rows are counted back only where the bytes alone
+// tell them: not through a compressor, nor in text whose values hold
+// what no quotes mark; the header line is no row.
+TEST(Manifest, SaysHowRowsCountOnlyWhereTheBytesTellThem) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    t.db.exec(QStringLiteral("CREATE TABLE odd (t VARCHAR(10))"));
+    t.db.exec(QStringLiteral("INSERT INTO odd VALUES ('a,b')"));
+    struct Case {
+        QString table, name;
+        QJsonValue rowsBy;
+        int headerLines;
+    };
+    const std::vector<Case> cases{
+        {"small", "small.txt", "lines", 1},        {"odd", "odd.txt", QJsonValue::Null, 1},
+        {"odd", "odd.csv", "quoted lines", 1},     {"small", "small.csv.gz", QJsonValue::Null, 1},
+        {"small", "small.jsonl", "lines", 0},      {"small", "small.parquet", "parquet footer", 0},
+        {"small", "small.sql", QJsonValue::Null, 0},
+    };
+    for (const Case& k : cases) {
+        const QString folder = t.folder(k.name);
+        const auto ran = t.tool(t.login() + QStringList{"--table", k.table, "--output", folder + '/' + k.name,
+                                                        "--manifest"});
+        ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+        const QJsonObject m = manifestIn(folder);
+        EXPECT_EQ(m.value("rows_by"), k.rowsBy) << k.name.toStdString();
+        EXPECT_EQ(m.value("header_lines").toInt(), k.headerLines) << k.name.toStdString();
+        EXPECT_EQ(t.tool({"--verify", folder}).exitCode, 0) << k.name.toStdString();
+    }
+}
+
+// A Parquet file cut short has no footer to count by: said, not guessed.
+TEST(Manifest, VerifySaysACutParquetFileHasNoRowsToCount) {
+    REQUIRE_SERVER();
+    ManifestTool t;
+    const QString folder = t.folder("cut");
+    ASSERT_EQ(
+        t.tool(t.login() + QStringList{"--table", "small", "--output", folder + "/small.parquet", "--manifest"}).exitCode,
+        0);
+    const QString file = folder + QStringLiteral("/small.parquet");
+    const qint64 size = QFileInfo(file).size();
+    for (const qint64 cut : {qint64(1), qint64(9), size - 4}) {
+        QByteArray bytes = readAll(file);
+        writeFile(file, bytes.left(bytes.size() - cut));
+        const auto ran = t.tool({"--verify", folder});
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(ran.err),
+                  QStringLiteral("stavrix-export: %1 holds %2 bytes; the manifest says %3, and no countable rows, not "
+                                 "2.\n")
+                      .arg(file)
+                      .arg(bytes.size() - cut)
+                      .arg(size));
+        writeFile(file, bytes);
+    }
+    // The footer's own bytes spoilt, its length and its mark kept.
+    const QByteArray whole = readAll(file);
+    const auto length = qsizetype(quint8(whole[size - 8])) | qsizetype(quint8(whole[size - 7])) << 8;
+    for (const char fill : {'\x00', '\xff', '\x19'}) {
+        QByteArray spoilt = whole;
+        spoilt.replace(size - 8 - length, length, QByteArray(length, fill));
+        writeFile(file, spoilt);
+        const auto ran = t.tool({"--verify", folder});
+        EXPECT_EQ(QString::fromUtf8(ran.err),
+                  QStringLiteral("stavrix-export: %1 does not hold what the manifest lists: its SHA-256 differs, and "
+                                 "no countable rows, not 2.\n")
+                      .arg(file))
+            << int(fill);
+    }
+}
+
 // No manifest, one that is no JSON, one of a later format: exit status 2
 // and one line saying which.
 TEST(Manifest, VerifyRefusesWhatIsNoManifestItReads) {
