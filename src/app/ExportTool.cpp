@@ -167,6 +167,15 @@ void cancelOnSignals(jobs::ExportJob& job) {
 int runExport(QCoreApplication& app, const cli::ExportCommand& command, const app::ToolSetup& setup) {
     exporter::ExportRequest request = command.request;
     request.format.tuning = setup.tuning;
+    cli::IncrementalRun incremental;
+    if (command.incremental) {
+        QString error;
+        int failed = 0;
+        if (!incremental.begin(*command.incremental, request, error, failed)) {
+            printLine(error);
+            return failed;
+        }
+    }
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
@@ -186,10 +195,17 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
                      [&](qint64 rows, qint64 estimate, qint64 bytes) { report.showProgress(rows, estimate, bytes); });
     QObject::connect(&relay, &jobs::ProgressRelay::finishing, [&] { report.showFinishing(); });
     QObject::connect(&relay, &jobs::ProgressRelay::warning, [&](const QString& w) { report.warn(w); });
+    QObject::connect(&relay, &jobs::ProgressRelay::waiting, [&](const QString& w) { report.showWaiting(w); });
     QObject::connect(&run, &jobs::RunningExport::finished, &app, [&](const jobs::ExportResult& result) {
         readerGone = result.outcome.readerGone;
         if (result.outcome.fault) report.setFailureHint(failureHint(result.outcome.fault->code, request));
+        QString stateError;
+        const bool remembered = incremental.finish(result.outcome, stateError);
         status = readerGone ? 0 : report.finish(result, platform::TerminationSignals::received());
+        if (!remembered) {
+            printLine(stateError + QStringLiteral(" The next run exports these rows again."));
+            status = 1;
+        }
         QCoreApplication::quit();
     });
     cancelOnSignals(run.job());

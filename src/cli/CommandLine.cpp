@@ -87,7 +87,8 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     // The sources last: a table's file name may hold the database and the
     // format's extension.
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
-           checkOutputChoices(r, error) && readSpreadOptions(given, r, error);
+           checkOutputChoices(r, error) && readSpreadOptions(given, r, error) &&
+           readIncremental(given, r, job.incremental, error);
 }
 
 // --verify PATH: the manifest's path in the message; with --against-server

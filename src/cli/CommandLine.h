@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/IncrementalRun.h"
 #include "cli/OptionFileChoice.h"
 #include "cli/SourceCommandLine.h"
 #include "export/request/ExportRequest.h"
@@ -26,6 +27,7 @@ struct ExportCommand {
     TableListing listing;      // --all-tables: the items come from the server's list
     QString outputFolder;      // made before the export when missing; empty: none
     QStringList warnings;      // to print before anything else, one line each
+    std::optional<IncrementalChoice> incremental;  // --incremental: the state around the export
 };
 
 struct ParsedCommandLine {

@@ -134,6 +134,13 @@ std::vector<OptionSpec> spreadOptions() {
          text("Export only the K-th of N key ranges of about equal rows: 1/N to N/N, run apart, write every row "
               "once."),
          true},
+        {Opt::Incremental, {"incremental"}, "COLUMN",
+         text("Export the rows written since the last run, by a TIMESTAMP column the server sets; each run to a "
+              "file of its own (FILE.run-000001...)."),
+         true},
+        {Opt::State, {"state"}, "FILE",
+         text("Where --incremental keeps its place between runs. Default: the output file's name and .state."),
+         true},
     };
 }
 

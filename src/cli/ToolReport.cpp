@@ -31,6 +31,7 @@ QString inToolWords(const QString& text) {
     };
     static const Words kWords[] = {
         {"^Reading over (\\d+) connections needs", "--jobs \\1 needs"},
+        {"^Reading over (\\d+) connections waits", "--jobs \\1 waits"},
         {"through a query of your own", "through --query"},
         {"leave such rows out with a condition", "leave such rows out with --where"},
         {"needs the name of the table to insert into\\.", "needs the name of the table to insert into (--into NAME)."},
@@ -119,6 +120,12 @@ void ToolReport::showItem(int index, int count, const QString& name) {
 void ToolReport::showProgress(long long rows, long long estimate, long long bytes) {
     rows_ = rows;
     if (line_) line_->update(rows, estimate, bytes);
+}
+
+void ToolReport::showWaiting(const QString& text) {
+    if (line_) line_->end();
+    printLine(stream_, warningLine(inToolWords(text)));
+    std::fflush(stream_);
 }
 
 void ToolReport::showFinishing() {

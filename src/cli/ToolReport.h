@@ -35,6 +35,8 @@ public:
     void showFinishing();
     // A warning of the export's, printed with what it wrote.
     void warn(const QString& text) { warnings_ << text; }
+    // What the export waits for, printed at once as a warning.
+    void showWaiting(const QString& text);
     // Added to the failure's line, as "; did you mean orders?".
     void setFailureHint(const QString& hint) { failureHint_ = hint; }
     // Ends the progress line and prints what the result holds; `signal`:

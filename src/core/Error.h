@@ -40,6 +40,7 @@ enum class UsageError {
     CompressedParquet,      // a Parquet file with a compression of the whole file
     TooManyColumns,         // more columns than the file type holds
     NoCommandLine,          // files no command line of the tool writes
+    NotAWatermark,          // an incremental run's column that is missing or no TIMESTAMP
 };
 std::error_code make_error_code(UsageError e) noexcept;
 

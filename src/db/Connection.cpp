@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace db {
@@ -196,6 +198,27 @@ MYSQL* connectOn(const ConnectionParams& p, const Login& login, const Route& rou
     return m;
 }
 
+// Holds the signals that may come to this thread while it lives, such as
+// the wake a cancel sends to cut a write into a pipe short: the library
+// sleeps between the tries of its connect, and a sleep a signal ends makes
+// it try again and give up with the connect still under way. Faults are
+// left alone; a stop signal goes to another thread of the process.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        ::sigfillset(&held);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) ::sigdelset(&held, fault);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 Connection::Connection() = default;
@@ -276,6 +299,7 @@ void endConnections(const ConnectionParams& params, const std::vector<unsigned l
     if (threadIds.empty()) return;
     // Runs after a cancel: this connection must not be cut short by it.
     InterruptScope uninterruptible(nullptr);
+    SignalsHeld held;
     ConnectionParams bounded = params;
     bounded.connectTimeout = std::min(params.connectTimeout > 0 ? params.connectTimeout : kEndConnectionsTimeout,
                                       kEndConnectionsTimeout);

@@ -60,9 +60,10 @@ private:
 // connections `threadIds` on the server, with the statements they run
 // (KILL CONNECTION: unlike KILL QUERY it also ends a statement blocked
 // writing to a client that reads no more); one already gone is no
-// failure. It runs after a cancel, so no cancel cuts it short: it waits no
-// longer than kEndConnectionsTimeout seconds, or the parameters' timeouts
-// when shorter. Throws core::Failure when it cannot.
+// failure. It runs after a cancel, so no cancel cuts it short, nor a
+// signal to the calling thread (held until it returns): it waits no longer
+// than kEndConnectionsTimeout seconds, or the parameters' timeouts when
+// shorter. Throws core::Failure when it cannot.
 inline constexpr int kEndConnectionsTimeout = 15;
 void endConnections(const ConnectionParams& params, const std::vector<unsigned long>& threadIds);
 

@@ -9,6 +9,9 @@ namespace server {
 inline constexpr int kParseError = 1064;
 // "Unknown thread id": a connection ended already.
 inline constexpr int kUnknownThread = 1094;
+// "Lock wait timeout exceeded": a lock another session holds was not
+// given within lock_wait_timeout.
+inline constexpr int kLockWaitTimeout = 1205;
 // "Table ... doesn't exist".
 inline constexpr int kNoSuchTable = 1146;
 // "Access denied; you need (at least one of) the ... privilege(s)".

@@ -13,6 +13,7 @@ public:
     void showFinishing() override { news_.setFinishing(); }
     void showItem(int index, int count, const QString& name) override { news_.setItem(index, count, name); }
     void warn(const QString& text) override { news_.warn(text); }
+    void showWaiting(const QString& text) override { news_.waiting(text); }
 
 private:
     ExportNews& news_;

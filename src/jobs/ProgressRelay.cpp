@@ -46,6 +46,12 @@ void ExportNews::warn(const QString& text) {
     changed(lock);
 }
 
+void ExportNews::waiting(const QString& text) {
+    std::unique_lock lock(mutex_);
+    waits_ << text;
+    changed(lock);
+}
+
 ExportNews::Counts ExportNews::counts() const {
     std::lock_guard lock(mutex_);
     return counts_;
@@ -55,6 +61,12 @@ QStringList ExportNews::takeWarnings() {
     std::lock_guard lock(mutex_);
     pending_ = false;
     return std::exchange(warnings_, {});
+}
+
+QStringList ExportNews::takeWaits() {
+    std::lock_guard lock(mutex_);
+    pending_ = false;
+    return std::exchange(waits_, {});
 }
 
 void ExportNews::listen(std::function<void()> notify) {
@@ -97,12 +109,14 @@ void ProgressRelay::deliver() {
 
 void ProgressRelay::show() {
     const QStringList warnings = news_->takeWarnings();
+    const QStringList waits = news_->takeWaits();
     const ExportNews::Counts now = news_->counts();
     shownAt_.start();
     if (now.item >= 0 && (!shown_ || shown_->item != now.item)) emit item(now.item, now.items, now.name);
     if (!shown_ || shown_->rows != now.rows || shown_->estimate != now.estimate || shown_->item != now.item)
         emit progress(now.rows, now.estimate, now.bytes);
     if (now.finishing && (!shown_ || !shown_->finishing || shown_->item != now.item)) emit finishing();
+    for (const QString& w : waits) emit waiting(w);
     for (const QString& w : warnings) emit warning(w);
     shown_ = now;
 }

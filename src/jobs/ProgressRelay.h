@@ -32,11 +32,14 @@ public:
     void setItem(int index, int count, const QString& name);
     void setFinishing();
     void warn(const QString& text);
+    // What the work waits for, to show at once.
+    void waiting(const QString& text);
 
-    // The showing side: what is there now, and the warnings told since the
-    // last take. The next change calls `notify` again.
+    // The showing side: what is there now, and the warnings (and waits)
+    // told since the last take. The next change calls `notify` again.
     Counts counts() const;
     QStringList takeWarnings();
+    QStringList takeWaits();
     // Called once after a change, from the changing thread, until the
     // next take; none: nobody listens any more.
     void listen(std::function<void()> notify);
@@ -47,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     Counts counts_;
     QStringList warnings_;
+    QStringList waits_;
     std::function<void()> notify_;
     bool pending_ = false;
 };
@@ -80,6 +84,8 @@ signals:
     void finishing();
     // Something the user should know that is not a failure.
     void warning(const QString& text);
+    // What the export waits for, while it waits.
+    void waiting(const QString& text);
 
 private:
     void deliver();

@@ -5,15 +5,20 @@
 #include "db/RecordSet.h"
 #include "core/Failure.h"
 #include "core/Values.h"
+#include "platform/ThreadWake.h"
+#include "support/FaultProxy.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <csignal>
+#include <atomic>
 #include <errmsg.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::ScratchDatabase;
@@ -143,4 +148,41 @@ TEST(RecordSet, QuotedIdentifierWithGraveAccentWorks) {
     auto rs = c.Execute(QStringLiteral("SELECT %1 FROM %2").arg(db::quoteIdentifier(QStringLiteral("c`1")), table));
     EXPECT_EQ(rs->fieldName(0), QStringLiteral("c`1"));
     EXPECT_EQ(rs->value(0).toString(), QStringLiteral("7"));
+}
+
+// The signals this thread holds now, as the kernel shows them.
+unsigned long long heldSignals(pid_t thread) {
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigBlk:")) return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+
+// Ending connections runs right after a cancel, whose wake may still reach
+// the thread that does it (it cuts a write into a pipe short). A signal
+// must not cut its connect short: the library sleeps between the tries of
+// a connect, and one that ends the sleep makes it give up with the connect
+// under way ("Can't connect to server on '127.0.0.1' (115)"); one that ends
+// a read of the TLS handshake drops the link. The thread holds them while
+// it connects, here to a server that does not answer.
+TEST(Connection, EndingConnectionsHoldsTheWakeWhileItConnects) {
+    REQUIRE_SERVER();
+    testsupport::FaultProxy silent(testsupport::serverPort(), testsupport::FaultProxy::Fault::Stall, 0);
+    ScratchDatabase db;
+    db::ConnectionParams login = db.login();
+    login.server = QStringLiteral("127.0.0.1");
+    login.port = QString::number(silent.port());
+    login.connectTimeout = 1;
+    std::atomic<pid_t> thread{0};
+    std::thread ender([&] {
+        thread = ::gettid();
+        EXPECT_THROW(db::endConnections(login, {1}), core::Failure);
+    });
+    ASSERT_TRUE(silent.waitForConnections(1));
+    const unsigned long long held = heldSignals(thread);
+    ender.join();
+    EXPECT_TRUE(held & (1ULL << (platform::ThreadWake::signal() - 1))) << std::hex << held;
+    EXPECT_TRUE(held & (1ULL << (SIGTERM - 1))) << std::hex << held;
+    EXPECT_FALSE(held & (1ULL << (SIGSEGV - 1))) << std::hex << held;
 }

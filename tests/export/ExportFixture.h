@@ -44,6 +44,8 @@ struct RecordingObserver : exporter::ExportObserver {
         if (onProgress) onProgress(rows);
     }
     void warn(const QString& text) override { warnings << text; }
+    QStringList waits;
+    void showWaiting(const QString& text) override { waits << text; }
 };
 
 // The wizard's state with the test server's login.

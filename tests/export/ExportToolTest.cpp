@@ -578,9 +578,37 @@ TEST(ExportTool, TheLastLineNamesTheFilesWrittenAndTheirSizeOnDisk) {
                                                 : QStringLiteral("3 files, ") + dir + files.front() + " to " + dir + files.back();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("\nstavrix-export: Wrote [0-9,]+ rows ") +
                                        QRegularExpression::escape("(" + cli::sizeText(onDisk) + ") to " + names) +
-                                       QStringLiteral(" in [0-9.:]+( s)?\n$"))
+                                       QStringLiteral(" in [0-9.:]+( s)?\n"))
                         .match(QLatin1Char('\n') + QString::fromLocal8Bit(t.process.readAllStandardError()))
                         .hasMatch())
             << cli::sizeText(onDisk).toStdString() << " " << names.toStdString();
     }
+}
+
+// A backup holding its lock makes --jobs wait: the tool says so while it
+// waits, not at the end, and goes on over every connection once the
+// backup lets go.
+TEST(ExportTool, SaysAtOnceThatItWaitsForALockAnotherSessionHolds) {
+    REQUIRE_SERVER();
+    Tool t;
+    t.db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY)"));
+    t.db.exec(QStringLiteral("INSERT INTO t SELECT seq FROM seq_1_to_3"));
+    db::Connection backup;
+    backup.open(t.db.login());
+    backup.Execute(QStringLiteral("BACKUP STAGE START"));
+    backup.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
+    t.start(t.login() + QStringList{"--table", "t", "--jobs", "2", "--no-header", "--output", t.out});
+    QByteArray said;
+    t.process.setReadChannel(QProcess::StandardError);
+    while (!said.contains('\n') && t.process.waitForReadyRead(30000)) said += t.process.readAllStandardError();
+    EXPECT_EQ(t.process.state(), QProcess::Running);
+    backup.Execute(QStringLiteral("BACKUP STAGE END"));
+    EXPECT_EQ(t.finish(), 0);
+    said += t.process.readAllStandardError();
+    EXPECT_EQ(said, QByteArray("stavrix-export: warning: --jobs 2 waits for a moment's global read lock that another "
+                               "session holds (a backup under way, BACKUP STAGE or FLUSH TABLES); waiting 8 seconds "
+                               "more before reading over one connection.\n"
+                               "stavrix-export: warning: The table t is read over one connection: its rows fit in one "
+                               "chunk.\n"));
+    EXPECT_EQ(readAll(t.out), QByteArray("1\r\n2\r\n3\r\n"));
 }

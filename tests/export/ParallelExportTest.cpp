@@ -3,6 +3,8 @@
 #include "db/RecordSet.h"
 #include "export/ExportFixture.h"
 #include "export/formats/FileTypes.h"
+#include "export/parallel/ChunkReader.h"
+#include "export/source/TableKey.h"
 #include "export/ServerTools.h"
 
 #include <QDir>
@@ -232,6 +234,91 @@ TEST(ParallelExport, WhatHasNoUsableKeyOrNoLockIsReadOverOneConnectionWithALine)
     EXPECT_TRUE(cli::inToolWords(warnings.front()).startsWith(QStringLiteral("--jobs 2 needs a moment's global read lock")));
     EXPECT_TRUE(warnings.front().endsWith(QStringLiteral("; reading over one connection.")));
     EXPECT_EQ(bytes, exportBytes(spreadRequest(db, QStringLiteral("keyed"), dir.filePath(QStringLiteral("k1.txt")), 1)));
+}
+
+// A table loaded and not analysed since has no row length in the
+// catalogue: its first chunks are sized by rows, and what they hold sizes
+// the rest, so it is still read in chunks over every connection.
+TEST(ParallelExport, ATableTheCatalogueHasNotMeasuredIsReadInManyChunks) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    testsupport::execScript(db, "CREATE TABLE fresh (id INT PRIMARY KEY, v VARCHAR(20)) STATS_PERSISTENT = 1 "
+                                "STATS_AUTO_RECALC = 0;\n"
+                                "INSERT INTO fresh SELECT seq, CONCAT('value ', seq) FROM seq_1_to_30500;\n");
+    db::Connection c;
+    c.open(db.login());
+    c.send(exporter::tableKeysStatement({QStringLiteral("fresh")}));
+    const exporter::KeyChoice choice = exporter::readTableKeys(c, {QStringLiteral("fresh")}).at(QStringLiteral("fresh"));
+    ASSERT_TRUE(choice.key);
+    ASSERT_EQ(choice.rowBytes, 0.0) << "the catalogue has measured the table already";
+
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("fresh"), QString(), 4);
+    const auto& source = std::get<exporter::TableSource>(r.items.front().source);
+    exporter::KeyRange bounds;
+    bounds.key = choice.key->columns();
+    const exporter::ChunkedTable table{r, r.items.front(), exporter::TableQuery(source, QStringLiteral("*")), bounds, {},
+                                       std::size_t(2) << 20, choice.rowBytes};
+    // Chunks taken as planned and handed back empty: nothing measured.
+    exporter::ChunkQueue queue(8);
+    std::thread planner([&] { exporter::planChunks(c, table, queue); });
+    std::thread reader([&] {
+        std::size_t place = 0;
+        exporter::KeyRange range;
+        while (queue.take(place, range)) queue.deliver(place, {queue.emptyRows(0), {}});
+    });
+    std::size_t chunks = 0;
+    while (!std::holds_alternative<exporter::ChunkQueue::End>(queue.next())) ++chunks;
+    planner.join();
+    reader.join();
+    // The window's first chunks of 1000 values each, then larger ones as the
+    // empty chunks handed back say the key is sparse: not one chunk.
+    EXPECT_GE(chunks, 8u);
+
+    // Its bytes are those of one connection, without a line; a table of
+    // one chunk says it is read over one connection.
+    QTemporaryDir dir;
+    exporter::ExportRequest whole = spreadRequest(db, QStringLiteral("fresh"), dir.filePath(QStringLiteral("1.txt")), 1);
+    exporter::ExportRequest spread = spreadRequest(db, QStringLiteral("fresh"), dir.filePath(QStringLiteral("4.txt")), 4);
+    spread.spread.chunkBytes = 0;
+    QStringList warnings;
+    EXPECT_EQ(exportBytes(spread, &warnings), exportBytes(whole));
+    EXPECT_EQ(warnings, QStringList());
+    db.exec(QStringLiteral("CREATE TABLE small (id INT PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO small VALUES (1), (2)"));
+    exporter::ExportRequest small = spreadRequest(db, QStringLiteral("small"), dir.filePath(QStringLiteral("s.txt")), 4);
+    small.spread.chunkBytes = 0;
+    EXPECT_EQ(exportBytes(small, &warnings), QByteArray("id\r\n1\r\n2\r\n"));
+    EXPECT_EQ(warnings, QStringList{"The table small is read over one connection: its rows fit in one chunk."});
+}
+
+// Another session holding the backup lock (a hot backup holds it for its
+// whole copy): the export says so after a moment, waits a bounded time,
+// then reads over one connection with a line saying why.
+TEST(ParallelExport, ALockAnotherSessionHoldsIsWaitedForABoundedTimeThenOneConnectionReads) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v INT)"));
+    db.exec(QStringLiteral("INSERT INTO t SELECT seq, seq FROM seq_1_to_100"));
+    db::Connection backup;
+    backup.open(db.login());
+    backup.Execute(QStringLiteral("BACKUP STAGE START"));
+    backup.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
+    QTemporaryDir dir;
+    exporter::ExportRequest r = spreadRequest(db, QStringLiteral("t"), dir.filePath(QStringLiteral("t.txt")), 2);
+    r.spread.lockWaitSeconds = 4;
+    RecordingObserver observer;
+    ASSERT_FALSE(exportWith(r, observer).failed());
+    backup.Execute(QStringLiteral("BACKUP STAGE END"));
+    EXPECT_EQ(observer.waits,
+              QStringList{"Reading over 2 connections waits for a moment's global read lock that another session "
+                          "holds (a backup under way, BACKUP STAGE or FLUSH TABLES); waiting 2 seconds more before "
+                          "reading over one connection."});
+    EXPECT_EQ(observer.warnings,
+              QStringList{"Reading over 2 connections needs a moment's global read lock to give every connection one "
+                          "snapshot, and another session held it for 4 seconds (Lock wait timeout exceeded; try "
+                          "restarting transaction); reading over one connection."});
+    EXPECT_EQ(cli::inToolWords(observer.waits.value(0)).left(38), QStringLiteral("--jobs 2 waits for a moment's global r"));
+    EXPECT_EQ(readAll(testsupport::outputOf(r)), exportBytes(spreadRequest(db, QStringLiteral("t"), dir.filePath("1.txt"), 1)));
 }
 
 TEST(ParallelExport, SplitPartsOfEveryTypeAreCompleteAndAtMostTheSizeAsked) {

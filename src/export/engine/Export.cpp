@@ -38,6 +38,7 @@ public:
 
     Outcome run() {
         if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
+            attempt(Phase::Query, [&] { settleWatermarks(); }) &&
             attempt(Phase::Query, [&] { spread_.prepare(items_); }) &&
             (!request_.manifest.write || attempt(Phase::Query, [&] {
                 session_.begin();
@@ -55,6 +56,20 @@ public:
 
 private:
     bool cancelled() const { return owner_.stop_.stop_requested(); }
+
+    // An incremental run's end, settled before any snapshot or row: what a
+    // transaction still open may write lies beyond it.
+    void settleWatermarks() {
+        for (ExportItem& item : items_) {
+            auto* table = std::get_if<TableSource>(&item.source);
+            if (table == nullptr || !table->watermark) continue;
+            Watermark& w = *table->watermark;
+            w.below = session_.watermarkBound(table->table, w.column);
+            // Never back before the last run's bound: its rows are written.
+            if (w.from && *w.below < *w.from) w.below = w.from;
+            outcome_.watermark = table->watermark->below;
+        }
+    }
 
     // Runs one stage; a failure of it ends the export with its fault.
     template <class F>

@@ -16,6 +16,7 @@ const QString kTable = QStringLiteral("{table}");
 const QString kDatabase = QStringLiteral("{database}");
 const QString kPart = QStringLiteral("{part}");
 const QString kShard = QStringLiteral("{shard}");
+const QString kRun = QStringLiteral("{run}");
 
 // Longest file name, in bytes: the file system's limit less what the hidden
 // temporary name beside it adds (".", ".", and up to 13 random letters).
@@ -181,6 +182,12 @@ QString spreadPath(const ExportRequest& request, const QString& outputPath, long
     if (s.shards > 0) path = numberedPath(path, kShard, shardText(s.shard, s.shards));
     if (s.splits()) path = numberedPath(path, kPart, partText(part));
     return path;
+}
+
+QString runPath(const QString& outputPath, long long run) {
+    const QString number = QStringLiteral("%1").arg(run, 6, 10, QLatin1Char('0'));
+    if (outputPath.contains(kRun)) return QString(outputPath).replace(kRun, number);
+    return numberedPath(outputPath, kRun, QStringLiteral("run-") + number);
 }
 
 long long partNumberOf(const ExportRequest& request, const QString& outputPath, const QString& path) {

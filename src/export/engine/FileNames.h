@@ -50,6 +50,10 @@ QString numberedPath(const QString& path, const QString& placeholder, const QStr
 // The file of one part (from 1) of an item whose output is `outputPath`:
 // the shard's name, then the part's when the request splits its files.
 QString spreadPath(const ExportRequest& request, const QString& outputPath, long long part);
+// The file of an incremental export's run: "{run}" in the path replaced by
+// the run's number ("000003"), else ".run-000003" before the name's ending,
+// as split parts are named.
+QString runPath(const QString& outputPath, long long run);
 // The part `path` is among the item's split parts, or 0 when it is none:
 // "t.0012.csv" gives 12, "t.12.csv" and "t.csv" 0.
 long long partNumberOf(const ExportRequest& request, const QString& outputPath, const QString& path);

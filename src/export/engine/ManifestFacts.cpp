@@ -163,7 +163,8 @@ void ManifestFacts::readFigures(ServerSession& session, const std::vector<std::u
 }
 
 ManifestSource ManifestFacts::sourceOf(const PartWriter& writer, const QString& folder) const {
-    ManifestSource source{sourceName(writer.item()), {}, {}};
+    ManifestSource source;
+    source.name = sourceName(writer.item());
     const bool parquet = QLatin1String(request_.format.type->word) == QLatin1String("parquet");
     for (const db::Column& c : writer.columns()) {
         // The catalogue's words where the column is a table's own.

@@ -70,7 +70,8 @@ void TableSpread::openReaders(const std::vector<ExportItem>& items) {
                               [this] {
                                   plan_.shareSnapshot();
                                   session_.begin();
-                              }};
+                              },
+                              request_.spread.lockWaitSeconds};
     if (!readers_->open(steps, observer_)) readers_.reset();
 }
 
@@ -111,7 +112,11 @@ std::unique_ptr<ChunkedTable> TableSpread::chunkedTable(const ExportItem& item) 
 
 void TableSpread::read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
                   const std::function<void(long long)>& progress) {
-    readers_->read(table, write, progress);
+    // One chunk is read by one connection: say so, as for a table without
+    // a key.
+    if (readers_->read(table, write, progress) == 1)
+        observer_.warn(QStringLiteral("The table %1 is read over one connection: its rows fit in one chunk.")
+                           .arg(tableOf(table.item)->table));
 }
 
 void TableSpread::stop() {

@@ -36,6 +36,8 @@ public:
     bool inChunks(const ExportItem& item) const;
     // What the readers need of an item, its file's columns among them.
     std::unique_ptr<ChunkedTable> chunkedTable(const ExportItem& item);
+    // Its rows in chunks over the readers; a line says so when they were
+    // all one chunk, read over one connection.
     void read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
               const std::function<void(long long rows)>& progress);
     // After a failure or a cancel: the readers' statements end on the server.

@@ -120,6 +120,11 @@ void ChunkQueue::stop() {
     changed_.notify_all();
 }
 
+std::size_t ChunkQueue::chunks() const {
+    std::lock_guard lock(mutex_);
+    return planned_;
+}
+
 long long ChunkQueue::rowsRead() const {
     std::lock_guard lock(mutex_);
     return rowsRead_;

@@ -72,6 +72,8 @@ public:
     void fail(const core::Failure& failure);
     void stop();
 
+    // Chunks planned so far.
+    std::size_t chunks() const;
     // Rows read so far by every reader, for the progress shown.
     long long rowsRead() const;
     // Formatted bytes per row so far, for sizing the chunks still to plan;

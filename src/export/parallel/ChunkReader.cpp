@@ -13,6 +13,10 @@ namespace exporter {
 namespace {
 
 constexpr long long kMostRowsPerChunk = 1'000'000;
+// Rows of a chunk while nothing tells how large a row is: the catalogue
+// says 0 of a table loaded and not analysed since. The first chunks read
+// tell, and size the ones after them.
+constexpr long long kRowsBeforeMeasured = 1000;
 
 // The part of the bounds after `lower`.
 KeyRange rest(const KeyRange& bounds, const std::optional<KeyValue>& lower) {
@@ -69,10 +73,7 @@ std::optional<std::pair<KeyNumber, KeyNumber>> integerEnds(db::Connection& conne
 void walkChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue) {
     std::optional<KeyValue> lower = table.bounds.after;
     for (;;) {
-        const double measured = queue.bytesPerRow();
-        const double perRow = std::max(1.0, measured > 0 ? measured : table.rowBytes);
-        const auto rows = std::clamp<long long>(std::llround(double(table.chunkBytes) / perRow), 1,
-                                                kMostRowsPerChunk);
+        const long long rows = rowsPerChunk(table, queue.bytesPerRow());
         std::optional<KeyValue> upper =
             keyValueOf(connection, table.query.keyAt(rest(table.bounds, lower), rows - 1));
         const bool last = !upper;
@@ -88,6 +89,12 @@ void walkChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
 }
 
 }  // namespace
+
+long long rowsPerChunk(const ChunkedTable& table, double measured) {
+    const double perRow = measured > 0 ? measured : table.rowBytes;
+    const long long most = perRow > 0 ? kMostRowsPerChunk : kRowsBeforeMeasured;
+    return std::clamp<long long>(std::llround(double(table.chunkBytes) / std::max(1.0, perRow)), 1, most);
+}
 
 void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue) {
     try {

@@ -25,7 +25,7 @@ struct ChunkedTable {
     KeyRange bounds;                   // a shard's range, or the whole table by its key
     std::vector<db::Column> columns;   // as the result gives them
     std::size_t chunkBytes = 0;        // formatted bytes a chunk should hold
-    double rowBytes = 0;               // the catalogue's guess, before the first chunk
+    double rowBytes = 0;               // the catalogue's guess, before the first chunk; 0: none
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,
@@ -35,6 +35,9 @@ struct ChunkedTable {
 // the key so many rows further on (so a sparse or skewed key gives even
 // chunks).
 void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue);
+// The rows a chunk should hold, by the formatted bytes per row `measured`
+// so far, else the catalogue's guess, else a thousand.
+long long rowsPerChunk(const ChunkedTable& table, double measured);
 // A reader's task: the ranges it takes, read and formatted, until none is
 // left. A failure stops every side of the queue.
 void readChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue, std::stop_token stop);

@@ -10,10 +10,6 @@ namespace {
 
 // Far beyond any key's range, and far from overflowing.
 constexpr KeyNumber kMostStep = KeyNumber(1) << 100;
-// Bytes a row is taken to hold before the first is read, where the
-// catalogue does not say (a table loaded and not analysed): rather small
-// chunks at first than one that holds the whole table.
-constexpr double kGuessedRowBytes = 512;
 
 }  // namespace
 
@@ -52,9 +48,7 @@ void planByArithmetic(const ChunkedTable& table, ChunkQueue& queue, KeyNumber le
     KeyNumber reached = least - 1;  // the last value planned
     KeyNumber step = 0;
     for (;;) {
-        const double measured = queue.bytesPerRow();
-        const double perRow = measured > 0 ? measured : table.rowBytes > 0 ? table.rowBytes : kGuessedRowBytes;
-        step = nextStep(double(table.chunkBytes) / perRow, queue.rowsPerKey(), step);
+        step = nextStep(double(rowsPerChunk(table, queue.bytesPerRow())), queue.rowsPerKey(), step);
         const bool last = greatest - reached <= step;
         KeyRange chunk = table.bounds;
         chunk.after = lower;

@@ -15,8 +15,8 @@ bool Readers::open(const SnapshotSteps& steps, ExportObserver& observer) {
     return takeSnapshot(*threads_, steps, observer);
 }
 
-void Readers::read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
-                   const std::function<void(long long)>& progress) {
+std::size_t Readers::read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
+                          const std::function<void(long long)>& progress) {
     ChunkQueue queue(2 * static_cast<std::size_t>(readers_));
     threads_->post(0, [&](db::Connection& planner) { planChunks(planner, table, queue); });
     for (int i = 1; i <= readers_; ++i)
@@ -35,6 +35,7 @@ void Readers::read(const ChunkedTable& table, const std::function<void(const Chu
         throw;
     }
     threads_->wait();
+    return queue.chunks();
 }
 
 void Readers::pump(ChunkQueue& queue, const std::function<void(const Chunk&)>& write,

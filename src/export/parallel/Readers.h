@@ -32,8 +32,9 @@ public:
 
     // The table's rows in chunks, each handed to `write` in key order on
     // this thread; `progress` gets the rows read by every reader so far.
-    void read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
-              const std::function<void(long long rows)>& progress);
+    // Returns how many chunks there were.
+    std::size_t read(const ChunkedTable& table, const std::function<void(const Chunk&)>& write,
+                     const std::function<void(long long rows)>& progress);
 
     // Ends the statements the readers may still run on the server, after a
     // failure or a cancel.

@@ -6,6 +6,9 @@
 #include "export/parallel/SessionThreads.h"
 #include "export/request/ExportObserver.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace exporter {
 namespace {
 
@@ -15,21 +18,71 @@ void runAll(db::Connection& c, const QStringList& statements) {
     for (qsizetype i = 0; i < statements.size(); ++i) c.skipSent();
 }
 
-// Thread 0 takes the lock; true with BACKUP STAGE, false with FLUSH TABLES
-// WITH READ LOCK.
-bool lock(SessionThreads& threads) {
+// Seconds of waiting for the lock before a line says so.
+constexpr int kQuietLockWait = 2;
+
+// Takes the lock on `c`, waiting at most `seconds` for it; true with BACKUP
+// STAGE, false with FLUSH TABLES WITH READ LOCK. One statement at a time,
+// so a failure leaves no answer unread.
+bool takeLock(db::Connection& c, int seconds) {
+    runAll(c, {QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(seconds)});
+    try {
+        runAll(c, {QStringLiteral("BACKUP STAGE START")});
+    } catch (const core::Failure& f) {
+        if (f.code() != core::serverError(db::server::kParseError)) throw;
+        runAll(c, {QStringLiteral("FLUSH TABLES WITH READ LOCK")});
+        return false;
+    }
+    try {
+        runAll(c, {QStringLiteral("BACKUP STAGE BLOCK_COMMIT")});
+    } catch (const core::Failure&) {
+        runAll(c, {QStringLiteral("BACKUP STAGE END")});
+        throw;
+    }
+    return true;
+}
+
+// Thread 0 takes the lock, or finds another session holding it for
+// `seconds` (`timedOut`, and then the threads may still be used).
+bool lock(SessionThreads& threads, int seconds, std::optional<core::Failure>& timedOut) {
     bool backupStages = true;
-    threads.post(0, [&backupStages](db::Connection& c) {
+    timedOut.reset();
+    threads.post(0, [&backupStages, &timedOut, seconds](db::Connection& c) {
         try {
-            runAll(c, {QStringLiteral("BACKUP STAGE START"), QStringLiteral("BACKUP STAGE BLOCK_COMMIT")});
+            backupStages = takeLock(c, seconds);
         } catch (const core::Failure& f) {
-            if (f.code() != core::serverError(db::server::kParseError)) throw;
-            backupStages = false;
-            runAll(c, {QStringLiteral("FLUSH TABLES WITH READ LOCK")});
+            if (f.code() != core::serverError(db::server::kLockWaitTimeout)) throw;
+            timedOut = f;
         }
+        // Later statements wait for their locks as the server's sessions do.
+        runAll(c, {QStringLiteral("SET SESSION lock_wait_timeout = DEFAULT")});
     });
     threads.wait();
     return backupStages;
+}
+
+// The lock, waited for at most `seconds`; after a moment a line says that
+// another session holds it. False, with a line, once it held it too long.
+bool lockHeldByNoOther(SessionThreads& threads, int seconds, ExportObserver& observer, bool& backupStages) {
+    const int readers = threads.count() - 1;
+    std::optional<core::Failure> timedOut;
+    backupStages = lock(threads, std::min(seconds, kQuietLockWait), timedOut);
+    if (timedOut && seconds > kQuietLockWait) {
+        observer.showWaiting(QStringLiteral("Reading over %1 connections waits for a moment's global read lock that "
+                                            "another session holds (a backup under way, BACKUP STAGE or FLUSH "
+                                            "TABLES); waiting %2 seconds more before reading over one connection.")
+                                 .arg(readers)
+                                 .arg(seconds - kQuietLockWait));
+        backupStages = lock(threads, seconds - kQuietLockWait, timedOut);
+    }
+    if (!timedOut) return true;
+    observer.warn(QStringLiteral("Reading over %1 connections needs a moment's global read lock to give every "
+                                 "connection one snapshot, and another session held it for %2 seconds (%3); reading "
+                                 "over one connection.")
+                      .arg(readers)
+                      .arg(seconds)
+                      .arg(timedOut->description()));
+    return false;
 }
 
 }  // namespace
@@ -40,7 +93,7 @@ bool takeSnapshot(SessionThreads& threads, const SnapshotSteps& steps, ExportObs
     // right after, may be a later one.
     bool backupStages = true;
     try {
-        backupStages = lock(threads);
+        if (!lockHeldByNoOther(threads, steps.lockWaitSeconds, observer, backupStages)) return false;
     } catch (const core::Failure& f) {
         if (f.code() != core::serverError(db::server::kPrivilegeNeeded)) throw;
         observer.warn(QStringLiteral("Reading over %1 connections needs a moment's global read lock to give every "

@@ -19,6 +19,10 @@ struct SnapshotSteps {
     QStringList snapshot;   // what starts a transaction in it (snapshotStatements)
     // Puts the export's own session in the snapshot, while the lock holds.
     std::function<void()> joinSession;
+    // How long to wait for the lock another session may hold (a backup
+    // under way): after a moment a line says so, and after this long the
+    // export reads over one connection.
+    int lockWaitSeconds = 10;
 };
 
 // Opens the threads' connections and puts them and the export's session in
@@ -27,8 +31,9 @@ struct SnapshotSteps {
 // BLOCK_COMMIT, or FLUSH TABLES WITH READ LOCK on a server without BACKUP
 // STAGE), which stops every commit while each connection starts its
 // transaction, then lets go. False, with a warning, when the account may
-// not take the lock: the threads are then of no use. Failures are raised
-// as core::Failure.
+// not take the lock or another session holds it longer than
+// lockWaitSeconds: the threads are then of no use. Failures are raised as
+// core::Failure.
 bool takeSnapshot(SessionThreads& threads, const SnapshotSteps& steps, ExportObserver& observer);
 
 }  // namespace exporter

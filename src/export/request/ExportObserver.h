@@ -29,6 +29,10 @@ public:
     }
     // Something the user should know that is not a failure, one sentence.
     virtual void warn(const QString& text) { (void)text; }
+    // The export waits for something outside it, such as a lock another
+    // session holds, and says so while it waits: one sentence, to show at
+    // once.
+    virtual void showWaiting(const QString& text) { (void)text; }
 };
 
 }  // namespace exporter

@@ -4,6 +4,7 @@
 #include "db/ConnectionParams.h"
 #include "export/request/FormatOptions.h"
 #include "export/request/KeyRange.h"
+#include "export/request/Watermark.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,7 @@ struct TableSource {
     QStringList columns;  // unquoted names in file order
     QString where;        // a condition in SQL, written by the user; empty: every row
     KeyRange range;       // the rows of a range of its key (a shard); whole by default
+    std::optional<Watermark> watermark;  // an incremental run's rows; none: every row
 };
 
 // Rows of one statement the user wrote.
@@ -49,6 +51,7 @@ struct Spread {
     int shard = 0;             // which key range, from 1; 0: the whole table
     int shards = 0;            // of how many
     long long chunkBytes = 0;  // formatted bytes a chunk holds; 0: by the number of connections
+    int lockWaitSeconds = 10;  // for the lock that gives the connections one snapshot
 
     bool splits() const { return splitRows > 0 || splitBytes > 0; }
 };

@@ -22,6 +22,8 @@ struct Outcome {
     long long ambiguousValues = 0;
     // The output was a pipe whose reader went away (as "| head" does).
     bool readerGone = false;
+    // An incremental run's bound (Watermark::below): where the next run starts.
+    std::optional<QByteArray> watermark;
 
     bool failed() const { return fault.has_value(); }
 };

@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/Errors.h"
+#include "db/Identifier.h"
 #include "db/Operations.h"
 #include "db/RecordSet.h"
 #include "db/ServerErrors.h"
@@ -194,6 +195,34 @@ long long ServerSession::number(const QString& statement) {
     db::RecordSet rs;
     rs.Open(statement, connected());
     return rs.value(0).toLongLong();
+}
+
+QByteArray ServerSession::watermarkBound(const QString& table, const QString& column) {
+    db::RecordSet type;
+    type.Open(QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                             "TABLE_NAME = %1 AND COLUMN_NAME = %2")
+                  .arg(db::quoteString(table), db::quoteString(column)),
+              connected());
+    if (type.Eof())
+        throw core::Failure(core::UsageError::NotAWatermark,
+                            QStringLiteral("The table %1 has no column %2.").arg(table, column));
+    if (type.value(0).toString().toLower() != QLatin1String("timestamp"))
+        throw core::Failure(core::UsageError::NotAWatermark,
+                            QStringLiteral("The column %1 of %2 is a %3: an incremental export follows a TIMESTAMP "
+                                           "column that the server sets as rows are written.")
+                                .arg(column, table, type.value(0).toString().toUpper()));
+    // What a transaction writes later is timed later than now; one that
+    // has begun to write (it holds locks) may still commit times from its
+    // start on. The server lists its start in whole seconds, and its list
+    // may be a tenth of a second old: a second before either is safe.
+    db::RecordSet bound;
+    bound.Open(QStringLiteral(
+                   "SELECT DATE_FORMAT(LEAST(UTC_TIMESTAMP(6), IFNULL(CONVERT_TZ(MIN(trx_started), "
+                   "@@session.time_zone, '+00:00'), UTC_TIMESTAMP(6))) - INTERVAL 1 SECOND, '%Y-%m-%d %H:%i:%s.%f') "
+                   "FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id <> CONNECTION_ID() AND "
+                   "trx_is_read_only = 0 AND (trx_rows_modified > 0 OR trx_lock_structs > 0)"),
+               connected());
+    return bound.value(0).toString().toLatin1();
 }
 
 std::optional<KeyValue> ServerSession::keyValue(const QString& statement) {

@@ -85,6 +85,11 @@ public:
     long long number(const QString& statement);
     // The key value a statement gives (TableQuery::keyAt), or none.
     std::optional<KeyValue> keyValue(const QString& statement);
+    // Where an incremental run of `column` ends (Watermark::below), asked
+    // before any row is read: now, or a second before the oldest
+    // transaction open that may still write, whichever is earlier, in UTC.
+    // Throws core::Failure when the column is missing or no TIMESTAMP.
+    QByteArray watermarkBound(const QString& table, const QString& column);
 
 private:
     using Answers = std::vector<std::function<void()>>;

@@ -13,8 +13,10 @@ QString TableQuery::from(const KeyRange& range, bool last) const {
     QString sql = QStringLiteral(" FROM ") + db::quoteIdentifier(source_.table);
     if (range.empty) return sql + QStringLiteral(" WHERE FALSE");
     // The user's condition, where it ends the statement, as written.
-    if (range.whole() && last) return source_.where.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + source_.where;
+    if (range.whole() && last && !source_.watermark)
+        return source_.where.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + source_.where;
     QStringList terms = keyTerms(range);
+    if (source_.watermark) terms << watermarkTerms(*source_.watermark);
     if (!source_.where.isEmpty()) terms << QLatin1Char('(') + source_.where + QStringLiteral("\n)");
     return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
@@ -23,6 +25,18 @@ QStringList TableQuery::keyTerms(const KeyRange& range) {
     QStringList terms;
     if (range.after) terms << TableKey(range.key).after(*range.after);
     if (range.upTo) terms << TableKey(range.key).upTo(*range.upTo);
+    return terms;
+}
+
+// The bounds are UTC times, compared in the session's own zone.
+QStringList TableQuery::watermarkTerms(const Watermark& w) {
+    const QString column = db::quoteIdentifier(w.column);
+    const auto time = [](const QByteArray& utc) {
+        return QStringLiteral("CONVERT_TZ(%1, '+00:00', @@session.time_zone)").arg(db::quoteString(QString::fromLatin1(utc)));
+    };
+    QStringList terms;
+    if (w.from) terms << column + QStringLiteral(" >= ") + time(*w.from);
+    if (w.below) terms << column + QStringLiteral(" < ") + time(*w.below);
     return terms;
 }
 

@@ -40,6 +40,8 @@ public:
 private:
     // The range as conditions on its key.
     static QStringList keyTerms(const KeyRange& range);
+    // An incremental run's bounds as conditions on its column.
+    static QStringList watermarkTerms(const Watermark& watermark);
     // " FROM `t` WHERE ...": the user's condition unwrapped where nothing
     // follows it (`last`) and no range narrows it.
     QString from(const KeyRange& range, bool last) const;
