@@ -125,6 +125,27 @@ QStringList unlisted(const QDir& folder, const QJsonObject& root, const QSet<QSt
     return found;
 }
 
+// What the server says of one table now, against what the export kept; a
+// fault, or empty when they agree.
+QString compareFigure(db::Connection& c, const QString& table, const QJsonObject& kept) {
+    const QString statement = kept.value(QStringLiteral("statement")).toString();
+    std::vector<db::Column> columns;
+    if (!statement.startsWith(QLatin1String(kChecksumStart)) || !db::preparedColumns(c, statement, columns) ||
+        columns.size() != 2)
+        return QStringLiteral("The manifest's statement for %1 is none the export writes; it was not run.").arg(table);
+    const std::optional<KeyValue> now = keyValueOf(c, statement);
+    const long long rows = now ? now->front().toLongLong() : 0;
+    const auto then = static_cast<long long>(kept.value(QStringLiteral("rows")).toDouble(-1));
+    if (rows != then)
+        return QStringLiteral("The rows of %1 on the server are not those exported: %2 rows now, %3 then.")
+            .arg(table)
+            .arg(rows)
+            .arg(then);
+    if (!now || QString::fromLatin1(now->back()) != kept.value(QStringLiteral("checksum")).toString())
+        return QStringLiteral("The rows of %1 on the server are not those exported: a row changed since.").arg(table);
+    return QString();
+}
+
 }  // namespace
 
 ManifestCheck checkManifest(const QString& path) {
@@ -153,34 +174,6 @@ ManifestCheck checkManifest(const QString& path) {
     if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
     return check;
 }
-
-}  // namespace exporter
-
-namespace exporter {
-namespace {
-
-// What the server says of one table now, against what the export kept; a
-// fault, or empty when they agree.
-QString compareFigure(db::Connection& c, const QString& table, const QJsonObject& kept) {
-    const QString statement = kept.value(QStringLiteral("statement")).toString();
-    std::vector<db::Column> columns;
-    if (!statement.startsWith(QLatin1String(kChecksumStart)) || !db::preparedColumns(c, statement, columns) ||
-        columns.size() != 2)
-        return QStringLiteral("The manifest's statement for %1 is none the export writes; it was not run.").arg(table);
-    const std::optional<KeyValue> now = keyValueOf(c, statement);
-    const long long rows = now ? now->front().toLongLong() : 0;
-    const auto then = static_cast<long long>(kept.value(QStringLiteral("rows")).toDouble(-1));
-    if (rows != then)
-        return QStringLiteral("The rows of %1 on the server are not those exported: %2 rows now, %3 then.")
-            .arg(table)
-            .arg(rows)
-            .arg(then);
-    if (!now || QString::fromLatin1(now->back()) != kept.value(QStringLiteral("checksum")).toString())
-        return QStringLiteral("The rows of %1 on the server are not those exported: a row changed since.").arg(table);
-    return QString();
-}
-
-}  // namespace
 
 void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login) {
     QJsonObject root;
