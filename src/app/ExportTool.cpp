@@ -5,6 +5,7 @@
 #include "cli/SourceCommandLine.h"
 #include "cli/TableNames.h"
 #include "cli/ToolReport.h"
+#include "cli/VerifyReport.h"
 #include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/ServerErrors.h"
@@ -80,6 +81,30 @@ namespace {
 void printLine(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         std::fprintf(stderr, "%s%s\n", cli::kLinePrefix, line.toLocal8Bit().constData());
+}
+
+// --verify: one line a fault, or those that all is well. The server is
+// asked only of files that hold what the manifest lists.
+int printVerification(const cli::ExportCommand& command, const QString& path) {
+    exporter::ManifestCheck check = exporter::checkManifest(path);
+    if (command.againstServer && check.result == exporter::ManifestCheck::Result::Whole) {
+        exporter::ExportRequest request = command.request;
+        QString error;
+        if (command.askPassword &&
+            !platform::askOnTerminal(QStringLiteral("Enter password: "), request.connection.password, error)) {
+            printLine(QStringLiteral("-p asks for the password on the terminal, and %1.").arg(error));
+            return 2;
+        }
+        try {
+            exporter::checkAgainstServer(check, request.connection);
+        } catch (const core::Failure& f) {
+            printLine((f.explanation().isEmpty() ? f.description() : f.explanation()).simplified());
+            return 1;
+        }
+    }
+    const cli::VerifyReport report = cli::verifyReport(check);
+    for (const QString& line : report.lines) printLine(line);
+    return report.status;
 }
 
 // --complete-tables: the login's tables for the shell, or quietly none.
@@ -227,6 +252,7 @@ int runExportTool(int argc, char** argv, const ToolSetup& setup) {
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
         case cli::ParsedCommandLine::Outcome::Tables: return printTables(parsed.job.request.connection);
+        case cli::ParsedCommandLine::Outcome::Verify: return printVerification(parsed.job, parsed.message);
         case cli::ParsedCommandLine::Outcome::Error:
             printLine(parsed.message);
             return 2;

@@ -10,6 +10,7 @@
 #include "cli/SpreadCommandLine.h"
 #include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
+#include "export/output/InPlaceTarget.h"
 #include "platform/DesktopFolder.h"
 
 #include <QCommandLineParser>
@@ -92,6 +93,43 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
            readStoreOptions(given, job.objectStore, error);
 }
 
+// --verify PATH: the manifest's path in the message; with --against-server
+// the login to ask the server with.
+ParsedCommandLine verification(const OptionValues& given, const ClientArguments& client,
+                               const OptionFileSettings& files, const platform::Settings& settings,
+                               ParsedCommandLine& result) {
+    if (given.isSet(Opt::AgainstServer)) {
+        if (!readLinkOptions(given, result.job.request.connection, result.message)) {
+            result.message += kUsage;
+            return result;
+        }
+        if (!readLogin(given, client, files.login, settings, result.job, result.message, kUsage)) return result;
+        result.job.againstServer = true;
+    }
+    result.outcome = ParsedCommandLine::Outcome::Verify;
+    result.message = given.value(Opt::Verify);
+    return result;
+}
+
+// --manifest: the files' manifest, with the tool and the command that
+// asked for it, less its passwords.
+bool readManifestChoice(const OptionValues& given, const QStringList& args, const QList<int>& secrets,
+                        exporter::ExportRequest& request, QString& error) {
+    if (!given.isSet(Opt::Manifest)) return true;
+    for (const exporter::ExportItem& item : request.items) {
+        if (exporter::isStandardOutput(item.outputPath)) {
+            error = QStringLiteral("--manifest lists files, and standard output is none; give --output FILE.") + kUsage;
+            return false;
+        }
+    }
+    QStringList words{QStringLiteral("stavrix-export")};
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (!secrets.contains(int(i))) words << shellQuote(args[i]);
+    request.manifest = {true, QStringLiteral("stavrix-export ") + QCoreApplication::applicationVersion(),
+                        words.join(QLatin1Char(' '))};
+    return true;
+}
+
 }  // namespace
 
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings,
@@ -133,6 +171,11 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
     if (!given.addFromFiles(files.options, result.message)) return result;
     if (given.isSet(Opt::PrintDefaults)) return answer(printedDefaults(files));
     if (given.isSet(Opt::CompleteTables)) return tablesToComplete(given, client, files, settings);
+    if (given.isSet(Opt::Verify)) return verification(given, client, files, settings, result);
+    if (given.isSet(Opt::AgainstServer)) {
+        result.message = QStringLiteral("--against-server goes with --verify PATH.") + kUsage;
+        return result;
+    }
     // Only these ask for no login.
     if (!given.isSet(Opt::Table) && !given.isSet(Opt::Query) && !given.isSet(Opt::QueryFile) &&
         !given.isSet(Opt::AllTables)) {
@@ -145,7 +188,8 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
         return result;
     }
     if (!readLogin(given, client, files.login, settings, result.job, result.message, kUsage) ||
-        !readChoices(given, result.job, result.message))
+        !readChoices(given, result.job, result.message) ||
+        !readManifestChoice(given, args, client.secretArguments, result.job.request, result.message))
         return result;
     result.outcome = ParsedCommandLine::Outcome::Run;
     return result;

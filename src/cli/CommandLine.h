@@ -21,6 +21,7 @@ struct ExportCommand {
     exporter::ExportRequest request;  // everything the export reads
     bool quiet = false;
     bool loadData = false;  // print the LOAD DATA statement instead (export/LoadData.h)
+    bool againstServer = false;  // --verify: the tables' rows on the server too, with the request's login
 
     bool progress = false;     // --progress: the progress line also when standard error is no terminal
     bool askPassword = false;  // -p or --password alone: ask on the terminal before connecting
@@ -35,7 +36,8 @@ struct ParsedCommandLine {
     // Help: print the message (the help, the version, the options the
     // files give or the shell's completion script) and succeed. Tables:
     // print the tables of the job's login for the shell's completion.
-    enum class Outcome { Run, Help, Tables, Error } outcome = Outcome::Error;
+    // Verify: check the manifest `message` names.
+    enum class Outcome { Run, Help, Tables, Verify, Error } outcome = Outcome::Error;
     ExportCommand job;
     QString message;  // the help or version text, or what is wrong
     // The arguments that hold a password, to hide (cli::hideSecret).

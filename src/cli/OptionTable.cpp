@@ -69,6 +69,13 @@ std::vector<OptionSpec> outputOptions() {
          110, C::outputDir},
         {Opt::Name, {"name"}, "TEMPLATE",
          text("Each table's file name: {table}, {database}, {part} and {shard} are replaced. Default: {table}.txt.")},
+        {Opt::Manifest, {"manifest"}, {},
+         text("Write manifest.json (each file's rows, bytes, SHA-256) and then an empty _SUCCESS beside the files.")},
+        {Opt::Verify, {"verify"}, "PATH",
+         text("Check the files a manifest.json (or its folder) lists against it, and export nothing."), lineOnly},
+        {Opt::AgainstServer, {"against-server"}, {},
+         text("With --verify: also check that each table's rows on the server are still those exported."),
+         lineOnly},
     };
 }
 

@@ -2,10 +2,12 @@
 
 #include "core/Failure.h"
 #include "db/RecordSet.h"
+#include "export/engine/ManifestFacts.h"
 #include "export/engine/PartWriter.h"
 #include "export/engine/Plan.h"
 #include "export/engine/TableSpread.h"
 #include "export/output/Commit.h"
+#include "export/output/ManifestFile.h"
 #include "export/output/OutputTarget.h"
 #include "export/output/Targets.h"
 #include "export/parallel/ChunkReader.h"
@@ -32,16 +34,23 @@ public:
           items_(request_.items),
           plan_(request_),
           session_(request_, plan_, o, e.stop_.get_token()),
-          spread_(request_, plan_, session_, o, e.stop_.get_token()) {}
+          spread_(request_, plan_, session_, o, e.stop_.get_token()),
+          facts_(request_) {}
 
     Outcome run() {
         if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
             attempt(Phase::Query, [&] { settleTimeWatermarks(); }) &&
             attempt(Phase::Query, [&] { spread_.prepare(items_); }) &&
-            attempt(Phase::Query, [&] { settleIntegerWatermarks(); })) {
+            attempt(Phase::Query, [&] { settleIntegerWatermarks(); }) &&
+            (!request_.manifest.write || attempt(Phase::Query, [&] {
+                session_.begin();
+                facts_.readServer(session_);
+            }))) {
             const int count = static_cast<int>(items_.size());
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
+            if (whole && request_.manifest.write)
+                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, writers_); });
             if (whole && !cancelled()) attempt(Phase::Replace, [&] { replace(); });
         }
         return end();
@@ -187,12 +196,22 @@ private:
             outcome_.ambiguousValues += w->ambiguousValues();
             for (OutputTarget* t : w->targets()) targets.push_back(t);
         }
+        if (request_.manifest.write) addManifest(targets);
         commitAll(targets);
         outcome_.replaced = true;
         for (const auto& w : writers_) {
             w->removeOlderParts();
             for (const QString& warning : w->warnings()) observer_.warn(warning);
         }
+    }
+
+    // The manifest and its marker go in place after every file; the old
+    // marker goes before the first.
+    void addManifest(std::vector<OutputTarget*>& targets) {
+        const Manifest manifest = facts_.manifest(writers_);
+        marks_ = manifestTargets(manifest, *owner_.targets_, owner_.stop_.get_token());
+        for (const auto& m : marks_) targets.push_back(m.get());
+        removeSuccessMarker(manifest.folder);
     }
 
     Outcome end() {
@@ -206,6 +225,7 @@ private:
         if (cancelled() || outcome_.fault) spread_.stop();
         if (!outcome_.replaced) {
             for (const auto& w : writers_) w->discard();
+            for (const auto& m : marks_) m->discard();
             outcome_.bytes = 0;
             outcome_.files.clear();
             outcome_.ambiguousValues = 0;
@@ -229,6 +249,8 @@ private:
     ServerSession session_;
     TableSpread spread_;
     std::vector<std::unique_ptr<PartWriter>> writers_;
+    ManifestFacts facts_;
+    std::vector<std::unique_ptr<OutputTarget>> marks_;  // manifest.json and _SUCCESS
     Outcome outcome_;
 };
 

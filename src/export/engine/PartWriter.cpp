@@ -5,6 +5,7 @@
 #include "export/formats/FileTypes.h"
 #include "export/formats/FormattedRows.h"
 #include "export/output/Compressor.h"
+#include "export/output/HashingTarget.h"
 #include "export/output/OutputTarget.h"
 #include "export/output/S3Location.h"
 #include "export/output/TargetBuffer.h"
@@ -52,7 +53,13 @@ void PartWriter::open(const std::vector<db::Column>& columns) {
 
 void PartWriter::openPart() {
     const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(targets_.size()) + 1);
-    targets_.push_back(opener_.open(path, stop_));
+    std::unique_ptr<OutputTarget> opened = opener_.open(path, stop_);
+    if (request_.manifest.write) {
+        auto hashing = std::make_unique<HashingTarget>(std::move(opened));
+        hashes_.push_back(hashing.get());
+        opened = std::move(hashing);
+    }
+    targets_.push_back(std::move(opened));
     paths_ << path;
     OutputTarget& target = *targets_.back();
     const FormatOptions& format = request_.format;
@@ -92,7 +99,11 @@ void PartWriter::nextPartIfFull() {
 }
 
 StreamOutcome PartWriter::stream(db::RecordSet& rows, const std::function<void(long long)>& progress) {
-    if (!request_.spread.splits()) return streamRows(rows, *sink_, progress, stop_);
+    if (!request_.spread.splits()) {
+        const StreamOutcome streamed = streamRows(rows, *sink_, progress, stop_);
+        partRows_ = streamed.rows;
+        return streamed;
+    }
     Parts parts(*this);
     return streamRows(rows, parts, progress, stop_);
 }
@@ -101,6 +112,7 @@ void PartWriter::write(const FormattedRows& rows, const ValueCounts& counts) {
     const std::size_t count = rows.count();
     if (!request_.spread.splits()) {
         sink_->merger()->formatted(rows, 0, count);
+        partRows_ += static_cast<long long>(count);
     } else {
         for (std::size_t r = 0; r < count; ++r) {
             nextPartIfFull();
@@ -117,6 +129,7 @@ void PartWriter::finishPart() {
     counts_ += sink_->counts();
     warnings_ << sink_->warnings();
     sizes_.push_back(buffer_->size());
+    rows_.push_back(partRows_);
     // A finished part holds nothing but its target while it waits for the
     // others: no sink, no buffer, no compressor.
     sink_.reset();
@@ -155,6 +168,15 @@ long long PartWriter::bytes() const {
     for (std::size_t i = 0; i < sent_.size(); ++i)
         sum += static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk()));
     return sum;
+}
+
+std::vector<WrittenPart> PartWriter::written() const {
+    std::vector<WrittenPart> parts;
+    for (std::size_t i = 0; i < sent_.size(); ++i)
+        parts.push_back({paths_[static_cast<qsizetype>(i)], rows_[i],
+                         static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk())),
+                         i < hashes_.size() ? hashes_[i]->sha256() : QByteArray()});
+    return parts;
 }
 
 QStringList PartWriter::warnings() const {

@@ -19,10 +19,19 @@ class RecordSet;
 
 namespace exporter {
 
+class HashingTarget;
 class OutputTarget;
 class TargetBuffer;
 class TargetOpener;
 struct FormattedRows;
+
+// What a finished file holds, for the export's manifest.
+struct WrittenPart {
+    QString path;
+    long long rows = 0;
+    long long bytes = 0;  // on disk
+    QByteArray sha256;    // lower-case hex; empty unless the request wants a manifest
+};
 
 // The file or files of one item: made before the first row is read (so what
 // would stop them is known at once), rows streamed in, finished when whole.
@@ -65,6 +74,10 @@ public:
     long long bytes() const;
     // The files written, in order: the shard's name, each part's.
     QStringList paths() const { return paths_; }
+    // Once finished: each file's rows, bytes and hash, in order.
+    std::vector<WrittenPart> written() const;
+    const ExportItem& item() const { return item_; }
+    const std::vector<db::Column>& columns() const { return columns_; }
     // What the finished files hold differently from the values read.
     long long ambiguousValues() const { return counts_.ambiguous; }
     // What the files' sinks and targets had to say, once they are in place.
@@ -90,6 +103,8 @@ private:
     std::vector<std::unique_ptr<OutputTarget>> targets_;
     std::vector<std::size_t> sizes_;         // bytes appended to each finished part
     std::vector<std::size_t> sent_;          // bytes its target took: compressed, where it is
+    std::vector<long long> rows_;            // rows of each finished part
+    std::vector<HashingTarget*> hashes_;     // of each part, when a manifest is wanted
     QStringList paths_;                      // of every part begun
     std::unique_ptr<TargetBuffer> buffer_;   // of the part being written
     std::unique_ptr<Sink> sink_;

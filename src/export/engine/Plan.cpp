@@ -56,6 +56,9 @@ bool Plan::watermark() const {
     return t != nullptr && t->watermark.has_value();
 }
 
+// A query runs in a transaction of its own.
+bool Plan::manifestSnapshot() const { return request_.manifest.write && !anyQuery(request_); }
+
 bool Plan::asksForTablesWithoutSnapshot() const { return snapshots() && !tablesOf(request_).isEmpty(); }
 
 }  // namespace exporter

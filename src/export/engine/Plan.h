@@ -32,10 +32,11 @@ public:
     bool asksForTablesWithoutSnapshot() const override;
 
 private:
-    // Several tables, readers that share it, or an incremental run, which
-    // settles its end in it.
-    bool snapshots() const { return request_.items.size() > 1 || shared_ || watermark(); }
+    // Several tables, readers that share it, an incremental run, which
+    // settles its end in it, or a manifest, which names it.
+    bool snapshots() const { return request_.items.size() > 1 || shared_ || watermark() || manifestSnapshot(); }
     bool watermark() const;
+    bool manifestSnapshot() const;
 
     const ExportRequest& request_;
     bool shared_ = false;

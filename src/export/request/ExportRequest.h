@@ -56,6 +56,14 @@ struct Spread {
     bool splits() const { return splitRows > 0 || splitBytes > 0; }
 };
 
+// Whether the export writes a manifest of its files beside them, and the
+// facts of the run only its caller knows.
+struct ManifestChoice {
+    bool write = false;
+    QString tool;     // the program and its version
+    QString command;  // the command line that asked for the export, without secrets
+};
+
 // A connection that waits as long as an export may: the server can take
 // long before its first row.
 inline db::ConnectionParams exportConnection() {
@@ -80,6 +88,7 @@ struct ExportRequest {
     // Whether to ask the server how many rows to expect, for a progress
     // display that shows a share of the whole.
     bool estimateRows = true;
+    ManifestChoice manifest;
 };
 
 // The request's one item's table source, for the many places that export

@@ -66,6 +66,16 @@ QString TableQuery::count(const KeyRange& range) const {
     return QStringLiteral("SELECT COUNT(*)") + from(range, true);
 }
 
+QString TableQuery::checksum(const KeyRange& range, const QStringList& columns) const {
+    QStringList quoted, nulls;
+    for (const QString& c : columns) {
+        quoted << db::quoteIdentifier(c);
+        nulls << QStringLiteral("ISNULL(%1)").arg(db::quoteIdentifier(c));
+    }
+    return QLatin1String(kChecksumStart) + quoted.join(QStringLiteral(", ")) + QStringLiteral(", CONCAT(") +
+           nulls.join(QStringLiteral(", ")) + QStringLiteral(")))), 0)") + from(range, true);
+}
+
 QString selectList(const TableSource& t, const QStringList& allColumns) {
     const QStringList& names = t.columns.isEmpty() ? allColumns : t.columns;
     return names.isEmpty() ? QStringLiteral("*") : db::quoteIdentifierList(names);

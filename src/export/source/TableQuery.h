@@ -9,6 +9,9 @@ namespace exporter {
 
 class TableKey;
 
+// How every statement of TableQuery::checksum begins.
+inline constexpr const char* kChecksumStart = "SELECT COUNT(*), COALESCE(BIT_XOR(CRC32(CONCAT_WS('#', ";
+
 // The statements that read a table source's rows, made in one place from
 // its choices and a range of its key: the chosen columns (each quoted), the
 // table, the range as conditions on the key, and the user's condition kept
@@ -29,6 +32,10 @@ public:
     QString keyEnds(const KeyRange& range) const;
     // How many rows `range` holds.
     QString count(const KeyRange& range) const;
+    // How many rows `range` holds and an order-free checksum of their
+    // `columns`: each row's values (and which are NULL) through CRC32, the
+    // rows' sums joined by XOR.
+    QString checksum(const KeyRange& range, const QStringList& columns) const;
 
 private:
     // The range as conditions on its key.

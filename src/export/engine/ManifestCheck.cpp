@@ -1,0 +1,201 @@
+#include "export/engine/ManifestCheck.h"
+
+#include "db/Connection.h"
+#include "db/RecordSet.h"
+#include "export/formats/FileTypes.h"
+#include "export/formats/RowCount.h"
+#include "export/source/TableKey.h"
+#include "export/source/TableQuery.h"
+#include "export/output/Manifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace exporter {
+namespace {
+
+// What a source's "names" matches: {part} stands for a part's number.
+QRegularExpression namesPattern(const QString& names) {
+    QString pattern = QRegularExpression::escape(names);
+    pattern.replace(QRegularExpression::escape(QStringLiteral("{part}")), QStringLiteral("[0-9]{4,}"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
+// Reads the manifest, or says in `check` why it cannot be used.
+bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) {
+    check.result = ManifestCheck::Result::Unusable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        check.faults << QStringLiteral("No manifest at %1: %2.").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        check.faults << QStringLiteral("%1 is not a manifest: %2 at byte %3.")
+                            .arg(path, error.errorString())
+                            .arg(error.offset);
+        return false;
+    }
+    root = doc.object();
+    const int format = root.value(QStringLiteral("format")).toInt(0);
+    if (format > kManifestFormat) {
+        check.faults << QStringLiteral("%1 is of manifest format %2; this version reads format %3.")
+                            .arg(path)
+                            .arg(format)
+                            .arg(kManifestFormat);
+        return false;
+    }
+    if (format < 1 || !root.value(QStringLiteral("files")).isArray()) {
+        check.faults << QStringLiteral("%1 is not a manifest: it has no format and files.").arg(path);
+        return false;
+    }
+    check.result = ManifestCheck::Result::Whole;
+    return true;
+}
+
+// The file's SHA-256 as hex, or empty when it cannot be read.
+QByteArray sha256Of(const QString& path, QString& error) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        error = file.errorString();
+        return {};
+    }
+    return hash.result().toHex();
+}
+
+// How the file at `shown` differs from its entry, in one sentence; empty
+// when it does not. Its rows are counted where the manifest says how.
+QString checkFile(const QString& shown, const QJsonObject& listed, RowCounting counting, int headerLines) {
+    const QFileInfo info(shown);
+    if (!info.isFile()) return QStringLiteral("%1 is missing.").arg(shown);
+    QString fault;
+    const auto bytes = static_cast<qint64>(listed.value(QStringLiteral("bytes")).toDouble(-1));
+    if (info.size() != bytes) {
+        fault = QStringLiteral("%1 holds %2 bytes; the manifest says %3").arg(shown).arg(info.size()).arg(bytes);
+    } else {
+        QString error;
+        const QByteArray sha = sha256Of(shown, error);
+        if (sha.isEmpty()) return QStringLiteral("%1 cannot be read: %2.").arg(shown, error);
+        if (sha != listed.value(QStringLiteral("sha256")).toString().toLatin1())
+            fault = QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs").arg(shown);
+    }
+    const auto rows = static_cast<long long>(listed.value(QStringLiteral("rows")).toDouble(-1));
+    const std::optional<long long> counted = countRows(shown, counting, headerLines);
+    if (counting != RowCounting::None && counted != rows) {
+        const QString held = counted ? QString::number(*counted) : QStringLiteral("no countable");
+        fault += fault.isEmpty() ? QStringLiteral("%1 holds %2 rows; the manifest says %3").arg(shown, held).arg(rows)
+                                 : QStringLiteral(", and %1 rows, not %2").arg(held).arg(rows);
+    }
+    return fault.isEmpty() ? fault : fault + QLatin1Char('.');
+}
+
+// Files of the sources' names that the manifest does not list.
+QStringList unlisted(const QDir& folder, const QJsonObject& root, const QSet<QString>& listed) {
+    std::vector<QRegularExpression> patterns;
+    bool nested = false;
+    for (const QJsonValue& s : root.value(QStringLiteral("sources")).toArray()) {
+        const QString names = s.toObject().value(QStringLiteral("names")).toString();
+        if (names.isEmpty()) continue;
+        patterns.push_back(namesPattern(names));
+        nested = nested || names.contains(QLatin1Char('/'));
+    }
+    QStringList found;
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden,
+                    nested ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QString relative = folder.relativeFilePath(it.next());
+        if (listed.contains(relative)) continue;
+        for (const QRegularExpression& p : patterns)
+            if (p.match(relative).hasMatch()) {
+                found << relative;
+                break;
+            }
+    }
+    found.sort();
+    return found;
+}
+
+// What the server says of one table now, against what the export kept; a
+// fault, or empty when they agree.
+QString compareFigure(db::Connection& c, const QString& table, const QJsonObject& kept) {
+    const QString statement = kept.value(QStringLiteral("statement")).toString();
+    std::vector<db::Column> columns;
+    if (!statement.startsWith(QLatin1String(kChecksumStart)) || !db::preparedColumns(c, statement, columns) ||
+        columns.size() != 2)
+        return QStringLiteral("The manifest's statement for %1 is none the export writes; it was not run.").arg(table);
+    const std::optional<KeyValue> now = keyValueOf(c, statement);
+    const long long rows = now ? now->front().toLongLong() : 0;
+    const auto then = static_cast<long long>(kept.value(QStringLiteral("rows")).toDouble(-1));
+    if (rows != then)
+        return QStringLiteral("The rows of %1 on the server are not those exported: %2 rows now, %3 then.")
+            .arg(table)
+            .arg(rows)
+            .arg(then);
+    if (!now || QString::fromLatin1(now->back()) != kept.value(QStringLiteral("checksum")).toString())
+        return QStringLiteral("The rows of %1 on the server are not those exported: a row changed since.").arg(table);
+    return QString();
+}
+
+}  // namespace
+
+ManifestCheck checkManifest(const QString& path) {
+    ManifestCheck check;
+    check.manifest = QFileInfo(path).isDir() ? QDir(path).filePath(QLatin1String(kManifestName)) : path;
+    QJsonObject root;
+    if (!readManifest(check.manifest, root, check)) return check;
+    const QDir folder(QFileInfo(check.manifest).path());
+    QSet<QString> listed;
+    const RowCounting counting = countingOfWord(root.value(QStringLiteral("rows_by")).toString());
+    const int headerLines = root.value(QStringLiteral("header_lines")).toInt(0);
+    for (const QJsonValue& v : root.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = v.toObject();
+        const QString relative = file.value(QStringLiteral("path")).toString();
+        listed.insert(relative);
+        ++check.files;
+        if (const QString fault = checkFile(folder.filePath(relative), file, counting, headerLines);
+            !fault.isEmpty()) check.faults << fault;
+    }
+    for (const QString& extra : unlisted(folder, root, listed))
+        check.faults << QStringLiteral("%1 is not listed in the manifest.").arg(folder.filePath(extra));
+    const QString marker = folder.filePath(QLatin1String(kSuccessName));
+    if (!QFileInfo(marker).isFile())
+        check.faults << QStringLiteral("%1 is missing: the export that wrote the manifest may not have ended.")
+                            .arg(marker);
+    if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
+    return check;
+}
+
+void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login) {
+    QJsonObject root;
+    ManifestCheck read;
+    if (!readManifest(check.manifest, root, read)) return;
+    db::Connection c;
+    c.open(login);
+    // Values read as the export read them: TIMESTAMPs in UTC for a file that keeps instants.
+    const FileType type = fileTypeForWord(root.value(QStringLiteral("file_type")).toString());
+    c.Execute(sessionStatement(type ? type : textFileType()));
+    c.Execute(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+    for (const QJsonValue& v : root.value(QStringLiteral("sources")).toArray()) {
+        const QJsonObject source = v.toObject();
+        const QJsonObject kept = source.value(QStringLiteral("server")).toObject();
+        if (kept.isEmpty()) continue;
+        const QString table = source.value(QStringLiteral("name")).toString();
+        if (const QString fault = compareFigure(c, table, kept); !fault.isEmpty())
+            check.faults << fault;
+        else
+            check.tables << table;
+    }
+    if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
+}
+
+}  // namespace exporter

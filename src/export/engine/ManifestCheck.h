@@ -1,0 +1,42 @@
+#pragma once
+
+#include "db/ConnectionParams.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace exporter {
+
+// How the files of an export stand against the manifest written with them.
+struct ManifestCheck {
+    enum class Result {
+        Whole,     // every file listed is there as listed, nothing else of its names, and the marker
+        Faulty,    // `faults` says what is not
+        Unusable,  // no manifest, or none this version reads: `faults` holds the one reason
+    };
+    Result result = Result::Whole;
+    QStringList faults;  // one sentence each
+    QString manifest;    // the manifest's path
+    int files = 0;       // files it lists
+    QStringList tables;  // those whose rows on the server are still those exported
+};
+
+// Checks the manifest at `path` (manifest.json or its folder): every file
+// it lists is there with its size and SHA-256, no file of the export's
+// names is there that it does not list, and the marker that the export
+// ended is beside it.
+ManifestCheck checkManifest(const QString& path);
+
+}  // namespace exporter
+
+namespace exporter {
+
+// After checkManifest, with a login: each table's rows on the server now
+// (counted, and summed as the export summed them in its snapshot) against
+// what the manifest kept, a fault for each that differs. Only statements
+// of the form the export writes are run, each prepared first and all in
+// one read-only transaction. Throws core::Failure when the server cannot
+// be asked.
+void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login);
+
+}  // namespace exporter

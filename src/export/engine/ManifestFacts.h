@@ -1,0 +1,42 @@
+#pragma once
+
+#include "export/output/Manifest.h"
+#include "export/request/ExportRequest.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace exporter {
+
+class PartWriter;
+class ServerSession;
+
+// What an export's manifest says, gathered as the export runs: when it
+// began, where the server's binary log stood at its snapshot, and, once
+// every file is finished, each file's facts.
+class ManifestFacts {
+public:
+    explicit ManifestFacts(const ExportRequest& request);
+
+    // Asked in the session's snapshot: where the binary log stood (none
+    // where the server keeps none or does not say), and the tables'
+    // column types as the catalogue writes them.
+    void readServer(ServerSession& session);
+    // Once every row is read, in the same snapshot: each table's rows
+    // counted and summed on the server, to be asked again later.
+    void readFigures(ServerSession& session, const std::vector<std::unique_ptr<PartWriter>>& writers);
+    // Every file the writers finished, with the time now as the end.
+    Manifest manifest(const std::vector<std::unique_ptr<PartWriter>>& writers) const;
+
+private:
+    ManifestSource sourceOf(const PartWriter& writer, const QString& folder) const;
+
+    const ExportRequest& request_;
+    QDateTime started_;
+    std::optional<BinlogPosition> snapshot_;
+    std::map<std::pair<QString, QString>, QString> columnTypes_;  // by table and column
+    std::map<const PartWriter*, ServerFigure> figures_;
+};
+
+}  // namespace exporter

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace exporter {
+
+// What manifest.json says of an export, as values: the engine gathers the
+// facts, the output writes them (ManifestFile.h).
+
+// The format of the manifest; a reader refuses a newer one.
+inline constexpr int kManifestFormat = 1;
+inline constexpr const char* kManifestName = "manifest.json";
+inline constexpr const char* kSuccessName = "_SUCCESS";
+
+// Where the server's binary log stood when the export's snapshot began.
+struct BinlogPosition {
+    QString file;
+    long long position = 0;
+};
+
+struct ManifestColumn {
+    QString name;
+    QString serverType;  // "BIGINT UNSIGNED", "DECIMAL(10,2)", ...
+    QString fileType;    // what the file holds it as: "text", "INT64", ...
+};
+
+// The rows of a key range, each key value as text (binary ones as 0x and hex).
+struct ManifestRange {
+    QStringList key;
+    std::optional<QStringList> after;
+    std::optional<QStringList> upTo;
+};
+
+// What the server said of a table's rows in the export's snapshot, and the
+// statement that asks it again.
+struct ServerFigure {
+    QString statement;
+    long long rows = 0;
+    QString checksum;
+};
+
+// One table or query of the export and the names its files take.
+struct ManifestSource {
+    QString name;                         // the table, or "query"
+    std::vector<ManifestColumn> columns;  // in file order
+    QString names;                        // relative to the manifest; {part} for a part's number
+    std::optional<ServerFigure> server;   // a table's
+};
+
+struct ManifestFile {
+    QString path;    // relative to the manifest's folder
+    QString source;  // ManifestSource::name
+    long long rows = 0;
+    long long bytes = 0;
+    QByteArray sha256;  // lower-case hex
+    std::optional<ManifestRange> range;
+};
+
+struct Manifest {
+    QString folder;  // where manifest.json and _SUCCESS go
+    QString fileType;  // the type's word
+    QString tool;
+    QString command;
+    QDateTime started;  // UTC
+    QDateTime finished;
+    std::optional<BinlogPosition> snapshot;
+    std::vector<ManifestSource> sources;
+    std::vector<ManifestFile> files;
+    // How a reader counts a file's rows from its bytes ("lines", "quoted
+    // lines", "parquet footer"); empty where it cannot.
+    QString rowsBy;
+    int headerLines = 0;  // lines of names atop each file, not rows
+};
+
+}  // namespace exporter

@@ -1,0 +1,106 @@
+#include "export/output/ManifestFile.h"
+
+#include "export/output/Descriptor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace exporter {
+namespace {
+
+QString utcText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+QJsonValue orNull(const std::optional<QStringList>& values) {
+    return values ? QJsonValue(QJsonArray::fromStringList(*values)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue rangeJson(const std::optional<ManifestRange>& range) {
+    if (!range) return QJsonValue::Null;
+    return QJsonObject{{"key", QJsonArray::fromStringList(range->key)},
+                       {"after", orNull(range->after)},
+                       {"up_to", orNull(range->upTo)}};
+}
+
+QJsonValue snapshotJson(const std::optional<BinlogPosition>& snapshot) {
+    if (!snapshot) return QJsonValue::Null;
+    return QJsonObject{{"binlog_file", snapshot->file}, {"binlog_position", double(snapshot->position)}};
+}
+
+QJsonArray sourcesJson(const std::vector<ManifestSource>& sources) {
+    QJsonArray all;
+    for (const ManifestSource& s : sources) {
+        QJsonArray columns;
+        for (const ManifestColumn& c : s.columns)
+            columns << QJsonObject{{"name", c.name}, {"server_type", c.serverType}, {"file_type", c.fileType}};
+        QJsonValue server = QJsonValue::Null;
+        if (s.server)
+            server = QJsonObject{{"statement", s.server->statement},
+                                 {"rows", double(s.server->rows)},
+                                 {"checksum", s.server->checksum}};
+        all << QJsonObject{{"name", s.name}, {"columns", columns}, {"names", s.names}, {"server", server}};
+    }
+    return all;
+}
+
+QJsonArray filesJson(const std::vector<ManifestFile>& files) {
+    QJsonArray all;
+    for (const ManifestFile& f : files)
+        all << QJsonObject{{"path", f.path},
+                           {"source", f.source},
+                           {"rows", double(f.rows)},
+                           {"bytes", double(f.bytes)},
+                           {"sha256", QString::fromLatin1(f.sha256)},
+                           {"range", rangeJson(f.range)}};
+    return all;
+}
+
+std::unique_ptr<OutputTarget> written(const QString& path, const QByteArray& bytes, const TargetOpener& opener,
+                                      std::stop_token stop) {
+    auto target = opener.open(path, std::move(stop));
+    if (!bytes.isEmpty()) target->write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    target->finish();
+    target->park();
+    return target;
+}
+
+}  // namespace
+
+QByteArray manifestJson(const Manifest& m) {
+    const QJsonObject root{
+        {"format", kManifestFormat},
+        {"tool", m.tool},
+        {"file_type", m.fileType},
+        {"command", m.command},
+        {"started", utcText(m.started)},
+        {"finished", utcText(m.finished)},
+        {"snapshot", snapshotJson(m.snapshot)},
+        {"sources", sourcesJson(m.sources)},
+        {"files", filesJson(m.files)},
+        {"rows_by", m.rowsBy.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m.rowsBy)},
+        {"header_lines", m.headerLines},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::vector<std::unique_ptr<OutputTarget>> manifestTargets(const Manifest& manifest, const TargetOpener& opener,
+                                                           std::stop_token stop) {
+    const QDir folder(manifest.folder);
+    std::vector<std::unique_ptr<OutputTarget>> targets;
+    targets.push_back(written(folder.filePath(QLatin1String(kManifestName)), manifestJson(manifest), opener, stop));
+    targets.push_back(written(folder.filePath(QLatin1String(kSuccessName)), QByteArray(), opener, stop));
+    return targets;
+}
+
+void removeSuccessMarker(const QString& folder) {
+    const QString path = QDir(folder).filePath(QLatin1String(kSuccessName));
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        failOutputNow(QStringLiteral("The marker \"%1\" of an earlier export cannot be removed: %2."), path);
+}
+
+}  // namespace exporter
