@@ -41,7 +41,7 @@ struct Tool {
     QString pw = dir.filePath(QStringLiteral("pw"));
     QProcess process;
 
-    Tool() {
+    explicit Tool(unsigned port = 0) : db(port) {
         writeFile(pw, qEnvironmentVariable("STAVRIX_TEST_PASSWORD").toUtf8());
         writeFile(out, "keep");
     }
@@ -590,14 +590,14 @@ TEST(ExportTool, TheLastLineNamesTheFilesWrittenAndTheirSizeOnDisk) {
 // backup lets go.
 TEST(ExportTool, SaysAtOnceThatItWaitsForALockAnotherSessionHolds) {
     REQUIRE_SERVER();
-    Tool t;
+    Tool t(testsupport::locksPort());
     t.db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY)"));
     t.db.exec(QStringLiteral("INSERT INTO t SELECT seq FROM seq_1_to_3"));
     db::Connection backup;
     backup.open(t.db.login());
     backup.Execute(QStringLiteral("BACKUP STAGE START"));
     backup.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
-    t.start(t.login() + QStringList{"--table", "t", "--jobs", "2", "--no-header", "--output", t.out});
+    t.start(t.login(testsupport::locksPort()) + QStringList{"--table", "t", "--jobs", "2", "--no-header", "--output", t.out});
     QByteArray said;
     t.process.setReadChannel(QProcess::StandardError);
     while (!said.contains('\n') && t.process.waitForReadyRead(30000)) said += t.process.readAllStandardError();

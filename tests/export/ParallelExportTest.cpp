@@ -296,7 +296,7 @@ TEST(ParallelExport, ATableTheCatalogueHasNotMeasuredIsReadInManyChunks) {
 // then reads over one connection with a line saying why.
 TEST(ParallelExport, ALockAnotherSessionHoldsIsWaitedForABoundedTimeThenOneConnectionReads) {
     REQUIRE_SERVER();
-    ScratchDatabase db;
+    ScratchDatabase db(testsupport::locksPort());
     db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v INT)"));
     db.exec(QStringLiteral("INSERT INTO t SELECT seq, seq FROM seq_1_to_100"));
     db::Connection backup;

@@ -20,6 +20,10 @@ unsigned serverPort() { return qEnvironmentVariable("STAVRIX_TEST_PORT").toUInt(
 unsigned plainServerPort() { return qEnvironmentVariable("STAVRIX_TEST_PLAIN_PORT").toUInt(); }
 unsigned otherNamePort() { return qEnvironmentVariable("STAVRIX_TEST_OTHER_NAME_PORT").toUInt(); }
 unsigned oddServerPort() { return qEnvironmentVariable("STAVRIX_TEST_ODD_PORT").toUInt(); }
+unsigned locksPort() {
+    const unsigned port = qEnvironmentVariable("STAVRIX_TEST_LOCKS_PORT").toUInt();
+    return port ? port : serverPort();
+}
 
 db::ConnectionParams limitedLogin(const QString& database) {
     db::ConnectionParams p = login(database, oddServerPort());

@@ -14,6 +14,9 @@ bool serverAvailable();
 unsigned serverPort();       // with TLS
 unsigned plainServerPort();  // without TLS
 unsigned otherNamePort();    // with TLS, its certificate for another host name
+// For tests that hold a server-wide lock, so that the others' exports do not
+// wait on it; the main server where there is none.
+unsigned locksPort();
 // A server whose init_connect says "SET NAMES latin1" and whose sessions
 // start with a row limit of 2 and padded CHAR values; 0 when not started.
 unsigned oddServerPort();
