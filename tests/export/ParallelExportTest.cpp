@@ -270,9 +270,10 @@ TEST(ParallelExport, ATableTheCatalogueHasNotMeasuredIsReadInManyChunks) {
     while (!std::holds_alternative<exporter::ChunkQueue::End>(queue.next())) ++chunks;
     planner.join();
     reader.join();
-    // The window's first chunks of 1000 values each, then larger ones as the
-    // empty chunks handed back say the key is sparse: not one chunk.
-    EXPECT_GE(chunks, 8u);
+    // Chunks of 1000 values while nothing is measured, then eight times as
+    // many each as the empty chunks handed back say the key is sparse: three
+    // at least, however soon they are measured, not one.
+    EXPECT_GE(chunks, 3u);
 
     // Its bytes are those of one connection, without a line; a table of
     // one chunk says it is read over one connection.

@@ -39,9 +39,9 @@ public:
 
     Outcome run() {
         if (!cancelled() && attempt(Phase::Connect, [&] { session_.open(); }) &&
-            attempt(Phase::Query, [&] { settleTimeWatermarks(); }) &&
+            attempt(Phase::Query, [&] { checkWatermark(); }) &&
             attempt(Phase::Query, [&] { spread_.prepare(items_); }) &&
-            attempt(Phase::Query, [&] { settleIntegerWatermarks(); }) &&
+            attempt(Phase::Query, [&] { settleWatermark(); }) &&
             (!request_.manifest.write || attempt(Phase::Query, [&] {
                 session_.begin();
                 facts_.readServer(session_);
@@ -66,9 +66,8 @@ private:
         return nullptr;
     }
 
-    // A time's end is settled before the snapshot: what a transaction still
-    // open may write lies beyond it.
-    void settleTimeWatermarks() {
+    // The column's kind, before anything is read.
+    void checkWatermark() {
         TableSource* table = watermarked();
         if (table == nullptr) return;
         Watermark& w = *table->watermark;
@@ -77,22 +76,19 @@ private:
             throw core::Failure(core::UsageError::NotAWatermark,
                                 QStringLiteral("The last run's place, %1, is no value of the column %2 as it is now.")
                                     .arg(QString::fromLatin1(*w.from), w.column));
-        if (w.integer) return;
-        w.below = session_.timeBound();
-        // Never back before the last run's bound: its rows are written.
-        if (w.from && *w.below < *w.from) w.below = w.from;
-        outcome_.watermark = w.below;
     }
 
-    // An integer's end is settled in the snapshot, against what is pending.
-    void settleIntegerWatermarks() {
+    // The run's end, settled in its snapshot against what is pending.
+    void settleWatermark() {
         TableSource* table = watermarked();
-        if (table == nullptr || !table->watermark->integer) return;
+        if (table == nullptr) return;
         Watermark& w = *table->watermark;
         session_.begin();
-        w.below = session_.integerBound(*table);
-        // Nothing after the last bound: this run ends where it began.
-        if (!w.below) w.below = w.from;
+        w.below = session_.watermarkBound(*table);
+        // Never back before the last run's bound: its rows are written.
+        const bool back = w.below && w.from &&
+                          (w.integer ? *keyNumber(*w.below) < *keyNumber(*w.from) : *w.below < *w.from);
+        if (!w.below || back) w.below = w.from;
         outcome_.watermark = w.below;
     }
 

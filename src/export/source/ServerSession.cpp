@@ -12,13 +12,14 @@
 #include "export/source/ResultColumns.h"
 #include "export/source/TableQuery.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 namespace exporter {
 namespace {
 
 bool connectedNow(const std::unique_ptr<db::Connection>& c) { return c && c->isOpen(); }
 
-// Integers as the server writes them, by value.
-KeyNumber integerOf(const db::RecordSet& rs) { return keyNumber(rs.value(0).toString().toLatin1()).value_or(0); }
 
 }  // namespace
 
@@ -221,46 +222,82 @@ bool ServerSession::integerWatermark(const QString& table, const QString& column
     return kind != QLatin1String("timestamp");
 }
 
-QByteArray ServerSession::timeBound() {
-    // What a transaction writes later is timed later than now; one that
-    // has begun to write (it holds locks) may still commit times from its
-    // start on. The server lists its start in whole seconds, and its list
-    // may be a tenth of a second old: a second before either is safe.
-    db::RecordSet bound;
-    bound.Open(QStringLiteral(
-                   "SELECT DATE_FORMAT(LEAST(UTC_TIMESTAMP(6), IFNULL(CONVERT_TZ(MIN(trx_started), "
-                   "@@session.time_zone, '+00:00'), UTC_TIMESTAMP(6))) - INTERVAL 1 SECOND, '%Y-%m-%d %H:%i:%s.%f') "
-                   "FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id <> CONNECTION_ID() AND "
-                   "trx_is_read_only = 0 AND (trx_rows_modified > 0 OR trx_lock_structs > 0)"),
-               connected());
-    return bound.value(0).toString().toLatin1();
+namespace {
+
+// The least value of `all` (the uncommitted view) that `seen` (the
+// snapshot) does not hold as often, both in rising order; `seen` is read to
+// its end meanwhile, its greatest value in `greatest`.
+std::optional<KeyNumber> firstPending(db::RecordSet& seen, db::RecordSet& all, std::optional<KeyNumber>& greatest) {
+    const auto value = [](const db::RecordSet& rs) { return keyNumber(rs.value(0).toString().toLatin1()).value_or(0); };
+    const auto next = [&] {
+        greatest = value(seen);
+        seen.MoveNext();
+    };
+    std::optional<KeyNumber> pending;
+    for (; !all.Eof() && !pending; all.MoveNext()) {
+        const KeyNumber v = value(all);
+        while (!seen.Eof() && value(seen) < v) next();
+        if (!seen.Eof() && value(seen) == v)
+            next();
+        else
+            pending = v;
+    }
+    // Read to its end: a stream left half read would end the connection.
+    while (!seen.Eof()) next();
+    return pending;
 }
 
-std::optional<QByteArray> ServerSession::integerBound(const TableSource& table) {
+// Microseconds since 1970 as a UTC time of the state ("2026-12-10 21:00:00.000000").
+QByteArray utcText(KeyNumber micros) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(micros / 1000), QTimeZone::utc());
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")).toLatin1() +
+           QByteArray::number(static_cast<qint64>(micros % 1000000)).rightJustified(6, '0');
+}
+
+// Now, and the start of the earliest statement still running that may
+// write, in microseconds since 1970.
+KeyNumber earliestWriting(db::Connection& connection) {
+    db::RecordSet running;
+    running.Open(QStringLiteral(
+                     "SELECT ROUND(UNIX_TIMESTAMP(NOW(6)) * 1000000), ROUND(MIN(UNIX_TIMESTAMP(NOW(6)) * 1000000 - "
+                     "TIME_MS * 1000)) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+                     "COMMAND IN ('Query', 'Execute') AND IFNULL(INFO, '') NOT REGEXP "
+                     "'^[[:space:]]*(SELECT|SHOW|SET|KILL)'"),
+                 connection);
+    KeyNumber earliest = keyNumber(running.value(0).toString().toLatin1()).value_or(0);
+    if (!running.value(1).isNull())
+        earliest = std::min(earliest, keyNumber(running.value(1).toString().toLatin1()).value_or(earliest));
+    return earliest;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ServerSession::watermarkBound(const TableSource& table) {
     const Watermark& w = *table.watermark;
     const QString column = db::quoteIdentifier(w.column);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(column, db::quoteIdentifier(table.table));
-    if (w.from) sql += QStringLiteral(" WHERE %1 >= %2").arg(column, QString::fromLatin1(*w.from));
+    // Read first: what starts later is timed later.
+    const KeyNumber writing = w.integer ? 0 : earliestWriting(connected());
+    const QString value = w.integer ? column : QStringLiteral("ROUND(UNIX_TIMESTAMP(%1) * 1000000)").arg(column);
+    const QStringList terms = TableQuery::watermarkTerms(Watermark{w.column, w.from, std::nullopt, w.integer});
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(value, db::quoteIdentifier(table.table));
+    if (!terms.isEmpty()) sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY ") + column;
-    // Values handed out to transactions not yet committed are seen only
-    // by a session that reads uncommitted rows, opened after the snapshot.
+    // What transactions not yet committed wrote is seen only by a session
+    // that reads uncommitted rows, opened after the snapshot.
     db::Connection pending;
     pending.open(request_.connection);
     pending.Execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
     db::RecordSet seen, all;
     seen.OpenStreamed(sql, connected());
     all.OpenStreamed(sql, pending);
-    std::optional<KeyNumber> pendingFirst, last;
-    for (; !all.Eof() && !pendingFirst; all.MoveNext()) {
-        const KeyNumber value = integerOf(all);
-        while (!seen.Eof() && integerOf(seen) < value) seen.MoveNext();
-        if (seen.Eof() || integerOf(seen) != value) pendingFirst = value;
+    std::optional<KeyNumber> greatest;
+    const std::optional<KeyNumber> first = firstPending(seen, all, greatest);
+    if (w.integer) {
+        if (first) return keyText(*first);
+        return greatest ? std::optional<QByteArray>(keyText(*greatest + 1)) : std::nullopt;
     }
-    // Read to its end: a stream left half read would end the connection.
-    for (; !seen.Eof(); seen.MoveNext()) last = integerOf(seen);
-    if (pendingFirst) return keyText(*pendingFirst);
-    if (!last) return std::nullopt;
-    return keyText(*last + 1);
+    // A second's margin for the clock's steps.
+    return utcText(std::min(writing, first.value_or(writing)) - 1000000);
 }
 
 std::optional<KeyValue> ServerSession::keyValue(const QString& statement) {

@@ -88,16 +88,14 @@ public:
     // Whether an incremental run's column is an integer, else a TIMESTAMP.
     // Throws core::Failure when it is missing or neither.
     bool integerWatermark(const QString& table, const QString& column);
-    // Where a run by a TIMESTAMP ends (Watermark::below), asked before the
-    // snapshot: now, or a second before the oldest transaction open that
-    // may still write, whichever is earlier, in UTC.
-    QByteArray timeBound();
-    // Where a run by an integer ends, asked in the export's snapshot: the
-    // least value after `from` that a session reading uncommitted rows
-    // sees and the snapshot does not (a transaction open, or committed
-    // since), else one past the snapshot's greatest; none when the
-    // snapshot holds no row after `from` and nothing is pending.
-    std::optional<QByteArray> integerBound(const TableSource& table);
+    // Where an incremental run ends (Watermark::below), asked in the
+    // export's snapshot: at the least value after `from` that a session
+    // reading uncommitted rows sees and the snapshot does not (written by a
+    // transaction still open, or committed since). For a time, a second
+    // before that, now, or the start of a statement still running that may
+    // write, whichever is earliest; for an integer, else one past the
+    // greatest the snapshot holds, or none when it holds none.
+    std::optional<QByteArray> watermarkBound(const TableSource& table);
 
 private:
     using Answers = std::vector<std::function<void()>>;

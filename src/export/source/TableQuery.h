@@ -32,6 +32,8 @@ public:
     QString keyEnds(const KeyRange& range) const;
     // How many rows `range` holds.
     QString count(const KeyRange& range) const;
+    // An incremental run's bounds as conditions on its column.
+    static QStringList watermarkTerms(const Watermark& watermark);
     // How many rows `range` holds and an order-free checksum of their
     // `columns`: each row's values (and which are NULL) through CRC32, the
     // rows' sums joined by XOR.
@@ -40,8 +42,6 @@ public:
 private:
     // The range as conditions on its key.
     static QStringList keyTerms(const KeyRange& range);
-    // An incremental run's bounds as conditions on its column.
-    static QStringList watermarkTerms(const Watermark& watermark);
     // " FROM `t` WHERE ...": the user's condition unwrapped where nothing
     // follows it (`last`) and no range narrows it.
     QString from(const KeyRange& range, bool last) const;
