@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "db/RecordSet.h"
+#include "export/engine/DatasetWriter.h"
 #include "export/engine/PartWriter.h"
 #include "export/engine/Plan.h"
 #include "export/engine/TableSpread.h"
@@ -86,9 +87,22 @@ private:
     bool exportItem(int index, int count) {
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
-        writers_.push_back(std::make_unique<PartWriter>(request_, item, *owner_.targets_, owner_.stop_.get_token()));
-        PartWriter& writer = *writers_.back();
+        if (request_.partitioning.active()) return exportRows(item, adopt<DatasetWriter>(item), count);
+        PartWriter& writer = adopt<PartWriter>(item);
         if (spread_.inChunks(item)) return exportChunked(item, writer) && finishItem(writer, nullptr, count);
+        return exportRows(item, writer, count);
+    }
+
+    template <class Writer>
+    Writer& adopt(const ExportItem& item) {
+        auto writer = std::make_unique<Writer>(request_, item, *owner_.targets_, owner_.stop_.get_token());
+        Writer& adopted = *writer;
+        writers_.push_back(std::move(writer));
+        return adopted;
+    }
+
+    template <class Writer>
+    bool exportRows(const ExportItem& item, Writer& writer, int count) {
         std::unique_ptr<db::RecordSet> rows;
         long long estimate = -1;
         if (!attempt(Phase::Query, [&] { rows = session_.query(item, estimate); })) return false;
@@ -98,7 +112,8 @@ private:
         return finishItem(writer, rows.get(), count);
     }
 
-    void open(PartWriter& writer, const std::vector<db::Column>& columns) {
+    template <class Writer>
+    void open(Writer& writer, const std::vector<db::Column>& columns) {
         writer.open(columns);
         if (request_.headerLine) writer.header();
     }
@@ -126,7 +141,8 @@ private:
         return done;
     }
 
-    bool finishItem(PartWriter& writer, db::RecordSet* rows, int count) {
+    template <class Writer>
+    bool finishItem(Writer& writer, db::RecordSet* rows, int count) {
         observer_.showFinishing();
         // Several files wait for one another: a finished one gives up its
         // descriptor meanwhile.
@@ -139,7 +155,8 @@ private:
         });
     }
 
-    bool streamItem(db::RecordSet& rows, PartWriter& writer, long long estimate) {
+    template <class Writer>
+    bool streamItem(db::RecordSet& rows, Writer& writer, long long estimate) {
         const auto show = [&](long long n) {
             observer_.showBytes(writer.bytesSoFar());
             observer_.showProgress(n, estimate);
@@ -203,7 +220,7 @@ private:
     Plan plan_;
     ServerSession session_;
     TableSpread spread_;
-    std::vector<std::unique_ptr<PartWriter>> writers_;
+    std::vector<std::unique_ptr<ItemFiles>> writers_;
     Outcome outcome_;
 };
 
