@@ -67,6 +67,7 @@ void DatasetWriter::open(const std::vector<db::Column>& columns) {
                                 QStringLiteral("The partition column \"%1\" is not among the exported columns.")
                                     .arg(name));
         keys_.push_back(static_cast<std::size_t>(found - columns.begin()));
+        keyNames_ << found->name;  // as the server spells it, as readers will
         isKey[keys_.back()] = true;
     }
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -112,8 +113,7 @@ DatasetWriter::Partition& DatasetWriter::partitionOf(const char* const* values, 
     QString folder;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
         if (i > 0) folder += QLatin1Char('/');
-        folder += hiveFolder(request_.partitioning.columns[static_cast<qsizetype>(i)], values[keys_[i]],
-                             lengths[keys_[i]]);
+        folder += hiveFolder(keyNames_[static_cast<qsizetype>(i)], values[keys_[i]], lengths[keys_[i]]);
     }
     // NULL and the empty value share Hive's default partition.
     Partition& p = partitions_[folder];

@@ -80,6 +80,7 @@ private:
     std::stop_token stop_;
     QString root_;                      // the dataset's folder, without a "/" at its end
     std::vector<std::size_t> keys_;     // the partition columns in the result, in the folders' order
+    QStringList keyNames_;              // their names
     std::vector<std::size_t> kept_;     // the columns the files hold
     std::vector<db::Column> columns_;   // theirs
     std::vector<const char*> values_;   // a row's kept values
