@@ -211,3 +211,26 @@ TEST(PartitionedExport, ColumnsThatCannotPartitionAreRefused) {
         EXPECT_EQ(d.entries(), QStringList());
     }
 }
+
+// A second run into the same folder replaces the dataset: the parts the
+// first wrote that the second did not (a partition gone, a part beyond
+// the new last) go once the new ones are in place, so a reader does not
+// see old rows among new ones; files that are not parts stay.
+TEST(PartitionedExport, ARunOverAnEarlierDatasetRemovesItsOtherParts) {
+    REQUIRE_SERVER();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT) "
+                             "SELECT seq AS id, (seq DIV 100) % 3 AS p FROM seq_0_to_899"));
+    ASSERT_FALSE(d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2).failed());
+    writeFile(d.root() + QStringLiteral("/p=2/notes.txt"), "mine");
+    writeFile(d.root() + QStringLiteral("/p=1/part-0009.parquet"), "another type's");
+    d.db.exec(QStringLiteral("DELETE FROM r WHERE p = 2"));
+    d.observer.warnings.clear();
+    const exporter::Outcome o = d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2);
+    ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
+    EXPECT_EQ(d.entries(), QString("p=0,p=0/part-0001.csv,p=1,p=1/part-0001.csv,p=1/part-0009.parquet,p=2,"
+                                   "p=2/notes.txt")
+                               .split(','));
+    EXPECT_EQ(d.observer.warnings, QStringList{QStringLiteral("Removed 7 parts of an earlier export from %1.").arg(d.root())});
+    EXPECT_EQ(readAll(d.root() + QStringLiteral("/p=1/part-0001.csv")).count('\n'), 301);
+}

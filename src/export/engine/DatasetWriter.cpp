@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,8 +198,43 @@ long long DatasetWriter::ambiguousValues() const {
     return sum;
 }
 
+QStringList DatasetWriter::olderParts() const {
+    QStringList found;
+    const QRegularExpression part(QStringLiteral("^part-[0-9]{4,}\\.") + QRegularExpression::escape(partEnding(request_)) +
+                                  QLatin1Char('$'));
+    QStringList level{root_};
+    for (qsizetype depth = 0; depth < request_.partitioning.columns.size(); ++depth) {
+        QStringList inner;
+        for (const QString& folder : level)
+            for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (name.contains(QLatin1Char('='))) inner << folder + QLatin1Char('/') + name;
+        level = inner;
+    }
+    const QStringList written = paths();
+    for (const QString& folder : level)
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (part.match(name).hasMatch() && !written.contains(folder + QLatin1Char('/') + name))
+                found << folder + QLatin1Char('/') + name;
+    return found;
+}
+
+void DatasetWriter::removeOlderParts() {
+    if (S3Location::isUrl(root_)) return;
+    for (const QString& path : olderParts()) {
+        if (::unlink(QFile::encodeName(path).constData()) != 0) continue;
+        removed_ << path;
+        // Its folders, where nothing else is left in them.
+        for (QString folder = QFileInfo(path).path(); folder.size() > root_.size(); folder = QFileInfo(folder).path())
+            if (::rmdir(QFile::encodeName(folder).constData()) != 0) break;
+    }
+}
+
 QStringList DatasetWriter::warnings() const {
     QStringList all;
+    if (removed_.size() == 1)
+        all << QStringLiteral("Removed %1, a part of an earlier export.").arg(removed_.front().mid(root_.size() + 1));
+    else if (!removed_.isEmpty())
+        all << QStringLiteral("Removed %1 parts of an earlier export from %2.").arg(removed_.size()).arg(root_);
     for (const auto& w : writers_) all << w->warnings();
     // Every part says what it says of its own values: once is enough.
     all.removeDuplicates();

@@ -56,7 +56,11 @@ public:
     QStringList paths() const override;
     long long ambiguousValues() const override;
     QStringList warnings() const override;
-    void removeOlderParts() override {}
+    // Parts an earlier export left in the dataset's folders (its partition
+    // folders' "part-NNNN" files of this type) that this one did not
+    // write go, and folders left empty with them, so a reader does not take
+    // the old rows for new ones. Never in a bucket.
+    void removeOlderParts() override;
     void discard() noexcept override;
 
 private:
@@ -73,6 +77,7 @@ private:
     void begin(Partition& partition);
     void finishLeastRecent();
     void makeFolders(const QString& folder);
+    QStringList olderParts() const;
 
     const ExportRequest& request_;
     const ExportItem& item_;
@@ -92,6 +97,7 @@ private:
     std::unordered_map<std::string, Partition*> byValues_;  // by key_
     std::list<Partition*> recent_;      // those with a writer, the latest written first
     QStringList madeFolders_;           // by this export, outer ones first
+    QStringList removed_;               // older parts, once the new ones are in place
     bool header_ = false;
 };
 
