@@ -3,7 +3,6 @@
 #include "core/Error.h"
 #include "core/Failure.h"
 
-#include <QStringDecoder>
 
 namespace exporter {
 namespace {
@@ -19,10 +18,23 @@ bool escapedAscii(unsigned char c) {
     return false;
 }
 
+// Whether `bytes` are well-formed UTF-8: no stray continuation byte, no
+// sequence cut short, overlong, past U+10FFFF or of a surrogate.
 bool isUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        const int more = c < 0x80 ? 0 : c >= 0xc2 && c < 0xe0 ? 1 : c >= 0xe0 && c < 0xf0 ? 2 : c >= 0xf0 && c < 0xf5 ? 3 : -1;
+        if (more < 0 || end - p < more) return false;
+        // The second byte's range rules out overlong forms, surrogates and
+        // code points past U+10FFFF.
+        const unsigned char low = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+        const unsigned char high = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+        for (int i = 0; i < more; ++i, ++p)
+            if (*p < (i == 0 ? low : 0x80) || *p > (i == 0 ? high : 0xbf)) return false;
+    }
+    return true;
 }
 
 }  // namespace
