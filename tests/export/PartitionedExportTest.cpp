@@ -234,3 +234,44 @@ TEST(PartitionedExport, ARunOverAnEarlierDatasetRemovesItsOtherParts) {
     EXPECT_EQ(d.observer.warnings, QStringList{QStringLiteral("Removed 7 parts of an earlier export from %1.").arg(d.root())});
     EXPECT_EQ(readAll(d.root() + QStringLiteral("/p=1/part-0001.csv")).count('\n'), 301);
 }
+
+namespace {
+
+// The tool, with the test server's login and no option file but `extra`.
+testsupport::Ran tool(const Dataset& d, const QStringList& args, const QByteArray& extra = {}) {
+    const QString pw = d.dir.filePath(QStringLiteral("pw"));
+    writeFile(pw, qEnvironmentVariable("STAVRIX_TEST_PASSWORD").toUtf8());
+    const QString options = d.dir.filePath(QStringLiteral("my.cnf"));
+    writeFile(options, extra);
+    return testsupport::run(QStringLiteral(STAVRIX_EXPORT_BIN),
+                            QStringList{"--defaults-file", options, "--server", "127.0.0.1", "--port",
+                                        QString::number(testsupport::serverPort()), "--user",
+                                        qEnvironmentVariable("STAVRIX_TEST_USER"), "--password-file", pw,
+                                        "--database", d.db.name()} +
+                                args,
+                            {}, d.dir.path());
+}
+
+}  // namespace
+
+// The tool writes the dataset into --output-dir, also when an option file
+// gives --partition-by, and says how many files it wrote there; a column
+// only the server can tell is missing ends it with status 1 and no file.
+TEST(PartitionedExport, TheToolWritesADatasetOrOneLineAndNothing) {
+    REQUIRE_SERVER();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT) SELECT seq AS id, seq % 2 AS p FROM seq_1_to_6"));
+    const QStringList args{"--table", "r", "--format", "jsonl", "--output-dir", d.root()};
+    testsupport::Ran ran = tool(d, args + QStringList{"--progress"}, "[stavrix-export]\npartition-by = p\n");
+    EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    EXPECT_TRUE(ran.err.contains(("6 rows (" )) && ran.err.contains((") to 2 files in " + d.root()).toUtf8()))
+        << ran.err.toStdString();
+    EXPECT_EQ(d.entries(), QString("p=0,p=0/part-0001.jsonl,p=1,p=1/part-0001.jsonl").split(','));
+    EXPECT_EQ(readAll(d.root() + QStringLiteral("/p=1/part-0001.jsonl")), "{\"id\":1}\n{\"id\":3}\n{\"id\":5}\n");
+
+    QDir(d.root()).removeRecursively();
+    ran = tool(d, args + QStringList{"--partition-by", "q"});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "stavrix-export: The partition column \"q\" is not among the exported columns.\n");
+    EXPECT_EQ(d.entries(), QStringList());
+}
