@@ -275,3 +275,34 @@ TEST(PartitionedExport, TheToolWritesADatasetOrOneLineAndNothing) {
     EXPECT_EQ(ran.err, "stavrix-export: The partition column \"q\" is not among the exported columns.\n");
     EXPECT_EQ(d.entries(), QStringList());
 }
+
+// A part is named by what it holds, as readers that go by the name want:
+// the type, delimited text by its separator, and the compression.
+TEST(PartitionedExport, PartsAreNamedByTheirTypeAndCompression) {
+    REQUIRE_SERVER();
+    const struct {
+        const char* format;
+        const char* separator;
+        exporter::Compression compression;
+        const char* part;
+    } cases[] = {
+        {"csv", ",", exporter::Compression::None, "p=1/part-0001.csv"},
+        {"csv", "\t", exporter::Compression::Gzip, "p=1/part-0001.tsv.gz"},
+        {"text", "|", exporter::Compression::Zstd, "p=1/part-0001.txt.zst"},
+        {"jsonl", ",", exporter::Compression::Gzip, "p=1/part-0001.jsonl.gz"},
+        {"parquet", ",", exporter::Compression::None, "p=1/part-0001.parquet"},
+    };
+    for (const auto& c : cases) {
+        Dataset d;
+        d.db.exec(QStringLiteral("CREATE TABLE r (id INT, p INT) SELECT 1 AS id, 1 AS p"));
+        exporter::ExportRequest r = d.request(QStringLiteral("r"), c.format);
+        r.separator = QLatin1String(c.separator);
+        r.format.compression = c.compression;
+        r.partitioning.columns = QStringList{"p"};
+        QDir().mkpath(d.root());
+        const exporter::Outcome o = exporter::Export(r, testTargets()).run(d.observer);
+        ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
+        EXPECT_EQ(d.entries(), QStringList({"p=1", QLatin1String(c.part)}));
+        EXPECT_EQ(o.files, QStringList{d.root() + QLatin1Char('/') + QLatin1String(c.part)});
+    }
+}
