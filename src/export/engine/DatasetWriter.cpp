@@ -167,9 +167,11 @@ void DatasetWriter::makeFolders(const QString& folder) {
     }
 }
 
-long long DatasetWriter::bytesSoFar() const {
+long long DatasetWriter::bytesSoFar() const { return sumOf(&PartWriter::bytesSoFar); }
+
+long long DatasetWriter::sumOf(long long (PartWriter::*count)() const) const {
     long long sum = 0;
-    for (const auto& w : writers_) sum += w->bytesSoFar();
+    for (const auto& w : writers_) sum += (*w.*count)();
     return sum;
 }
 
@@ -180,11 +182,7 @@ std::vector<OutputTarget*> DatasetWriter::targets() const {
     return all;
 }
 
-long long DatasetWriter::bytes() const {
-    long long sum = 0;
-    for (const auto& w : writers_) sum += w->bytes();
-    return sum;
-}
+long long DatasetWriter::bytes() const { return sumOf(&PartWriter::bytes); }
 
 QStringList DatasetWriter::paths() const {
     QStringList all;
@@ -192,11 +190,7 @@ QStringList DatasetWriter::paths() const {
     return all;
 }
 
-long long DatasetWriter::ambiguousValues() const {
-    long long sum = 0;
-    for (const auto& w : writers_) sum += w->ambiguousValues();
-    return sum;
-}
+long long DatasetWriter::ambiguousValues() const { return sumOf(&PartWriter::ambiguousValues); }
 
 QStringList DatasetWriter::olderParts() const {
     QStringList found;

@@ -78,6 +78,8 @@ private:
     void finishLeastRecent();
     void makeFolders(const QString& folder);
     QStringList olderParts() const;
+    // The parts' counts added up.
+    long long sumOf(long long (PartWriter::*count)() const) const;
 
     const ExportRequest& request_;
     const ExportItem& item_;
