@@ -306,3 +306,24 @@ TEST(PartitionedExport, PartsAreNamedByTheirTypeAndCompression) {
         EXPECT_EQ(o.files, QStringList{d.root() + QLatin1Char('/') + QLatin1String(c.part)});
     }
 }
+
+// A cancel while many partitions have parts open and others wait finished
+// leaves no part and no partition folder.
+TEST(PartitionedExport, ACancelledExportLeavesNoFolder) {
+    REQUIRE_SERVER();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT) SELECT seq AS id, seq % 50 AS p "
+                             "FROM seq_1_to_20000"));
+    exporter::ExportRequest r = d.request(QStringLiteral("r"), "csv");
+    r.partitioning = {{"p"}, 8};
+    QDir().mkpath(d.root());
+    exporter::Export e(r, testTargets());
+    d.observer.onProgress = [&](long long rows) {
+        if (rows >= 4096) e.cancel();
+    };
+    const exporter::Outcome o = e.run(d.observer);
+    EXPECT_TRUE(o.cancelled);
+    EXPECT_FALSE(o.failed());
+    EXPECT_FALSE(o.replaced);
+    EXPECT_EQ(d.entries(), QStringList());
+}
