@@ -327,3 +327,19 @@ TEST(PartitionedExport, ACancelledExportLeavesNoFolder) {
     EXPECT_FALSE(o.replaced);
     EXPECT_EQ(d.entries(), QStringList());
 }
+
+// The parts written at once share what one file's row group may hold: with
+// 64 of them open a Parquet part's row groups hold 4 MiB, with 8 the
+// writer's own 32 MiB.
+TEST(PartitionedExport, PartsWrittenAtOnceShareTheRowGroupsMemory) {
+    REQUIRE_DUCKDB();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE w (id INT PRIMARY KEY, p INT, v VARCHAR(120)) SELECT seq AS id, 1 AS p, "
+                             "CONCAT(MD5(seq), MD5(seq + 1), MD5(seq + 2)) AS v FROM seq_1_to_60000"));
+    const QString groups = QStringLiteral("SELECT count(DISTINCT row_group_id) FROM parquet_metadata('%1')")
+                               .arg(d.root() + QStringLiteral("/p=1/part-0001.parquet"));
+    ASSERT_FALSE(d.partitioned(QStringLiteral("w"), {"p"}, "parquet", 64).failed());
+    EXPECT_EQ(duckdb(groups), R"([["2"]])");
+    ASSERT_FALSE(d.partitioned(QStringLiteral("w"), {"p"}, "parquet", 8).failed());
+    EXPECT_EQ(duckdb(groups), R"([["1"]])");
+}

@@ -23,6 +23,11 @@
 namespace exporter {
 namespace {
 
+// What the open parts' Parquet row groups hold together at most, and what
+// one holds at least, so that no column's pages are split too finely.
+constexpr std::size_t kRowGroupBudget = std::size_t{256} << 20;
+constexpr std::size_t kLeastRowGroupBytes = std::size_t{1} << 20;
+
 // A part's name ending, with its compression's: delimited text is .csv
 // with commas, .tsv with tabs, as readers that go by the ending expect.
 QString partEnding(const ExportRequest& r) {
@@ -51,8 +56,15 @@ private:
 
 DatasetWriter::DatasetWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
                              std::stop_token stop)
-    : request_(request), item_(item), opener_(targets), stop_(std::move(stop)), root_(item.outputPath) {
+    : request_(request),
+      parts_(request),
+      item_(item),
+      opener_(targets),
+      stop_(std::move(stop)),
+      root_(item.outputPath) {
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/'))) root_.chop(1);
+    const auto open = static_cast<std::size_t>(std::max(1, request.partitioning.openWriters));
+    if (parts_.format.rowGroupBytes == 0) parts_.format.rowGroupBytes = std::max(kLeastRowGroupBytes, kRowGroupBudget / open);
 }
 
 DatasetWriter::~DatasetWriter() { discard(); }
@@ -130,7 +142,7 @@ void DatasetWriter::begin(Partition& p) {
     const QString path = root_ + QLatin1Char('/') + p.folder + QStringLiteral("/part-") + partText(p.parts) +
                          QLatin1Char('.') + partEnding(request_);
     items_.push_back({item_.source, path});
-    writers_.push_back(std::make_unique<PartWriter>(request_, items_.back(), opener_, stop_));
+    writers_.push_back(std::make_unique<PartWriter>(parts_, items_.back(), opener_, stop_));
     p.writer = writers_.back().get();
     p.writer->open(columns_);
     if (header_) p.writer->header();

@@ -82,6 +82,10 @@ private:
     long long sumOf(long long (PartWriter::*count)() const) const;
 
     const ExportRequest& request_;
+    // The request the parts are written by: their Parquet row groups
+    // smaller, so the parts written at once hold no more than one file's
+    // row group would.
+    ExportRequest parts_;
     const ExportItem& item_;
     const TargetOpener& opener_;
     std::stop_token stop_;
