@@ -328,9 +328,9 @@ TEST(PartitionedExport, ACancelledExportLeavesNoFolder) {
     EXPECT_EQ(d.entries(), QStringList());
 }
 
-// The parts written at once share what one file's row group may hold: with
-// 64 of them open a Parquet part's row groups hold 4 MiB, with 8 the
-// writer's own 32 MiB.
+// The parts written at once share 256 MiB of row groups: with 64 of them
+// open a Parquet part's row groups hold 4 MiB, with 8 the writer's own
+// 32 MiB.
 TEST(PartitionedExport, PartsWrittenAtOnceShareTheRowGroupsMemory) {
     REQUIRE_DUCKDB();
     Dataset d;

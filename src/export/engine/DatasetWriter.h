@@ -83,8 +83,8 @@ private:
 
     const ExportRequest& request_;
     // The request the parts are written by: their Parquet row groups
-    // smaller, so the parts written at once hold no more than one file's
-    // row group would.
+    // smaller, so that the parts written at once hold a bounded amount
+    // together however many there are.
     ExportRequest parts_;
     const ExportItem& item_;
     const TargetOpener& opener_;
