@@ -186,7 +186,7 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO),
                            ::isatty(STDERR_FILENO) != 0);
     report.setDestination(cli::destinationText(request, command.outputFolder));
-    if (request.items.size() > 1) report.setTablesFolder(command.outputFolder);
+    if (request.items.size() > 1 || request.partitioning.active()) report.setTablesFolder(command.outputFolder);
     if (request.items.size() == 1 && !exporter::isStandardOutput(request.items.front().outputPath))
         report.setSingleTarget(request.items.front().outputPath);
     int status = 0;

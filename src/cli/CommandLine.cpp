@@ -7,6 +7,7 @@
 #include "cli/LinkCommandLine.h"
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
+#include "cli/PartitionCommandLine.h"
 #include "cli/SpreadCommandLine.h"
 #include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
@@ -89,6 +90,7 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     // format's extension.
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
            checkOutputChoices(r, error) && readSpreadOptions(given, r, error) &&
+           readPartitionOptions(given, r, error) &&
            readIncremental(given, r, job.incremental, error) &&
            readStoreOptions(given, job.objectStore, error);
 }

@@ -43,6 +43,7 @@ enum class UsageError {
     NotAWatermark,          // an incremental run's column that is missing, or no TIMESTAMP nor integer
     ObjectAddress,          // an s3:// address without a bucket or a key
     ObjectStoreSettings,    // an object store without credentials or with a bad endpoint
+    PartitionColumn,        // a partition column that is not among the exported ones
 };
 std::error_code make_error_code(UsageError e) noexcept;
 

@@ -74,3 +74,54 @@ TEST(SpreadCommandLine, GoodValuesAreRead) {
               QStringLiteral("Invalid --split-bytes \"99999999999G\": give a size below 8 EiB (8589934591G at most)."));
     EXPECT_EQ(parse({"--table", "t"}).job.request.spread.jobs, 1);
 }
+
+// What a dataset of folders cannot be made with is refused in one line
+// naming the option; good names are read, the item then names the folder.
+TEST(SpreadCommandLine, PartitionByGoesWithOneTableIntoAFolder) {
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--partition-by", "a,,b", "--output-dir", "d"},
+         "Invalid --partition-by \"a,,b\": give column names, each once, separated by commas (year,month)."},
+        {{"--partition-by", "a,A", "--output-dir", "d"},
+         "Invalid --partition-by \"a,A\": give column names, each once, separated by commas (year,month)."},
+        {{"--partition-by", "a", "--output-dir", "d", "--format", "xlsx"},
+         "--partition-by writes Parquet, text, CSV or JSON Lines files, not --format xlsx."},
+        {{"--partition-by", "a", "--output-dir", "d", "--format", "sql", "--into", "x"},
+         "--partition-by writes Parquet, text, CSV or JSON Lines files, not --format sql."},
+        {{"--partition-by", "a", "--output-dir", "d", "--split-rows", "10"},
+         "--partition-by does not go with --split-rows: each partition's files are its own parts."},
+        {{"--partition-by", "a", "--output-dir", "d", "--shard", "1/2"},
+         "--partition-by does not go with --shard: a shard's rows would be a part of each partition."},
+        {{"--partition-by", "a", "--output-dir", "d", "--jobs", "4"},
+         "--partition-by does not go with --jobs: its rows are read over one connection."},
+        {{"--partition-by", "a", "--output-dir", "d", "--incremental", "ts"},
+         "--partition-by does not go with --incremental: each run would add files to the same folders."},
+        {{"--partition-by", "a", "--output-dir", "d", "--manifest"},
+         "--partition-by does not go with --manifest: a dataset's manifest is not written yet."},
+        {{"--partition-by", "a", "--output", "t.csv"},
+         "--partition-by does not go with --output: it writes a folder: give it with --output-dir."},
+        {{"--partition-by", "a"},
+         "--partition-by writes one table's folder: give one --table and the folder with --output-dir."},
+        {{"--partition-by", "a", "--output-dir", "d", "--table", "u"},
+         "--partition-by writes one table's folder: give one --table and the folder with --output-dir."},
+        {{"--partition-by", "a", "--output-dir", "d", "--column", "b"},
+         "The partition column \"a\" is not among the exported columns: add --column a."},
+    };
+    for (const auto& c : cases) {
+        QStringList args{"--table", "t"};
+        args << c.args;
+        const ParsedCommandLine p = parse(args);
+        EXPECT_EQ(p.outcome, ParsedCommandLine::Outcome::Error) << args.join(' ').toStdString();
+        EXPECT_EQ(p.message.section(QLatin1Char('\n'), 0, 0), QLatin1String(c.message));
+    }
+    const ParsedCommandLine good =
+        parse({"--table", "t", "--partition-by", " day , grp", "--output-dir", "s3://lake/t/", "--column", "GRP",
+               "--column", "day", "--column", "v", "--jobs", "1"});
+    ASSERT_EQ(good.outcome, ParsedCommandLine::Outcome::Run) << good.message.toStdString();
+    EXPECT_EQ(good.job.request.partitioning.columns, QStringList({"day", "grp"}));
+    EXPECT_EQ(good.job.request.partitioning.openWriters, 64);
+    EXPECT_EQ(good.job.request.items.front().outputPath, QStringLiteral("s3://lake/t/"));
+    EXPECT_FALSE(parse({"--table", "t", "--output", "t.csv"}).job.request.partitioning.active());
+}

@@ -1,4 +1,6 @@
+#include "core/Failure.h"
 #include "export/engine/FileNames.h"
+#include "export/engine/HivePaths.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -126,4 +128,50 @@ TEST(FileNames, PartsAndShardsGoBeforeTheEnding) {
     EXPECT_EQ(exporter::partText(12345), QStringLiteral("12345"));
     EXPECT_EQ(exporter::shardText(3, 16), QStringLiteral("03-of-16"));
     EXPECT_EQ(exporter::nameTemplateError(QStringLiteral("{table}.{part}.{shard}.csv")), QString());
+}
+
+// A partition's folder as Hive names it: each character Hive escapes (and
+// every control character, DEL, bytes that are no UTF-8) as "%" and upper
+// case hex, the rest as it is; NULL and the empty text as the default
+// partition; the column's name escaped too.
+TEST(FileNames, PartitionFoldersAreEscapedAsHiveEscapesThem) {
+    struct Case {
+        QByteArray value;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"2024-06-01", "c=2024-06-01"},
+        {"-17", "c=-17"},
+        {"a/b", "c=a%2Fb"},
+        {"k=v", "c=k%3Dv"},
+        {"..", "c=.."},
+        {".", "c=."},
+        {"50% off", "c=50%25 off"},
+        {"\"#'*:?\\{[]^", "c=%22%23%27%2A%3A%3F%5C%7B%5B%5D%5E"},
+        {"}~!@$&()+,;<>|`", "c=}~!@$&()+,;<>|`"},
+        {QByteArray("\x00\x01\t\n\x1f\x7f", 6), "c=%00%01%09%0A%1F%7F"},
+        {"Zo\xc3\xab \xe2\x98\x83", "c=Zo\xc3\xab \xe2\x98\x83"},
+        {"Zo\xeb/", "c=Zo%EB%2F"},
+        {"\xed\xa0\x80", "c=%ED%A0%80"},
+        {"\xc0\xaf", "c=%C0%AF"},
+        {"\xf0\x9f\x98", "c=%F0%9F%98"},
+        {"\xf0\x9f\x98\x80", "c=\xf0\x9f\x98\x80"},
+        {"", "c=__HIVE_DEFAULT_PARTITION__"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exporter::hiveFolder(QStringLiteral("c"), c.value.constData(), c.value.size()),
+                  QString::fromUtf8(c.folder))
+            << c.folder;
+    EXPECT_EQ(exporter::hiveFolder(QStringLiteral("c"), nullptr, 0), QStringLiteral("c=__HIVE_DEFAULT_PARTITION__"));
+    EXPECT_EQ(exporter::hiveFolder(QStringLiteral("a=b/c"), "1", 1), QStringLiteral("a%3Db%2Fc=1"));
+    const QByteArray longest(253, 'x');
+    EXPECT_EQ(exporter::hiveFolder(QStringLiteral("c"), longest.constData(), longest.size()).size(), 255);
+    try {
+        const QByteArray tooLong = longest + "/";
+        exporter::hiveFolder(QStringLiteral("c"), tooLong.constData(), tooLong.size());
+        ADD_FAILURE() << "a name longer than a folder's was made";
+    } catch (const core::Failure& f) {
+        EXPECT_EQ(f.description(), QStringLiteral("A value of the partition column \"c\" is too long for a folder's "
+                                                  "name (258 bytes once escaped, at most 255)."));
+    }
 }

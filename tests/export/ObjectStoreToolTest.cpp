@@ -150,6 +150,27 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
     EXPECT_EQ(t.store.uploads(), QStringList());
 }
 
+// A partitioned dataset lands under the prefix with the local dataset's
+// names and bytes: the keys hold "=", "%", spaces and letters beyond ASCII
+// as the folders' names do.
+TEST(ObjectStoreTool, APartitionedDatasetUnderAPrefix) {
+    NEEDS_STORE();
+    StoreTool t;
+    const QStringList dataset{"--table", "people", "--partition-by", "name", "--format", "csv"};
+    ASSERT_EQ(t.run(dataset + QStringList{"--output-dir", t.dir.filePath(QStringLiteral("set"))}), 0)
+        << t.err.toStdString();
+    ASSERT_EQ(t.run(dataset + QStringList{"--output-dir", t.store.url(QStringLiteral("set/"))} + t.store.toolOptions()), 0)
+        << t.err.toStdString();
+    QMap<QString, QByteArray> local;
+    for (const char* name : {"name=Ann", "name=Bo", "name=Zoë, %22Z%22", "name=__HIVE_DEFAULT_PARTITION__"}) {
+        const QString file = QStringLiteral("set/%1/part-0001.csv").arg(QString::fromUtf8(name));
+        local[file] = readAll(t.dir.filePath(file));
+    }
+    EXPECT_EQ(t.stored(), local);
+    EXPECT_EQ(local.value(QString::fromUtf8("set/name=Zoë, %22Z%22/part-0001.csv")), "id,born\r\n3,2001-12-31\r\n");
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
 // No object of an export is completed before every part of every file is
 // uploaded: a table whose parts fail leaves the other's old object as it
 // was, and no upload unfinished. --all-tables and --shard write there too.

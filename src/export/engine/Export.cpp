@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "db/RecordSet.h"
 #include "export/engine/ManifestFacts.h"
+#include "export/engine/DatasetWriter.h"
 #include "export/engine/PartWriter.h"
 #include "export/engine/Plan.h"
 #include "export/engine/TableSpread.h"
@@ -16,6 +17,7 @@
 #include "platform/ThreadWake.h"
 
 #include <memory>
+#include <type_traits>
 #include <new>
 #include <vector>
 
@@ -50,7 +52,7 @@ public:
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
             if (whole && request_.manifest.write)
-                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, writers_); });
+                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, parts_); });
             if (whole && !cancelled()) attempt(Phase::Replace, [&] { replace(); });
         }
         return end();
@@ -116,9 +118,23 @@ private:
     bool exportItem(int index, int count) {
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
-        writers_.push_back(std::make_unique<PartWriter>(request_, item, *owner_.targets_, owner_.stop_.get_token()));
-        PartWriter& writer = *writers_.back();
+        if (request_.partitioning.active()) return exportRows(item, adopt<DatasetWriter>(item), count);
+        PartWriter& writer = adopt<PartWriter>(item);
         if (spread_.inChunks(item)) return exportChunked(item, writer) && finishItem(writer, nullptr, count);
+        return exportRows(item, writer, count);
+    }
+
+    template <class Writer>
+    Writer& adopt(const ExportItem& item) {
+        auto writer = std::make_unique<Writer>(request_, item, *owner_.targets_, owner_.stop_.get_token());
+        Writer& adopted = *writer;
+        if constexpr (std::is_same_v<Writer, PartWriter>) parts_.push_back(&adopted);
+        writers_.push_back(std::move(writer));
+        return adopted;
+    }
+
+    template <class Writer>
+    bool exportRows(const ExportItem& item, Writer& writer, int count) {
         std::unique_ptr<db::RecordSet> rows;
         long long estimate = -1;
         if (!attempt(Phase::Query, [&] { rows = session_.query(item, estimate); })) return false;
@@ -128,7 +144,8 @@ private:
         return finishItem(writer, rows.get(), count);
     }
 
-    void open(PartWriter& writer, const std::vector<db::Column>& columns) {
+    template <class Writer>
+    void open(Writer& writer, const std::vector<db::Column>& columns) {
         writer.open(columns);
         if (request_.headerLine) writer.header();
     }
@@ -156,7 +173,8 @@ private:
         return done;
     }
 
-    bool finishItem(PartWriter& writer, db::RecordSet* rows, int count) {
+    template <class Writer>
+    bool finishItem(Writer& writer, db::RecordSet* rows, int count) {
         observer_.showFinishing();
         // Several files wait for one another: a finished one gives up its
         // descriptor meanwhile.
@@ -169,7 +187,8 @@ private:
         });
     }
 
-    bool streamItem(db::RecordSet& rows, PartWriter& writer, long long estimate) {
+    template <class Writer>
+    bool streamItem(db::RecordSet& rows, Writer& writer, long long estimate) {
         const auto show = [&](long long n) {
             observer_.showBytes(writer.bytesSoFar());
             observer_.showProgress(n, estimate);
@@ -204,7 +223,7 @@ private:
     // The manifest and its marker go in place after every file; the old
     // marker goes before the first.
     void addManifest(std::vector<OutputTarget*>& targets) {
-        const Manifest manifest = facts_.manifest(writers_);
+        const Manifest manifest = facts_.manifest(parts_);
         marks_ = manifestTargets(manifest, *owner_.targets_, owner_.stop_.get_token());
         for (const auto& m : marks_) targets.push_back(m.get());
         removeSuccessMarker(manifest.folder);
@@ -244,7 +263,8 @@ private:
     Plan plan_;
     ServerSession session_;
     TableSpread spread_;
-    std::vector<std::unique_ptr<PartWriter>> writers_;
+    std::vector<std::unique_ptr<ItemFiles>> writers_;
+    std::vector<PartWriter*> parts_;  // of the items a manifest lists
     ManifestFacts facts_;
     std::vector<std::unique_ptr<OutputTarget>> marks_;  // manifest.json and _SUCCESS
     Outcome outcome_;

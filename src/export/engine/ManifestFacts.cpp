@@ -102,7 +102,7 @@ QString sourceName(const ExportItem& item) {
 }
 
 // The deepest folder that holds every file.
-QString commonFolder(const std::vector<std::unique_ptr<PartWriter>>& writers) {
+QString commonFolder(const std::vector<PartWriter*>& writers) {
     QString common;
     for (const auto& w : writers) {
         for (const QString& path : w->paths()) {
@@ -147,7 +147,7 @@ void ManifestFacts::readServer(ServerSession& session) {
     }
 }
 
-void ManifestFacts::readFigures(ServerSession& session, const std::vector<std::unique_ptr<PartWriter>>& writers) {
+void ManifestFacts::readFigures(ServerSession& session, const std::vector<PartWriter*>& writers) {
     for (const auto& w : writers) {
         const auto* table = std::get_if<TableSource>(&w->item().source);
         if (!table) continue;
@@ -158,7 +158,7 @@ void ManifestFacts::readFigures(ServerSession& session, const std::vector<std::u
         if (!row || row->size() != 2) continue;
         figure.rows = row->front().toLongLong();
         figure.checksum = QString::fromLatin1(row->back());
-        figures_[w.get()] = figure;
+        figures_[w] = figure;
     }
 }
 
@@ -183,7 +183,7 @@ ManifestSource ManifestFacts::sourceOf(const PartWriter& writer, const QString& 
     return source;
 }
 
-Manifest ManifestFacts::manifest(const std::vector<std::unique_ptr<PartWriter>>& writers) const {
+Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers) const {
     Manifest m;
     m.folder = commonFolder(writers);
     m.fileType = QLatin1String(request_.format.type->word);

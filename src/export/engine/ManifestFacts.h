@@ -25,9 +25,9 @@ public:
     void readServer(ServerSession& session);
     // Once every row is read, in the same snapshot: each table's rows
     // counted and summed on the server, to be asked again later.
-    void readFigures(ServerSession& session, const std::vector<std::unique_ptr<PartWriter>>& writers);
+    void readFigures(ServerSession& session, const std::vector<PartWriter*>& writers);
     // Every file the writers finished, with the time now as the end.
-    Manifest manifest(const std::vector<std::unique_ptr<PartWriter>>& writers) const;
+    Manifest manifest(const std::vector<PartWriter*>& writers) const;
 
 private:
     ManifestSource sourceOf(const PartWriter& writer, const QString& folder) const;

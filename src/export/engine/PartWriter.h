@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Column.h"
+#include "export/engine/ItemFiles.h"
 #include "export/formats/Sink.h"
 #include "export/request/ExportRequest.h"
 #include "export/source/RowStream.h"
@@ -40,11 +41,11 @@ struct WrittenPart {
 // reached its limit. A part's buffer, sink and compressor go when it is
 // finished; only its target waits for the commit. Until the export commits
 // them, the targets keep their old files.
-class PartWriter {
+class PartWriter : public ItemFiles {
 public:
     PartWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
                std::stop_token stop);
-    ~PartWriter();
+    ~PartWriter() override;
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
 
@@ -54,6 +55,9 @@ public:
     // The line or row of column names, at the start of every part.
     void header();
     StreamOutcome stream(db::RecordSet& rows, const std::function<void(long long rows)>& progress);
+    // One row into the part being written, for a writer that is never
+    // split (a partition of a dataset). Throws core::Failure.
+    void row(const char* const* values, const unsigned long* lengths);
     // Rows formatted on another thread, in their place, and what their
     // formatter counted. Throws core::Failure.
     void write(const FormattedRows& rows, const ValueCounts& counts);
@@ -63,28 +67,28 @@ public:
     // A finished item waits for the others without its descriptors.
     void park();
     // Drops every file written; the targets keep their old ones. Never throws.
-    void discard() noexcept;
+    void discard() noexcept override;
 
     // Every file written, in order.
-    std::vector<OutputTarget*> targets() const;
+    std::vector<OutputTarget*> targets() const override;
     // Bytes appended to every file so far.
     long long bytesSoFar() const;
     // Bytes the finished files hold, as they lie on disk (compressed where
     // they are).
-    long long bytes() const;
+    long long bytes() const override;
     // The files written, in order: the shard's name, each part's.
-    QStringList paths() const { return paths_; }
+    QStringList paths() const override { return paths_; }
     // Once finished: each file's rows, bytes and hash, in order.
     std::vector<WrittenPart> written() const;
     const ExportItem& item() const { return item_; }
     const std::vector<db::Column>& columns() const { return columns_; }
     // What the finished files hold differently from the values read.
-    long long ambiguousValues() const { return counts_.ambiguous; }
+    long long ambiguousValues() const override { return counts_.ambiguous; }
     // What the files' sinks and targets had to say, once they are in place.
-    QStringList warnings() const;
+    QStringList warnings() const override;
     // After the commit: files left by an earlier export beyond the last
     // part go, so no part of another export is taken for one of this.
-    void removeOlderParts();
+    void removeOlderParts() override;
 
 private:
     class Parts;

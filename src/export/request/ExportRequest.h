@@ -4,6 +4,7 @@
 #include "db/ConnectionParams.h"
 #include "export/request/FormatOptions.h"
 #include "export/request/KeyRange.h"
+#include "export/request/Partitioning.h"
 #include "export/request/Watermark.h"
 
 #include <QString>
@@ -85,6 +86,7 @@ struct ExportRequest {
     bool headerLine = true;
     FormatOptions format;
     Spread spread;
+    Partitioning partitioning;  // none by default: the item's rows in one file (or its parts)
     // Whether to ask the server how many rows to expect, for a progress
     // display that shows a share of the whole.
     bool estimateRows = true;

@@ -72,6 +72,9 @@ struct FormatOptions {
     ColumnCompression columnCompression = ColumnCompression::Zstd;
     int columnCompressionLevel = 0;
     ParquetEncoding parquetEncoding = ParquetEncoding::Auto;
+    // The most bytes a Parquet row group holds before it is written; 0: the
+    // writer's default. Many files written at once share a budget.
+    std::size_t rowGroupBytes = 0;
     // SQL: the table the statements insert into (empty: the source table)
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;

@@ -63,6 +63,7 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
     options.encodings = format.parquetEncoding == ParquetEncoding::Plain ? parquet::ValueEncodings::Plain
                                                                           : parquet::ValueEncodings::Auto;
     if (format.tuning.rowGroupRows > 0) options.rowGroupRows = format.tuning.rowGroupRows;
+    if (format.rowGroupBytes > 0) options.rowGroupBytes = format.rowGroupBytes;
     // Inline by default: the server and the reading keep a second core busy,
     // and a compression thread beside them measured slower (bench/run --parquet).
     options.backgroundCompression = format.tuning.pagesOnThread;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "db/Column.h"
+#include "export/engine/ItemFiles.h"
+#include "export/request/ExportRequest.h"
+#include "export/source/RowStream.h"
+
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+class RecordSet;
+}
+
+namespace exporter {
+
+class PartWriter;
+class TargetOpener;
+
+// The files of one item partitioned by some of its columns
+// (ExportRequest::partitioning): each row, in one reading of the result,
+// goes to the part of the folder its partition values name
+// ("a=1/b=x/part-0001.csv"), without those columns. At most
+// Partitioning::openWriters parts are written at once: the one written
+// least recently finishes (holding only its target, as a split's parts do)
+// when another partition needs a part, and its partition's later rows go
+// to its next part. Every part waits for the export's commit.
+class DatasetWriter : public ItemFiles {
+public:
+    DatasetWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
+                  std::stop_token stop);
+    ~DatasetWriter() override;
+    DatasetWriter(const DatasetWriter&) = delete;
+    DatasetWriter& operator=(const DatasetWriter&) = delete;
+
+    // Finds the partition columns among the result's. Throws core::Failure
+    // when one is missing or no other column is left for the files.
+    void open(const std::vector<db::Column>& columns);
+    // The files begin with their column names.
+    void header() { header_ = true; }
+    StreamOutcome stream(db::RecordSet& rows, const std::function<void(long long rows)>& progress);
+    // After the last row: every open part finished. Throws core::Failure.
+    void finish();
+    // Finished parts hold no descriptor already.
+    void park() {}
+    long long bytesSoFar() const;
+
+    std::vector<OutputTarget*> targets() const override;
+    long long bytes() const override;
+    QStringList paths() const override;
+    long long ambiguousValues() const override;
+    QStringList warnings() const override;
+    // Parts an earlier export left in the dataset's folders (its partition
+    // folders' "part-NNNN" files of this type) that this one did not
+    // write go, and folders left empty with them, so a reader does not take
+    // the old rows for new ones. Never in a bucket.
+    void removeOlderParts() override;
+    void discard() noexcept override;
+
+private:
+    class Router;
+    struct Partition {
+        QString folder;                          // under the dataset's: "a=1/b=x"
+        long long parts = 0;                     // begun
+        PartWriter* writer = nullptr;            // of the part being written; none once it is finished
+        std::list<Partition*>::iterator recent;  // its place in recent_ while it has a writer
+    };
+
+    void route(const char* const* values, const unsigned long* lengths);
+    Partition& partitionOf(const char* const* values, const unsigned long* lengths);
+    void begin(Partition& partition);
+    void finishLeastRecent();
+    void makeFolders(const QString& folder);
+    QStringList olderParts() const;
+    // The parts' counts added up.
+    long long sumOf(long long (PartWriter::*count)() const) const;
+
+    const ExportRequest& request_;
+    // The request the parts are written by: their Parquet row groups
+    // smaller, so that the parts written at once hold a bounded amount
+    // together however many there are.
+    ExportRequest parts_;
+    const ExportItem& item_;
+    const TargetOpener& opener_;
+    std::stop_token stop_;
+    QString root_;                      // the dataset's folder, without a "/" at its end
+    std::vector<std::size_t> keys_;     // the partition columns in the result, in the folders' order
+    QStringList keyNames_;              // their names
+    std::vector<std::size_t> kept_;     // the columns the files hold
+    std::vector<db::Column> columns_;   // theirs
+    std::vector<const char*> values_;   // a row's kept values
+    std::vector<unsigned long> lengths_;
+    std::string key_;                   // a row's partition values, as bytes
+    std::deque<ExportItem> items_;      // one per part: a PartWriter keeps its item by reference
+    std::vector<std::unique_ptr<PartWriter>> writers_;
+    std::unordered_map<QString, Partition> partitions_;     // by folder
+    std::unordered_map<std::string, Partition*> byValues_;  // by key_
+    std::list<Partition*> recent_;      // those with a writer, the latest written first
+    QStringList madeFolders_;           // by this export, outer ones first
+    QStringList removed_;               // older parts, once the new ones are in place
+    bool header_ = false;
+};
+
+}  // namespace exporter
