@@ -25,8 +25,9 @@ KeyRange rest(const KeyRange& bounds, const std::optional<KeyValue>& lower) {
     return r;
 }
 
-// One range's rows, in one statement, in pieces of about a chunk: a range
-// far denser than the planner guessed is still held a chunk at a time.
+// One range's rows, in one statement, in pieces of two chunks at most: a
+// range far denser than the planner guessed is never held whole, and one a
+// little larger than planned (the rows' sizes vary) stays in one piece.
 void readRange(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue, std::size_t place,
                const KeyRange& range, const std::stop_token& stop) {
     const auto startPiece = [&](std::unique_ptr<FormattedRows>& rows, std::unique_ptr<Sink>& formatter) {
@@ -46,7 +47,7 @@ void readRange(db::Connection& connection, const ChunkedTable& table, ChunkQueue
             queue.countRows(1024);
             if (stop.stop_requested()) core::raiseCancelled();
         }
-        if (rows->bytes.size() >= table.chunkBytes) {
+        if (rows->bytes.size() >= 2 * table.chunkBytes) {
             if (!queue.deliverPiece(place, {std::move(rows), formatter->counts()})) core::raiseCancelled();
             startPiece(rows, formatter);
         }
