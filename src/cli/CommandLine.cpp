@@ -17,6 +17,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace cli {
 namespace {
 
@@ -132,6 +134,19 @@ bool readManifestChoice(const OptionValues& given, const QStringList& args, cons
     return true;
 }
 
+// --help, --shell-completion and --version: answered before any file is read.
+std::optional<ParsedCommandLine> questionAnswered(const OptionValues& given) {
+    if (given.isSet(Opt::Help)) return answer(exportHelpText());
+    if (given.isSet(Opt::ShellCompletion)) {
+        QString script;
+        if (!completionScript(given.value(Opt::ShellCompletion), script)) return refuse(script + kUsage);
+        return answer(script);
+    }
+    if (given.isSet(Opt::Version))
+        return answer(QStringLiteral("stavrix-export ") + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+    return std::nullopt;
+}
+
 }  // namespace
 
 ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform::Settings& settings,
@@ -153,14 +168,7 @@ ParsedCommandLine parseExportCommandLine(const QStringList& args, const platform
                       client.secretArguments);
     }
     OptionValues given = OptionValues::fromParser(p);
-    if (given.isSet(Opt::Help)) return answer(exportHelpText());
-    if (given.isSet(Opt::ShellCompletion)) {
-        QString script;
-        if (!completionScript(given.value(Opt::ShellCompletion), script)) return refuse(script + kUsage);
-        return answer(script);
-    }
-    if (given.isSet(Opt::Version))
-        return answer(QStringLiteral("stavrix-export ") + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+    if (std::optional<ParsedCommandLine> said = questionAnswered(given)) return *said;
     if (!p.positionalArguments().isEmpty())
         return refuse(QStringLiteral("Unexpected argument: ") + p.positionalArguments().first() + kUsage,
                       client.secretArguments);

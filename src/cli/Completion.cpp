@@ -101,8 +101,9 @@ QString bashCases() {
     return cases;
 }
 
-// A text for zsh's option specifications: its first sentence, without
-// the characters that end the description or the quoted word.
+// An option's description as zsh's completion shows it: its first
+// sentence, without the characters that end the description or the quoted
+// word.
 QString zshDescription(const QString& help) {
     QString d = help.section(QStringLiteral(". "), 0, 0).section(QStringLiteral("; "), 0, 0);
     if (d.endsWith(QLatin1Char('.'))) d.chop(1);
@@ -126,7 +127,7 @@ QString zshAction(const OptionSpec& o) {
     return message;
 }
 
-// One specification per name: "*--table=[The table to export]:name:…".
+// One zsh completion entry per name: "*--table=[The table to export]:name:…".
 QStringList zshSpecs(const OptionSpec& o) {
     QStringList specs;
     for (const QString& n : o.names) {

@@ -45,7 +45,7 @@ struct ColumnSpec {
     bool dictionary = true;                 // dictionary encoding may be tried (never for Boolean)
 };
 
-// Throws WriteError, naming the column, when the spec describes no column the
+// Throws WriteError, naming the column, when `spec` describes no column the
 // format can hold: a logical type on a physical type that cannot carry it,
 // a DECIMAL whose precision does not fit, a FixedLenByteArray without a
 // length, and the like.
