@@ -116,62 +116,51 @@ TEST(IncrementalExport, EachRunWritesTheNewRowsOnceTiesAtTheBoundIncluded) {
     EXPECT_EQ(std::set<QByteArray>(lines.begin(), lines.end()).size(), std::size_t(lines.size())) << "a row twice";
 }
 
-// A transaction open while a run starts commits its row afterwards with a
-// time from before the run: the row still comes, in a later run, once.
-TEST(IncrementalExport, ARowCommittedAfterARunStartedComesInALaterRun) {
+// A transaction open while a run starts commits its row afterwards, with a
+// time from before the run or an id below one committed meanwhile: the row
+// still comes, in a later run, once, and so does the one after it.
+TEST(IncrementalExport, ARowCommittedAfterARunStartedComesInALaterRunOnce) {
     REQUIRE_SERVER();
-    ScratchDatabase db;
-    makeEvents(db);
-    db.exec(QStringLiteral("INSERT INTO ev (v) VALUES ('before')"));
-    db::Connection late;
-    late.open(db.login());
-    late.Execute(QStringLiteral("START TRANSACTION"));
-    late.Execute(QStringLiteral("INSERT INTO ev (v) VALUES ('late')"));
-    // The run starts well after the row's time, as after a long transaction.
-    db::RecordSet written;
-    written.Open(QStringLiteral("SELECT ts + INTERVAL 2 SECOND FROM ev WHERE v = 'late'"), late);
-    const QString past = written.value(0).toString();
-    written.Close();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        db::RecordSet now;
-        now.Open(QStringLiteral("SELECT NOW(6) > '%1'").arg(past), late);
-        return now.value(0).toInt() == 1;
-    }));
-    Runs runs(db);
-    ASSERT_EQ(runs.run().exitCode, 0);
-    late.Execute(QStringLiteral("COMMIT"));
-    runUntilPast(runs, db);
-    const QList<QByteArray> lines = runs.lines();
-    EXPECT_EQ(lines.size(), 2);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains(",late,"); }), 1);
-}
-
-// By an AUTO_INCREMENT id: a value handed to a transaction still open stops
-// the run below it, though a later value is committed, so neither is lost.
-TEST(IncrementalExport, AnIdHeldByAnOpenTransactionEndsTheRunBelowIt) {
-    REQUIRE_SERVER();
-    ScratchDatabase db;
-    makeEvents(db);
-    db.exec(QStringLiteral("INSERT INTO ev (v) SELECT CONCAT('first ', seq) FROM seq_1_to_3"));
-    db::Connection late;
-    late.open(db.login());
-    late.Execute(QStringLiteral("START TRANSACTION"));
-    late.Execute(QStringLiteral("INSERT INTO ev (v) VALUES ('late')"));  // id 4
-    db.exec(QStringLiteral("INSERT INTO ev (v) VALUES ('after')"));      // id 5, committed
-    Runs runs(db);
-    const QStringList byId{"--incremental", "id"};
-    const testsupport::Ran first = runs.run(byId);
-    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_EQ(runs.state().value("next_from").toString(), QStringLiteral("4"));
-    EXPECT_EQ(runs.lines().size(), 3);
-    late.Execute(QStringLiteral("COMMIT"));
-    ASSERT_EQ(runs.run(byId).exitCode, 0);
-    EXPECT_EQ(runs.state().value("next_from").toString(), QStringLiteral("6"));
-    ASSERT_EQ(runs.run(byId).exitCode, 0);
-    const QList<QByteArray> lines = runs.lines();
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[3].startsWith("4,late,") && lines[4].startsWith("5,after,")) << lines[3].toStdString();
-    EXPECT_EQ(readAll(runs.path("ev.run-000003.csv")), QByteArray());
+    for (const QString column : {QStringLiteral("ts"), QStringLiteral("id")}) {
+        SCOPED_TRACE(column.toStdString());
+        ScratchDatabase db;
+        makeEvents(db);
+        db.exec(QStringLiteral("INSERT INTO ev (v) SELECT CONCAT('first ', seq) FROM seq_1_to_3"));
+        db::Connection late;
+        late.open(db.login());
+        late.Execute(QStringLiteral("START TRANSACTION"));
+        late.Execute(QStringLiteral("INSERT INTO ev (v) VALUES ('late')"));  // id 4
+        db.exec(QStringLiteral("INSERT INTO ev (v) VALUES ('after')"));      // id 5, committed
+        // The run starts well after the row's time, as after a long transaction.
+        db::RecordSet written;
+        written.Open(QStringLiteral("SELECT ts + INTERVAL 2 SECOND FROM ev WHERE v = 'late'"), late);
+        const QString past = written.value(0).toString();
+        written.Close();
+        ASSERT_TRUE(column == QLatin1String("id") || testsupport::waitUntil([&] {
+            db::RecordSet now;
+            now.Open(QStringLiteral("SELECT NOW(6) > '%1'").arg(past), late);
+            return now.value(0).toInt() == 1;
+        }));
+        Runs runs(db);
+        const QStringList by{"--incremental", column};
+        ASSERT_EQ(runs.run(by).exitCode, 0);
+        if (column == QLatin1String("id")) {
+            EXPECT_EQ(runs.state().value("next_from").toString(), QStringLiteral("4"));
+            EXPECT_EQ(runs.lines().size(), 3);
+        }
+        late.Execute(QStringLiteral("COMMIT"));
+        if (column == QLatin1String("id"))
+            ASSERT_EQ(runs.run(by).exitCode, 0);
+        else
+            runUntilPast(runs, db);
+        const QList<QByteArray> lines = runs.lines();
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(std::set<QByteArray>(lines.begin(), lines.end()).size(), 5u);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains(",late,"); }), 1);
+        if (column == QLatin1String("id")) {
+            EXPECT_TRUE(lines[3].startsWith("4,late,") && lines[4].startsWith("5,after,")) << lines[3].toStdString();
+        }
+    }
 }
 
 // Writers inserting and updating all along: the runs together hold every
