@@ -212,8 +212,7 @@ bool ServerSession::integerWatermark(const QString& table, const QString& column
         throw core::Failure(core::UsageError::NotAWatermark,
                             QStringLiteral("The table %1 has no column %2.").arg(table, column));
     const QString kind = type.value(0).toString().toLower();
-    static const QStringList integers{"tinyint", "smallint", "mediumint", "int", "bigint"};
-    if (kind != QLatin1String("timestamp") && !integers.contains(kind))
+    if (kind != QLatin1String("timestamp") && !isIntegerType(kind))
         throw core::Failure(core::UsageError::NotAWatermark,
                             QStringLiteral("The column %1 of %2 is a %3: an incremental export follows a TIMESTAMP "
                                            "that the server sets as rows are written, or an integer it hands out "

@@ -12,11 +12,6 @@ namespace {
 // FLOAT or DOUBLE (their text is rounded), TIMESTAMP (its text repeats an
 // hour when clocks go back), ENUM and SET (ordered by number, compared as
 // text) nor BIT.
-const std::set<QString>& integerTypes() {
-    static const std::set<QString> integers{"tinyint", "smallint", "mediumint", "int", "bigint"};
-    return integers;
-}
-
 std::optional<KeyColumn::Kind> kindOf(const QString& type) {
     static const std::set<QString> numbers{"tinyint", "smallint", "mediumint", "int", "bigint", "decimal", "year"};
     static const std::set<QString> temporal{"date", "datetime", "time"};
@@ -47,6 +42,11 @@ KeyChoice choose(const std::vector<Candidate>& keys, bool view) {
 }
 
 }  // namespace
+
+bool isIntegerType(const QString& dataType) {
+    static const std::set<QString> integers{"tinyint", "smallint", "mediumint", "int", "bigint"};
+    return integers.count(dataType.toLower()) > 0;
+}
 
 QString TableKey::orderBy() const {
     QStringList names;
@@ -155,7 +155,7 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         const bool descending = rs.value(9).toString() == QLatin1String("D");
         if (kind)
             k.columns.push_back({rs.value(3).toString(), *kind, rs.value(7).toString(), descending,
-                                 integerTypes().count(rs.value(5).toString().toLower()) > 0});
+                                 isIntegerType(rs.value(5).toString())});
     }
     std::map<QString, KeyChoice> choices;
     for (const QString& t : tables) {

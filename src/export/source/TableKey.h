@@ -55,6 +55,10 @@ struct KeyChoice {
     double rowBytes = 0;  // the catalogue's average row length, 0 when unknown
 };
 
+// Whether a column of this DATA_TYPE (as the catalogue names it) is an
+// integer.
+bool isIntegerType(const QString& dataType);
+
 // The key value a statement that selects TableKey::selectList() gives
 // (TableQuery::keyAt), run on `connection`; none when it gives no row.
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement);
