@@ -97,8 +97,12 @@ function abortUpload(res, bucket, uploadId) {
 function listUploads(res, bucket) {
   const where = uploadsDir(bucket);
   const ids = fs.existsSync(where) ? fs.readdirSync(where) : [];
-  const entries = ids.map(id => `<Upload><Key>${fs.readFileSync(path.join(where, id, 'key'), 'utf8')}</Key>` +
-                                `<UploadId>${id}</UploadId></Upload>`);
+  // An upload aborted while it is listed is gone from the list.
+  const keyOf = id => {
+    try { return fs.readFileSync(path.join(where, id, 'key'), 'utf8'); } catch { return null; }
+  };
+  const entries = ids.map(id => [id, keyOf(id)]).filter(([, key]) => key !== null)
+                     .map(([id, key]) => `<Upload><Key>${key}</Key><UploadId>${id}</UploadId></Upload>`);
   xml(res, 200, `<ListMultipartUploadsResult><Bucket>${bucket}</Bucket>${entries.join('')}</ListMultipartUploadsResult>`);
 }
 
@@ -114,6 +118,10 @@ function control(req, res) {
   res.writeHead(200, { 'Content-Type': 'application/json' });
   res.end(JSON.stringify(faults));
 }
+
+// A test store serves the rest of the suite whatever one request did.
+process.on('uncaughtException', e => console.error('uncaught:', e));
+process.on('unhandledRejection', e => console.error('unhandled:', e));
 
 async function main() {
   fs.mkdirSync(dir, { recursive: true });
@@ -148,12 +156,18 @@ async function main() {
     }
     return s3(req, res);
   };
+  // One request's fault is its own answer, never the end of the store.
+  const serve = (req, res) => handle(req, res).catch(e => {
+    console.error(e);
+    if (!res.headersSent) error(res, 500, 'InternalError', String(e && e.message));
+    else res.destroy();
+  });
   const listen = (server, portFile) =>
     server.listen(0, '127.0.0.1', () => fs.writeFileSync(portFile, String(server.address().port)));
   if (args.includes('--tls-port-file'))
-    listen(https.createServer({ key: fs.readFileSync(option('--key')), cert: fs.readFileSync(option('--cert')) }, handle),
+    listen(https.createServer({ key: fs.readFileSync(option('--key')), cert: fs.readFileSync(option('--cert')) }, serve),
            option('--tls-port-file'));
-  listen(http.createServer(handle), option('--port-file'));
+  listen(http.createServer(serve), option('--port-file'));
 }
 
 main().catch(e => { console.error(e); process.exit(1); });
