@@ -1,6 +1,7 @@
 #include "platform/DesktopFolder.h"
 #include "core/Values.h"
 #include "platform/Files.h"
+#include "platform/SharedLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,22 @@ TEST(Helpers, FileExistsOnlyForReachablePaths) {
     EXPECT_TRUE(platform::FileExists(dir.path()));
     EXPECT_FALSE(platform::FileExists(dir.filePath(QStringLiteral("missing/x.cur"))));
     EXPECT_FALSE(platform::FileExists(QString()));
+}
+
+// Object storage's library is loaded this way; what cannot be loaded or
+// found says why in the loader's words, never crashes.
+TEST(Helpers, SharedLibraryLoadsWhenAskedAndSaysWhyNot) {
+    const platform::SharedLibrary curl("libcurl.so.4");
+    ASSERT_TRUE(curl.loaded()) << curl.error().toStdString();
+    EXPECT_NE(curl.symbol("curl_easy_init"), nullptr);
+    EXPECT_EQ(curl.symbol("curl_no_such_function"), nullptr);
+    EXPECT_TRUE(curl.error().contains(QStringLiteral("curl_no_such_function"))) << curl.error().toStdString();
+
+    const platform::SharedLibrary missing("libstavrix-no-such-library.so.9");
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_EQ(missing.symbol("anything"), nullptr);
+    EXPECT_TRUE(missing.error().contains(QStringLiteral("libstavrix-no-such-library.so.9")))
+        << missing.error().toStdString();
 }
 
 TEST(Helpers, NullToDefaultReplacesOnlyNull) {

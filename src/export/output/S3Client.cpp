@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "export/output/CurlLibrary.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,11 +25,6 @@ constexpr long kConnectSeconds = 15;
 constexpr long kStallSeconds = 60;
 // The clean-up after a cancel waits this long at most.
 constexpr long kCleanUpSeconds = 10;
-
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     const std::stop_token* stop = nullptr;
@@ -73,7 +68,7 @@ using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 }  // namespace
 
 S3Client::S3Client(S3Settings settings, std::stop_token stop) : settings_(std::move(settings)), stop_(std::move(stop)) {
-    initialiseCurl();
+    curlLibrary();
 }
 
 QByteArray S3Client::encode(const QString& text, bool keepSlash) {
@@ -143,48 +138,49 @@ S3Response S3Client::send(const char* method, const QString& bucket, const QStri
 
 S3Response S3Client::once(const char* method, const QByteArray& url, const char* body, std::size_t size,
                           bool evenIfStopped, int& curlCode) const {
-    Easy easy(curl_easy_init(), &curl_easy_cleanup);
+    const CurlLibrary& curl = curlLibrary();
+    Easy easy(curl.easyInit(), curl.easyCleanup);
     CURL* c = easy.get();
     Transfer transfer{&stop_, evenIfStopped, {}};
     const QByteArray sigv4 = "aws:amz:" + settings_.region.toUtf8() + ":s3";
     const QByteArray login = settings_.keyId + ':' + settings_.secret;
-    curl_slist* list = curl_slist_append(nullptr, ("x-amz-content-sha256: " + payloadHash(body, size)).constData());
+    curl_slist* list = curl.slistAppend(nullptr, ("x-amz-content-sha256: " + payloadHash(body, size)).constData());
     if (!settings_.sessionToken.isEmpty())
-        list = curl_slist_append(list, ("x-amz-security-token: " + settings_.sessionToken).constData());
+        list = curl.slistAppend(list, ("x-amz-security-token: " + settings_.sessionToken).constData());
     // Every header given is signed as given, even one that only removes a
     // header of libcurl's own: a body's type is therefore named, never removed.
-    list = curl_slist_append(list, "Content-Type: application/octet-stream");
-    Headers headers(list, &curl_slist_free_all);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method);
-    curl_easy_setopt(c, CURLOPT_AWS_SIGV4, sigv4.constData());
-    curl_easy_setopt(c, CURLOPT_USERPWD, login.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    list = curl.slistAppend(list, "Content-Type: application/octet-stream");
+    Headers headers(list, curl.slistFreeAll);
+    curl.easySetopt(c, CURLOPT_URL, url.constData());
+    curl.easySetopt(c, CURLOPT_CUSTOMREQUEST, method);
+    curl.easySetopt(c, CURLOPT_AWS_SIGV4, sigv4.constData());
+    curl.easySetopt(c, CURLOPT_USERPWD, login.constData());
+    curl.easySetopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (body != nullptr || std::strcmp(method, "POST") == 0 || std::strcmp(method, "PUT") == 0) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body : "");
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        curl.easySetopt(c, CURLOPT_POSTFIELDS, body ? body : "");
+        curl.easySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &bodyOf);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &headerOf);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progressOf);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    if (evenIfStopped) curl_easy_setopt(c, CURLOPT_TIMEOUT, kCleanUpSeconds);
-    if (!settings_.caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, settings_.caFile.toLocal8Bit().constData());
+    curl.easySetopt(c, CURLOPT_WRITEFUNCTION, &bodyOf);
+    curl.easySetopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl.easySetopt(c, CURLOPT_HEADERFUNCTION, &headerOf);
+    curl.easySetopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl.easySetopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(c, CURLOPT_XFERINFOFUNCTION, &progressOf);
+    curl.easySetopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl.easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl.easySetopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl.easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easySetopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (evenIfStopped) curl.easySetopt(c, CURLOPT_TIMEOUT, kCleanUpSeconds);
+    if (!settings_.caFile.isEmpty()) curl.easySetopt(c, CURLOPT_CAINFO, settings_.caFile.toLocal8Bit().constData());
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curlCode = curl_easy_perform(c);
+    curl.easySetopt(c, CURLOPT_ERRORBUFFER, error);
+    curlCode = curl.easyPerform(c);
     if (curlCode != CURLE_OK) {
-        transfer.response.body = *error ? QByteArray(error) : QByteArray(curl_easy_strerror(CURLcode(curlCode)));
+        transfer.response.body = *error ? QByteArray(error) : QByteArray(curl.easyStrerror(CURLcode(curlCode)));
         return transfer.response;
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    curl.easyGetinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return transfer.response;
 }
 
