@@ -1,5 +1,6 @@
 #include "parquet/Dictionary.h"
 
+#include "parquet/AppendBytes.h"
 #include "parquet/LittleEndian.h"
 #include "parquet/WriteError.h"
 
@@ -56,7 +57,7 @@ std::uint32_t Dictionary::indexOf(const std::uint8_t* data, std::size_t size) {
                 throw WriteError("A column chunk's dictionary outgrew 4 GiB");
             const auto index = static_cast<std::uint32_t>(entries_.size());
             entries_.push_back({hash, static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(size)});
-            arena_.insert(arena_.end(), data, data + size);
+            appendBytes(arena_, data, size);
             slots_[slot] = index + 1;
             if (entries_.size() * 2 > slots_.size()) grow();
             return index;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parquet/AppendBytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,7 +43,7 @@ private:
     void grow();
 
     bool lengthPrefixed_;
-    std::vector<std::uint8_t> arena_;
+    ValueBytes arena_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_;   // entry number + 1; 0 is empty
     std::size_t mask_ = 0;

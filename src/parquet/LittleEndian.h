@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parquet/AppendBytes.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +13,11 @@ inline void putU32(std::uint8_t* out, std::uint32_t value) {
     for (int b = 0; b < 4; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
 }
 
-inline void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+template <class Bytes>
+void appendU32(Bytes& out, std::uint32_t value) {
     std::uint8_t bytes[4];
     putU32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
+    appendBytes(out, bytes, 4);
 }
 
 }  // namespace parquet

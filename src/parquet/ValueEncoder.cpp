@@ -1,5 +1,6 @@
 #include "parquet/ValueEncoder.h"
 
+#include "parquet/AppendBytes.h"
 #include "parquet/Hybrid.h"
 #include "parquet/LittleEndian.h"
 #include "parquet/PageEncodings.h"
@@ -47,7 +48,7 @@ void ValueEncoder::addFixed(const void* data, std::size_t size) {
         plainBytes_ += size;
         if (indices_.size() == reconsiderAt_) reconsider();
     } else {
-        plain_.insert(plain_.end(), bytes, bytes + size);
+        appendBytes(plain_, bytes, size);
     }
 }
 
@@ -63,7 +64,7 @@ void ValueEncoder::addByteArray(const std::uint8_t* data, std::size_t size) {
 
 void ValueEncoder::appendPlain(std::string_view value) {
     if (lengthPrefixed_) appendU32(plain_, static_cast<std::uint32_t>(value.size()));
-    plain_.insert(plain_.end(), value.begin(), value.end());
+    appendBytes(plain_, value.data(), value.size());
 }
 
 bool ValueEncoder::pageFull() const {
@@ -105,7 +106,7 @@ std::size_t ValueEncoder::deltaBytes(bool lengths) {
         if (lengths)
             appendU32(scratch_, static_cast<std::uint32_t>(v.size()));
         else
-            scratch_.insert(scratch_.end(), v.begin(), v.end());
+            appendBytes(scratch_, v.data(), v.size());
     }
     const std::size_t width = lengths ? 4 : width_;
     estimate_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parquet/AppendBytes.h"
 #include "parquet/Dictionary.h"
 #include "parquet/EncodingChoice.h"
 #include "parquet/Format.h"
@@ -72,7 +73,7 @@ private:
     Dictionary dictionary_;
     std::vector<std::uint32_t> indices_;
     std::size_t plainBytes_ = 0;       // what the indexed values would take PLAIN
-    std::vector<std::uint8_t> plain_;
+    ValueBytes plain_;
     std::size_t bits_ = 0;             // booleans packed into plain_
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> estimate_;

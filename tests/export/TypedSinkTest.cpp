@@ -126,6 +126,35 @@ TEST(SqlSink, QuotesTextThatReadsTheSameInEveryModeAndHexesTheRest) {
                                "collation_connection = @stavrix_collation_connection;\n"));
 }
 
+// Values longer than the sixteen bytes tested at once: a byte that needs
+// hex, or a quote, in the first block, at a block's edge, in a later block
+// and in the tail; and a row larger than the file's buffer.
+TEST(SqlSink, LongTextIsQuotedOrHexedWhereverItsAwkwardByteLies) {
+    const std::vector<Column> columns{column("t", Column::Type::Text)};
+    const auto literal = [&](const QByteArray& value) {
+        const QByteArray file = bytesOf([&](TargetBuffer& out) {
+            exporter::SqlSink sink(out, columns, QStringLiteral("t"), QStringLiteral("table `t`"), 0);
+            writeRow(sink, {value});
+        });
+        const qsizetype from = file.indexOf("VALUES\n(") + 8;
+        return file.mid(from, file.lastIndexOf(')') - from);
+    };
+    for (const int at : {0, 15, 16, 31, 32, 40}) {
+        for (const char awkward : {'\\', '\0', '\r', '\n', '\x1a'}) {
+            QByteArray value(41, 'a');
+            value[at] = awkward;
+            EXPECT_EQ(literal(value), "_utf8mb4 X'" + value.toHex().toUpper() + "'") << at << int(awkward);
+        }
+        QByteArray quoted(41, 'a');
+        quoted[at] = '\'';
+        EXPECT_EQ(literal(quoted), "'" + QByteArray(quoted).replace("'", "''") + "'") << at;
+    }
+    const QByteArray large = QByteArray(3 << 20, 'x') + "'" + QByteArray(100, 'y');
+    EXPECT_EQ(literal(large), "'" + QByteArray(large).replace("'", "''") + "'");
+    const QByteArray largeHex = QByteArray(3 << 20, 'x') + "\n";
+    EXPECT_EQ(literal(largeHex), "_utf8mb4 X'" + largeHex.toHex().toUpper() + "'");
+}
+
 TEST(Encoding, BinaryValuesOfEverySizeAreEncodedWholeIntoTheFile) {
     // Large values go into the file's buffer in pieces: sizes about half
     // the buffer and past the whole of it, after bytes that leave it part

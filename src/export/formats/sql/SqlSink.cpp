@@ -6,16 +6,141 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace exporter {
 namespace {
 
 // Text the statement cannot hold between quotes as it is: a backslash is an
 // escape unless NO_BACKSLASH_ESCAPES is set; NUL, CR, LF and Ctrl-Z may be
 // changed by the client reading the file.
-bool needsHex(std::string_view v) {
-    for (const char c : v)
-        if (c == '\\' || c == '\0' || c == '\r' || c == '\n' || c == '\x1a') return true;
-    return false;
+constexpr bool unquotable(char c) { return c == '\\' || c == '\0' || c == '\r' || c == '\n' || c == '\x1a'; }
+
+// What a text value needs between quotes, found in one pass over it,
+// sixteen bytes at a time: nothing, its quotes doubled, or hex instead.
+enum class TextCare { None, Quotes, Hex };
+
+TextCare textCare(std::string_view v) {
+    const char* p = v.data();
+    std::size_t i = 0;
+    bool quotes = false;
+#ifdef __SSE2__
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eof = _mm_set1_epi8('\x1a');
+    const __m128i quote = _mm_set1_epi8('\'');
+    for (; i + 16 <= v.size(); i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, backslash), _mm_cmpeq_epi8(b, nul)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)), _mm_cmpeq_epi8(b, eof)));
+        if (_mm_movemask_epi8(hit) != 0) return TextCare::Hex;
+        quotes = quotes || _mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)) != 0;
+    }
+#endif
+    for (; i < v.size(); ++i) {
+        if (unquotable(p[i])) return TextCare::Hex;
+        quotes = quotes || p[i] == '\'';
+    }
+    return quotes ? TextCare::Quotes : TextCare::None;
+}
+
+// Bytes written where room for them was made beforehand.
+struct Cursor {
+    char* at;
+    void append(const char* data, std::size_t size) {
+        std::memcpy(at, data, size);
+        at += size;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+};
+
+void appendHexDigits(OutputBuffer& out, std::string_view v) { appendEncoded(out, v, BinaryEncoding::Hex); }
+void appendHexDigits(Cursor& out, std::string_view v) { out.at = encodeBinaryTo(v, BinaryEncoding::Hex, out.at); }
+
+template <class Out>
+void hex(Out& out, std::string_view v) {
+    out.append("X'", 2);
+    appendHexDigits(out, v);
+    out.append("'", 1);
+}
+
+template <class Out>
+void text(Out& out, std::string_view v) {
+    const TextCare care = textCare(v);
+    if (care == TextCare::Hex) {
+        out.append("_utf8mb4 ", 9);
+        hex(out, v);
+        return;
+    }
+    out.append("'", 1);
+    while (care == TextCare::Quotes) {
+        const void* hit = v.empty() ? nullptr : std::memchr(v.data(), '\'', v.size());
+        if (hit == nullptr) break;
+        const std::size_t upTo = static_cast<std::size_t>(static_cast<const char*>(hit) - v.data()) + 1;
+        out.append(v.data(), upTo);
+        out.append("'", 1);
+        v.remove_prefix(upTo);
+    }
+    out.append(v);
+    out.append("'", 1);
+}
+
+template <class Out>
+void bits(Out& out, std::string_view v) {
+    out.append("b'", 2);
+    if (v.empty()) out.append("0", 1);
+    for (const char c : v) {
+        char eight[8];
+        for (int bit = 0; bit < 8; ++bit) eight[bit] = (static_cast<unsigned char>(c) >> (7 - bit)) & 1 ? '1' : '0';
+        out.append(eight, 8);
+    }
+    out.append("'", 1);
+}
+
+// One row's values between parentheses, each as a literal of its type.
+template <class Out>
+void writeTuple(Out& out, const std::vector<db::Column::Type>& types, const char* const* values,
+                const unsigned long* lengths) {
+    using T = db::Column::Type;
+    out.append("(", 1);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i > 0) out.append(",", 1);
+        if (values[i] == nullptr) {
+            out.append("NULL", 4);
+            continue;
+        }
+        const std::string_view v(values[i], lengths[i]);
+        switch (types[i]) {
+            case T::Integer:
+            case T::Decimal:
+            case T::Float:
+            case T::Double:
+                out.append(v);
+                break;
+            case T::Date:
+            case T::DateTime:
+            case T::Time:
+                out.append("'", 1);
+                out.append(v);
+                out.append("'", 1);
+                break;
+            case T::Text:
+                text(out, v);
+                break;
+            case T::Binary:
+                hex(out, v);
+                break;
+            case T::Bit:
+                bits(out, v);
+                break;
+        }
+    }
+    out.append(")", 1);
 }
 
 // A line of a comment must not end the comment.
@@ -77,7 +202,7 @@ void SqlSink::row(const char* const* values, const unsigned long* lengths) {
     } else {
         beginRow(most);
     }
-    tuple(values, lengths);
+    tuple(values, lengths, most);
 }
 
 void SqlSink::formatted(const FormattedRows& rows, std::size_t first, std::size_t last) {
@@ -101,78 +226,16 @@ void SqlSink::beginRow(std::size_t bound) {
     ++rowsInStatement_;
 }
 
-void SqlSink::tuple(const char* const* values, const unsigned long* lengths) {
-    using T = db::Column::Type;
-    out_.append("(", 1);
-    for (std::size_t i = 0; i < types_.size(); ++i) {
-        if (i > 0) out_.append(",", 1);
-        if (values[i] == nullptr) {
-            out_.append("NULL", 4);
-            continue;
-        }
-        const std::string_view v(values[i], lengths[i]);
-        switch (types_[i]) {
-            case T::Integer:
-            case T::Decimal:
-            case T::Float:
-            case T::Double:
-                out_.append(v);
-                break;
-            case T::Date:
-            case T::DateTime:
-            case T::Time:
-                out_.append("'", 1);
-                out_.append(v);
-                out_.append("'", 1);
-                break;
-            case T::Text:
-                text(v);
-                break;
-            case T::Binary:
-                hex(v);
-                break;
-            case T::Bit:
-                bits(v);
-                break;
-        }
+void SqlSink::tuple(const char* const* values, const unsigned long* lengths, std::size_t most) {
+    // Within the row's bound no write needs a test for room; a row too large
+    // for the buffer is appended piece by piece.
+    if (char* to = out_.room(most)) {
+        Cursor cursor{to};
+        writeTuple(cursor, types_, values, lengths);
+        out_.wrote(static_cast<std::size_t>(cursor.at - to));
+    } else {
+        writeTuple(out_, types_, values, lengths);
     }
-    out_.append(")", 1);
-}
-
-void SqlSink::text(std::string_view v) {
-    if (needsHex(v)) {
-        out_.append("_utf8mb4 ", 9);
-        hex(v);
-        return;
-    }
-    out_.append("'", 1);
-    for (;;) {
-        const void* hit = v.empty() ? nullptr : std::memchr(v.data(), '\'', v.size());
-        if (hit == nullptr) break;
-        const std::size_t upTo = static_cast<std::size_t>(static_cast<const char*>(hit) - v.data()) + 1;
-        out_.append(v.data(), upTo);
-        out_.append("'", 1);
-        v.remove_prefix(upTo);
-    }
-    out_.append(v);
-    out_.append("'", 1);
-}
-
-void SqlSink::hex(std::string_view v) {
-    out_.append("X'", 2);
-    appendEncoded(out_, v, BinaryEncoding::Hex);
-    out_.append("'", 1);
-}
-
-void SqlSink::bits(std::string_view v) {
-    out_.append("b'", 2);
-    if (v.empty()) out_.append("0", 1);
-    for (const char c : v) {
-        char eight[8];
-        for (int bit = 0; bit < 8; ++bit) eight[bit] = (static_cast<unsigned char>(c) >> (7 - bit)) & 1 ? '1' : '0';
-        out_.append(eight, 8);
-    }
-    out_.append("'", 1);
 }
 
 void SqlSink::endStatement() {

@@ -55,10 +55,8 @@ private:
     // Ends the statement when the row would take it past its size, and
     // begins the row's place in one.
     void beginRow(std::size_t bound);
-    void tuple(const char* const* values, const unsigned long* lengths);
-    void text(std::string_view v);
-    void hex(std::string_view v);
-    void bits(std::string_view v);
+    // The row's values, in at most `most` bytes (its bound).
+    void tuple(const char* const* values, const unsigned long* lengths, std::size_t most);
     void endStatement();
 
     OutputBuffer& out_;
