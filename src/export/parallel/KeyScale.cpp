@@ -33,7 +33,7 @@ std::optional<std::pair<KeyNumber, int>> decimalOf(const QByteArray& text) {
     return std::make_pair(negative ? -n : n, point >= 0 ? int(text.size() - point - 1) : 0);
 }
 
-// Two-digit fields of "hh:mm:ss" from `at`, as seconds.
+// "hh:mm:ss" as seconds: the hours read, the minutes' two digits at `at`.
 int clockSeconds(const QByteArray& text, qsizetype at, int hours) {
     return hours * 3600 + text.mid(at, 2).toInt() * 60 + text.mid(at + 3, 2).toInt();
 }
@@ -107,7 +107,7 @@ KeyNumber KeyScale::count(const QByteArray& value) const {
         case Shape::Date:
             return julianDay(value).value_or(0);
         case Shape::DateTime:
-            return julianDay(value).value_or(0) * kSecondsPerDay + clockSeconds(value, 11, value.mid(11, 2).toInt());
+            return julianDay(value).value_or(0) * kSecondsPerDay + clockSeconds(value, 14, value.mid(11, 2).toInt());
         case Shape::Time:
             return timeSeconds(value).value_or(0);
         case Shape::Characters:
