@@ -85,9 +85,16 @@ std::optional<KeyScale> KeyScale::between(const KeyColumn& column, const QByteAr
         }
         case KeyColumn::Kind::Text:
         case KeyColumn::Kind::Binary:
-            scale = KeyScale(column, Shape::Characters);
-            if (!scale->fitStrings(first, last)) return std::nullopt;
-            break;
+            // Without case and accents first; by the code points alone
+            // where that puts the ends the wrong way round (a collation
+            // that sorts an accented letter apart, as Swedish sorts Ö).
+            for (const bool folded : {true, false}) {
+                scale = KeyScale(column, Shape::Characters);
+                scale->folded_ = folded && column.kind == KeyColumn::Kind::Text;
+                if (!scale->fitStrings(first, last)) return std::nullopt;
+                if (first == last || scale->position(first) < scale->position(last)) return scale;
+            }
+            return std::nullopt;
     }
     return scale;
 }
@@ -183,9 +190,13 @@ std::vector<char32_t> KeyScale::codePoints(const QByteArray& value) const {
         for (const char c : value) points.push_back(char32_t(static_cast<unsigned char>(c)));
         return points;
     }
+    const QString s = isUtf8(column_.charset) ? QString::fromUtf8(value) : QString::fromLatin1(value);
+    if (!folded_) {
+        for (const char32_t c : s.toUcs4()) points.push_back(c);
+        return points;
+    }
     // Collations mostly ignore case and accents: counted without them, a
     // string's place is closer to where the server sorts it.
-    const QString s = isUtf8(column_.charset) ? QString::fromUtf8(value) : QString::fromLatin1(value);
     for (const char32_t c : s.toCaseFolded().normalized(QString::NormalizationForm_D).toUcs4())
         if (QChar::category(c) != QChar::Mark_NonSpacing) points.push_back(c);
     return points;

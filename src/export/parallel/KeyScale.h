@@ -22,7 +22,8 @@ namespace exporter {
 class KeyScale {
 public:
     // None when the column's values cannot be counted (a character set
-    // whose bytes are not code points, a DECIMAL too long, a zero date).
+    // whose bytes are not code points, a DECIMAL too long, a zero date, two
+    // strings whose code points come the other way round).
     static std::optional<KeyScale> between(const KeyColumn& column, const QByteArray& first, const QByteArray& last);
 
     KeyNumber position(const QByteArray& value) const;
@@ -45,6 +46,7 @@ private:
     char32_t lowest_ = 0;            // the least and greatest code point counted
     char32_t highest_ = 0;
     int digits_ = 0;                 // code points counted after the prefix
+    bool folded_ = false;            // Characters: counted without case and accents
 };
 
 }  // namespace exporter
