@@ -588,3 +588,130 @@ TEST(ParallelExport, CancelStopsEveryConnectionOnTheServerAndLeavesTheOldFile) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return c.Execute(others)->value(0).toInt() <= 1; }))
         << c.Execute(others)->value(0).toInt();
 }
+
+namespace {
+
+// A counter of the login's own session.
+long long sessionStatus(db::Connection& c, const char* name) {
+    db::RecordSet rs;
+    rs.Open(QStringLiteral("SHOW SESSION STATUS LIKE '%1'").arg(QLatin1String(name)), c);
+    return rs.value(1).toLongLong();
+}
+
+// What planning a table's chunks cost the planner's connection, and the
+// rows of each chunk, counted by a reader of its own.
+struct Planned {
+    long long statements = 0;
+    long long rowsStepped = 0;  // read one after another, as a walk along the key reads them
+    std::vector<long long> chunkRows;
+};
+
+Planned planOnly(const ScratchDatabase& db, const QString& name, long long rowsPerChunk) {
+    db::Connection c, counter;
+    c.open(db.login());
+    counter.open(db.login());
+    c.send(exporter::tableKeysStatement({name}));
+    const exporter::KeyChoice choice = exporter::readTableKeys(c, {name}).at(name);
+    EXPECT_TRUE(choice.key) << name.toStdString();
+    if (!choice.key) return {};
+    exporter::ExportRequest r = spreadRequest(db, name, QString(), 3);
+    const auto& source = std::get<exporter::TableSource>(r.items.front().source);
+    exporter::KeyRange bounds;
+    bounds.key = choice.key->columns();
+    const exporter::ChunkedTable table{r, r.items.front(), exporter::TableQuery(source, QStringLiteral("*")), bounds, {},
+                                       std::size_t(rowsPerChunk * 100), 100, choice.rows};
+    exporter::ChunkQueue queue(6);
+    Planned planned;
+    const long long statements = sessionStatus(c, "Com_select");
+    const long long stepped = sessionStatus(c, "Handler_read_next") + sessionStatus(c, "Handler_read_prev") +
+                              sessionStatus(c, "Handler_read_rnd_next");
+    std::thread planner([&] { exporter::planChunks(c, table, queue); });
+    std::thread reader([&] {
+        std::size_t place = 0;
+        exporter::KeyRange range;
+        while (queue.take(place, range)) {
+            planned.chunkRows.push_back(counter.Execute(table.query.count(range))->value(0).toLongLong());
+            queue.deliver(place, {queue.emptyRows(0), {}}, planned.chunkRows.back());
+        }
+    });
+    while (!std::holds_alternative<exporter::ChunkQueue::End>(queue.next())) {
+    }
+    planner.join();
+    reader.join();
+    planned.statements = sessionStatus(c, "Com_select") - statements;
+    planned.rowsStepped = sessionStatus(c, "Handler_read_next") + sessionStatus(c, "Handler_read_prev") +
+                          sessionStatus(c, "Handler_read_rnd_next") - stepped;
+    return planned;
+}
+
+}  // namespace
+
+// Keys that are not one ascending integer column: each chunk's end is one
+// lookup in the key's index, never a walk along it, whatever the collation
+// orders differently from the bytes; a stretch far denser than the rest,
+// an empty table and a single row still give one connection's bytes.
+TEST(ParallelExport, AnyKeysChunksEndByOneLookupEachAndKeepTheKeysOrder) {
+    REQUIRE_SERVER();
+    const struct {
+        const char* name;
+        const char* script;
+        long long rows;
+        long long leastChunks;  // with a hundred rows a chunk: where the rows crowd a few letters, fewer
+    } tables[] = {
+        {"prefixed", "CREATE TABLE prefixed (k VARCHAR(80) PRIMARY KEY, v INT);\n"
+                     "INSERT INTO prefixed SELECT CONCAT(REPEAT('customer/europe/', 3), LPAD(seq * 37, 7, '0')), seq "
+                     "FROM seq_1_to_3000;\n", 3000, 10},
+        {"cased", "CREATE TABLE cased (k VARCHAR(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v INT);\n"
+                  "INSERT INTO cased SELECT CONCAT(ELT(1 + seq % 6, 'a', 'Á', 'b', 'B', 'é', 'Z'), seq), seq "
+                  "FROM seq_1_to_3000;\n", 3000, 3},
+        // Swedish sorts å and ö past z, where no count of code points puts
+        // them: the chunks are few, but still in the key's order.
+        {"swedish", "CREATE TABLE swedish (k VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci PRIMARY KEY, "
+                    "v INT);\n"
+                    "INSERT INTO swedish SELECT CONCAT(ELT(1 + seq % 5, 'å', 'Ö', 'y', 'ü', 'z'), seq), seq "
+                    "FROM seq_1_to_3000;\n", 3000, 1},
+        {"bytes", "CREATE TABLE bytes (k VARBINARY(16) PRIMARY KEY, v INT);\n"
+                  "INSERT INTO bytes SELECT UNHEX(MD5(seq)), seq FROM seq_1_to_3000;\n", 3000, 10},
+        {"falling", "CREATE TABLE falling (k VARCHAR(12), v INT, PRIMARY KEY (k DESC));\n"
+                    "INSERT INTO falling SELECT CONCAT('k', seq), seq FROM seq_1_to_3000;\n", 3000, 10},
+        // A tenth of the values hold nine tenths of the rows.
+        {"dense", "CREATE TABLE dense (k VARCHAR(12) PRIMARY KEY, v INT);\n"
+                  "INSERT INTO dense SELECT CONCAT(IF(seq <= 2700, 'm', CHAR(97 + seq % 26)), LPAD(seq, 5, '0')), seq "
+                  "FROM seq_1_to_3000;\n", 3000, 3},
+        {"shops", "CREATE TABLE shops (shop INT, sku VARCHAR(10), v INT, PRIMARY KEY (shop, sku));\n"
+                  "INSERT INTO shops SELECT IF(seq <= 1500, 500, seq), CONCAT('s', seq), seq FROM seq_1_to_3000;\n",
+         3000, 5},
+        {"days", "CREATE TABLE days (d DATETIME, n INT, PRIMARY KEY (d, n));\n"
+                 "INSERT INTO days SELECT '2024-01-01' + INTERVAL seq * 3 MINUTE, seq % 3 FROM seq_1_to_3000;\n", 3000, 10},
+        {"prices", "CREATE TABLE prices (p DECIMAL(9,2) PRIMARY KEY);\n"
+                   "INSERT INTO prices SELECT seq * 1.25 - 2000 FROM seq_1_to_3000;\n", 3000, 10},
+        {"nothing", "CREATE TABLE nothing (k VARCHAR(8) PRIMARY KEY);\n", 0, 1},
+        {"lone", "CREATE TABLE lone (k DATE PRIMARY KEY);\nINSERT INTO lone VALUES ('2024-02-29');\n", 1, 1},
+    };
+    for (const auto& t : tables) {
+        ScratchDatabase db;
+        testsupport::execScript(db, t.script);
+        db.exec(QStringLiteral("ANALYZE TABLE ") + QString::fromUtf8(t.name));
+        const QString table = QString::fromUtf8(t.name);
+        const Planned planned = planOnly(db, table, 100);
+        long long total = 0;
+        for (const long long rows : planned.chunkRows) total += rows;
+        EXPECT_EQ(total, t.rows) << t.name;
+        EXPECT_GE(planned.chunkRows.size(), std::size_t(t.leastChunks)) << t.name;
+        // Two ends, and one lookup for each chunk's end: no walk.
+        EXPECT_LE(planned.statements, (long long)planned.chunkRows.size() + 2) << t.name;
+        EXPECT_LE(planned.rowsStepped, 2 * planned.statements) << t.name << " walked the key";
+
+        QTemporaryDir dir;
+        exporter::ExportRequest one = spreadRequest(db, table, dir.filePath(QStringLiteral("one.txt")), 1);
+        exporter::ExportRequest three = spreadRequest(db, table, dir.filePath(QStringLiteral("three.txt")), 3);
+        one.spread.chunkBytes = three.spread.chunkBytes = 2048;
+        QStringList warnings;
+        const QByteArray bytes = exportBytes(one);
+        EXPECT_EQ(bytes.isEmpty(), false) << t.name;
+        EXPECT_EQ(exportBytes(three, &warnings), bytes) << t.name;
+        const QStringList expected = t.rows > 1 ? QStringList() : QStringList{QStringLiteral(
+                                         "The table %1 is read over one connection: its rows fit in one chunk.").arg(table)};
+        EXPECT_EQ(warnings, expected) << t.name;
+    }
+}

@@ -4,6 +4,7 @@
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
 #include "export/parallel/IntegerChunks.h"
+#include "export/parallel/SeekChunks.h"
 #include "export/source/TableKey.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueu
     try {
         if (const auto ends = integerEnds(connection, table))
             planByArithmetic(table, queue, ends->first, ends->second);
-        else
+        else if (!planBySeeking(connection, table, queue))
             walkChunks(connection, table, queue);
     } catch (const core::Failure& f) {
         queue.fail(f);

@@ -26,14 +26,16 @@ struct ChunkedTable {
     std::vector<db::Column> columns;   // as the result gives them
     std::size_t chunkBytes = 0;        // formatted bytes a chunk should hold
     double rowBytes = 0;               // the catalogue's guess, before the first chunk; 0: none
+    double rows = 0;                   // the catalogue's estimate of the table's rows; 0: none
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,
 // until the end of the bounds. A single ascending integer key is cut by
 // arithmetic, its steps sized by the rows per value read so far
-// (export/parallel/IntegerChunks.h); any other key by asking the server for
-// the key so many rows further on (so a sparse or skewed key gives even
-// chunks).
+// (export/parallel/IntegerChunks.h); any other key by arithmetic on its
+// first column, each end the key the server finds at or past the value
+// reached (export/parallel/SeekChunks.h); a key whose first column cannot
+// be counted by asking the server for the key so many rows further on.
 void planChunks(db::Connection& connection, const ChunkedTable& table, ChunkQueue& queue);
 // The rows a chunk should hold, by the formatted bytes per row `measured`
 // so far, else the catalogue's guess, else a thousand.

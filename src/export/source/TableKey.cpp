@@ -48,10 +48,10 @@ bool isIntegerType(const QString& dataType) {
     return integers.count(dataType.toLower()) > 0;
 }
 
-QString TableKey::orderBy() const {
+QString TableKey::orderBy(bool reversed) const {
     QStringList names;
     for (const KeyColumn& c : columns_)
-        names << db::quoteIdentifier(c.name) + (c.descending ? QStringLiteral(" DESC") : QString());
+        names << db::quoteIdentifier(c.name) + (c.descending != reversed ? QStringLiteral(" DESC") : QString());
     return QStringLiteral(" ORDER BY ") + names.join(QStringLiteral(", "));
 }
 
@@ -105,6 +105,11 @@ QString TableKey::after(const KeyValue& value) const { return compare(value, tru
 
 QString TableKey::upTo(const KeyValue& value) const { return compare(value, false); }
 
+QString TableKey::atOrPast(const QByteArray& value) const {
+    const KeyColumn& c = columns_.front();
+    return db::quoteIdentifier(c.name) + (c.descending ? QStringLiteral(" <= ") : QStringLiteral(" >= ")) + literal(0, value);
+}
+
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement) {
     db::RecordSet rs;
     rs.Open(statement, connection);
@@ -122,7 +127,7 @@ QString tableKeysStatement(const QStringList& tables) {
     for (const QString& t : tables) names << db::quoteString(t);
     return QStringLiteral(
                "SELECT t.TABLE_NAME, t.TABLE_TYPE, s.INDEX_NAME, s.COLUMN_NAME, s.SUB_PART, c.DATA_TYPE, "
-               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH, s.COLLATION FROM information_schema.TABLES t "
+               "c.IS_NULLABLE, c.CHARACTER_SET_NAME, t.AVG_ROW_LENGTH, s.COLLATION, t.TABLE_ROWS FROM information_schema.TABLES t "
                "LEFT JOIN information_schema.STATISTICS s ON s.TABLE_SCHEMA = t.TABLE_SCHEMA AND s.TABLE_NAME = "
                "t.TABLE_NAME AND s.NON_UNIQUE = 0 "
                "LEFT JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
@@ -136,6 +141,7 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
     std::map<QString, std::vector<Candidate>> keys;
     std::map<QString, bool> views;
     std::map<QString, double> rowBytes;
+    std::map<QString, double> rows;
     db::RecordSet rs;
     rs.openSent(connection, false);
     QString lastIndex;
@@ -143,6 +149,7 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         const QString table = rs.value(0).toString();
         views[table] = rs.value(1).toString() == QLatin1String("VIEW");
         rowBytes[table] = rs.value(8).toDouble();
+        rows[table] = rs.value(10).toDouble();
         std::vector<Candidate>& candidates = keys[table];
         if (rs.value(2).isNull()) continue;
         const QString index = table + QLatin1Char('.') + rs.value(2).toString();
@@ -162,6 +169,7 @@ std::map<QString, KeyChoice> readTableKeys(db::Connection& connection, const QSt
         choices[t] = views.count(t) ? choose(keys[t], views[t])
                                     : KeyChoice{std::nullopt, QStringLiteral("the catalogue does not list it")};
         choices[t].rowBytes = rowBytes[t];
+        choices[t].rows = rows[t];
     }
     return choices;
 }

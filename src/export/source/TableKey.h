@@ -27,8 +27,9 @@ public:
     explicit TableKey(std::vector<KeyColumn> columns) : columns_(std::move(columns)) {}
 
     const std::vector<KeyColumn>& columns() const { return columns_; }
-    // " ORDER BY `a`, `b` DESC", each column in the index's direction
-    QString orderBy() const;
+    // " ORDER BY `a`, `b` DESC", each column in the index's direction;
+    // `reversed`, each against it (from the key's last value).
+    QString orderBy(bool reversed = false) const;
     // What a statement that reads key values selects: each column as its
     // literal needs it (a string's own bytes, not converted).
     QString selectList() const;
@@ -38,6 +39,9 @@ public:
     // it scans the whole key for a comparison of row values.
     QString after(const KeyValue& value) const;
     QString upTo(const KeyValue& value) const;
+    // Rows whose first column is `value` or comes after it in the key's
+    // order.
+    QString atOrPast(const QByteArray& value) const;
     // `column` = value's column as a literal of its type.
     QString literal(std::size_t column, const QByteArray& value) const;
 
@@ -53,6 +57,7 @@ struct KeyChoice {
     std::optional<TableKey> key;
     QString whyNot;
     double rowBytes = 0;  // the catalogue's average row length, 0 when unknown
+    double rows = 0;      // the catalogue's estimate of its rows, 0 when unknown
 };
 
 // Whether a column of this DATA_TYPE (as the catalogue names it) is an

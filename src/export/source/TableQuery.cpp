@@ -62,6 +62,21 @@ QString TableQuery::keyEnds(const KeyRange& range) const {
     return terms.isEmpty() ? sql : sql + QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
+QString TableQuery::keyEdge(const KeyRange& range, bool last) const {
+    const TableKey key(range.key);
+    QString sql = QStringLiteral("SELECT ") + key.selectList() + QStringLiteral(" FROM ") + db::quoteIdentifier(source_.table);
+    const QStringList terms = keyTerms(range);
+    if (!terms.isEmpty()) sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return sql + key.orderBy(last) + QStringLiteral(" LIMIT 1");
+}
+
+QString TableQuery::keyFrom(const KeyRange& range, const QByteArray& value) const {
+    const TableKey key(range.key);
+    const QStringList terms = keyTerms(range) << key.atOrPast(value);
+    return QStringLiteral("SELECT ") + key.selectList() + QStringLiteral(" FROM ") + db::quoteIdentifier(source_.table) +
+           QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")) + key.orderBy() + QStringLiteral(" LIMIT 1");
+}
+
 QString TableQuery::count(const KeyRange& range) const {
     return QStringLiteral("SELECT COUNT(*)") + from(range, true);
 }

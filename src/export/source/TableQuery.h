@@ -30,6 +30,12 @@ public:
     // A single-column key's least and greatest values in `range`, the
     // user's condition left out: two lookups in the key's index.
     QString keyEnds(const KeyRange& range) const;
+    // The first key value of `range` in the key's order, or its last when
+    // `last`, the user's condition left out: one lookup in the key's index.
+    QString keyEdge(const KeyRange& range, bool last) const;
+    // The first key value of `range` whose first column is `value` or past
+    // it, the user's condition left out: one lookup in the key's index.
+    QString keyFrom(const KeyRange& range, const QByteArray& value) const;
     // How many rows `range` holds.
     QString count(const KeyRange& range) const;
     // An incremental run's bounds as conditions on its column.
