@@ -6,6 +6,7 @@
 #include "export/engine/HivePaths.h"
 #include "export/engine/PartWriter.h"
 #include "export/formats/FileTypes.h"
+#include "export/formats/RawRowSink.h"
 #include "export/formats/Sink.h"
 #include "export/output/S3Location.h"
 
@@ -81,6 +82,7 @@ void DatasetWriter::open(const std::vector<db::Column>& columns) {
                                     .arg(name));
         keys_.push_back(static_cast<std::size_t>(found - columns.begin()));
         keyNames_ << found->name;  // as the server spells it, as readers will
+        keyColumns_.push_back(*found);
         isKey[keys_.back()] = true;
     }
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -93,11 +95,17 @@ void DatasetWriter::open(const std::vector<db::Column>& columns) {
                             QStringLiteral("Every exported column is a partition column: the files would hold none."));
     values_.resize(kept_.size());
     lengths_.resize(kept_.size());
+    resultColumns_ = columns.size();
 }
 
 StreamOutcome DatasetWriter::stream(db::RecordSet& rows, const std::function<void(long long)>& progress) {
     Router router(*this);
     return streamRows(rows, router, progress, stop_);
+}
+
+void DatasetWriter::write(const FormattedRows& rows, const ValueCounts&) {
+    Router router(*this);
+    replayRawRows(rows, 0, rows.count(), resultColumns_, router);
 }
 
 void DatasetWriter::route(const char* const* values, const unsigned long* lengths) {
@@ -130,7 +138,12 @@ DatasetWriter::Partition& DatasetWriter::partitionOf(const char* const* values, 
     }
     // NULL and the empty value share Hive's default partition.
     Partition& p = partitions_[folder];
-    p.folder = folder;
+    if (p.folder.isEmpty()) {
+        p.folder = folder;
+        for (const std::size_t k : keys_)
+            p.values.push_back(values[k] && lengths[k] > 0 ? std::optional(QByteArray(values[k], qsizetype(lengths[k])))
+                                                           : std::nullopt);
+    }
     byValues_.emplace(key_, &p);
     return p;
 }
@@ -144,6 +157,7 @@ void DatasetWriter::begin(Partition& p) {
     items_.push_back({item_.source, path});
     writers_.push_back(std::make_unique<PartWriter>(parts_, items_.back(), opener_, stop_));
     p.writer = writers_.back().get();
+    partOf_.push_back(&p);
     p.writer->open(columns_);
     if (header_) p.writer->header();
     recent_.push_front(&p);
@@ -191,6 +205,20 @@ std::vector<OutputTarget*> DatasetWriter::targets() const {
     std::vector<OutputTarget*> all;
     for (const auto& w : writers_)
         for (OutputTarget* t : w->targets()) all.push_back(t);
+    return all;
+}
+
+QString DatasetWriter::names() const {
+    QString names;
+    for (const QString& key : keyNames_) names += hiveEscaped(key.toUtf8()) + QStringLiteral("={") + key + QStringLiteral("}/");
+    return names + QStringLiteral("part-{part}.") + partEnding(request_);
+}
+
+std::vector<DatasetPart> DatasetWriter::written() const {
+    std::vector<DatasetPart> all;
+    for (std::size_t i = 0; i < writers_.size(); ++i)
+        for (const WrittenPart& part : writers_[i]->written())
+            all.push_back({part, partOf_[i]->folder, partOf_[i]->values});
     return all;
 }
 

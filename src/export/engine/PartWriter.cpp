@@ -108,7 +108,10 @@ StreamOutcome PartWriter::stream(db::RecordSet& rows, const std::function<void(l
     return streamRows(rows, parts, progress, stop_);
 }
 
-void PartWriter::row(const char* const* values, const unsigned long* lengths) { sink_->row(values, lengths); }
+void PartWriter::row(const char* const* values, const unsigned long* lengths) {
+    sink_->row(values, lengths);
+    ++partRows_;
+}
 
 void PartWriter::write(const FormattedRows& rows, const ValueCounts& counts) {
     const std::size_t count = rows.count();
