@@ -232,10 +232,14 @@ QStringList DatasetWriter::paths() const {
 
 long long DatasetWriter::ambiguousValues() const { return sumOf(&PartWriter::ambiguousValues); }
 
+QRegularExpression DatasetWriter::partName() const {
+    return QRegularExpression(QStringLiteral("^part-[0-9]{4,}\\.") + QRegularExpression::escape(partEnding(request_)) +
+                              QLatin1Char('$'));
+}
+
 QStringList DatasetWriter::olderParts() const {
     QStringList found;
-    const QRegularExpression part(QStringLiteral("^part-[0-9]{4,}\\.") + QRegularExpression::escape(partEnding(request_)) +
-                                  QLatin1Char('$'));
+    const QRegularExpression part = partName();
     QStringList level{root_};
     for (qsizetype depth = 0; depth < request_.partitioning.columns.size(); ++depth) {
         QStringList inner;
@@ -252,8 +256,35 @@ QStringList DatasetWriter::olderParts() const {
     return found;
 }
 
+// In a bucket: the objects of the partition folders, at their depth, of
+// this type's part names, that this export did not write.
+QStringList DatasetWriter::olderObjects() const {
+    QStringList found;
+    const QStringList written = paths();
+    const auto depth = request_.partitioning.columns.size();
+    for (const QString& url : opener_.objectsUnder(root_ + QLatin1Char('/'), stop_)) {
+        const QStringList names = url.mid(root_.size() + 1).split(QLatin1Char('/'));
+        if (names.size() != depth + 1 || !partName().match(names.back()).hasMatch() || written.contains(url)) continue;
+        if (std::all_of(names.begin(), names.end() - 1, [](const QString& n) { return n.contains(QLatin1Char('=')); }))
+            found << url;
+    }
+    return found;
+}
+
 void DatasetWriter::removeOlderParts() {
-    if (S3Location::isUrl(root_)) return;
+    if (S3Location::isUrl(root_)) {
+        // After this export's objects, its manifest and marker are in place:
+        // a failure here leaves the old objects, and says so.
+        try {
+            for (const QString& url : olderObjects()) {
+                opener_.removeObject(url, stop_);
+                removed_ << url;
+            }
+        } catch (const core::Failure& f) {
+            failedRemoval_ = QStringLiteral("Parts of an earlier export are left: %1").arg(f.description());
+        }
+        return;
+    }
     for (const QString& path : olderParts()) {
         if (::unlink(QFile::encodeName(path).constData()) != 0) continue;
         removed_ << path;
@@ -269,6 +300,7 @@ QStringList DatasetWriter::warnings() const {
         all << QStringLiteral("Removed %1, a part of an earlier export.").arg(removed_.front().mid(root_.size() + 1));
     else if (!removed_.isEmpty())
         all << QStringLiteral("Removed %1 parts of an earlier export from %2.").arg(removed_.size()).arg(root_);
+    if (!failedRemoval_.isEmpty()) all << failedRemoval_;
     for (const auto& w : writers_) all << w->warnings();
     // Every part says what it says of its own values: once is enough.
     all.removeDuplicates();

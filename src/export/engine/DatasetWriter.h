@@ -6,6 +6,8 @@
 #include "export/request/ExportRequest.h"
 #include "export/source/RowStream.h"
 
+#include <QRegularExpression>
+
 #include <deque>
 #include <functional>
 #include <list>
@@ -86,7 +88,7 @@ public:
     // Parts an earlier export left in the dataset's folders (its partition
     // folders' "part-NNNN" files of this type) that this one did not
     // write go, and folders left empty with them, so a reader does not take
-    // the old rows for new ones. Never in a bucket.
+    // the old rows for new ones; in a bucket, those objects.
     void removeOlderParts() override;
     void discard() noexcept override;
 
@@ -106,6 +108,8 @@ private:
     void finishLeastRecent();
     void makeFolders(const QString& folder);
     QStringList olderParts() const;
+    QStringList olderObjects() const;
+    QRegularExpression partName() const;
     // The parts' counts added up.
     long long sumOf(long long (PartWriter::*count)() const) const;
 
@@ -135,6 +139,7 @@ private:
     std::list<Partition*> recent_;      // those with a writer, the latest written first
     QStringList madeFolders_;           // by this export, outer ones first
     QStringList removed_;               // older parts, once the new ones are in place
+    QString failedRemoval_;             // why older objects are left
     bool header_ = false;
 };
 

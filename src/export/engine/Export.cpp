@@ -10,6 +10,7 @@
 #include "export/output/Commit.h"
 #include "export/output/ManifestFile.h"
 #include "export/output/OutputTarget.h"
+#include "export/output/S3Location.h"
 #include "export/output/Targets.h"
 #include "export/parallel/ChunkReader.h"
 #include "export/request/KeyNumber.h"
@@ -227,12 +228,15 @@ private:
     }
 
     // The manifest and its marker go in place after every file; the old
-    // marker goes before the first.
+    // marker goes before the first, in a bucket too.
     void addManifest(std::vector<OutputTarget*>& targets) {
         const Manifest manifest = facts_.manifest(parts_, datasets_);
         marks_ = manifestTargets(manifest, *owner_.targets_, owner_.stop_.get_token());
         for (const auto& m : marks_) targets.push_back(m.get());
-        removeSuccessMarker(manifest.folder);
+        if (S3Location::isUrl(manifest.folder))
+            owner_.targets_->removeObject(manifestPath(manifest.folder, kSuccessName), owner_.stop_.get_token());
+        else
+            removeSuccessMarker(manifest.folder);
     }
 
     Outcome end() {
