@@ -121,10 +121,11 @@ ParsedCommandLine verification(const OptionValues& given, const ClientArguments&
 // several objects in a bucket, which a reader cannot see change in one step.
 bool manifestByDefault(const OptionValues& given, const exporter::ExportRequest& request) {
     if (request.partitioning.active()) return true;
-    const bool inBucket = std::any_of(request.items.begin(), request.items.end(), [](const exporter::ExportItem& item) {
-        return exporter::S3Location::isUrl(item.outputPath);
-    });
-    return inBucket && (request.spread.splits() || given.isSet(Opt::OutputDir));
+    // --all-tables names its tables only once connected: its folder says.
+    if (given.isSet(Opt::OutputDir)) return exporter::S3Location::isUrl(given.value(Opt::OutputDir));
+    return request.spread.splits() &&
+           std::any_of(request.items.begin(), request.items.end(),
+                       [](const exporter::ExportItem& item) { return exporter::S3Location::isUrl(item.outputPath); });
 }
 
 // --manifest: the files' manifest, with the tool and the command that

@@ -129,8 +129,8 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
     for (auto it = local.begin(); it != local.end(); ++it) split[QStringLiteral("split/") + it.key()] = it.value();
     // Several objects get their manifest and marker unasked.
     QMap<QString, QByteArray> stored = t.stored();
-    EXPECT_TRUE(stored.take(QStringLiteral("split/manifest.json")).value_or("").contains("\"path\": \"people-0002.csv\""));
-    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), std::optional<QByteArray>(""));
+    EXPECT_TRUE(stored.take(QStringLiteral("split/manifest.json")).contains("\"path\": \"" + local.lastKey().toUtf8() + "\""));
+    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
     EXPECT_EQ(stored, split);
 
     const auto tables = t.local(QStringLiteral("tables"), {"--table", "people", "--table", "pets", "--name",
@@ -172,9 +172,9 @@ TEST(ObjectStoreTool, APartitionedDatasetUnderAPrefix) {
         local[file] = readAll(t.dir.filePath(file));
     }
     QMap<QString, QByteArray> stored = t.stored();
-    const QByteArray manifest = stored.take(QStringLiteral("set/manifest.json")).value_or("");
+    const QByteArray manifest = stored.take(QStringLiteral("set/manifest.json"));
     EXPECT_TRUE(manifest.contains("\"path\": \"name=Ann/part-0001.csv\""));
-    EXPECT_EQ(stored.take(QStringLiteral("set/_SUCCESS")), std::optional<QByteArray>(""));
+    EXPECT_EQ(stored.take(QStringLiteral("set/_SUCCESS")), QByteArray(""));
     EXPECT_EQ(stored, local);
     EXPECT_EQ(local.value(QString::fromUtf8("set/name=Zoë, %22Z%22/part-0001.csv")), "id,born\r\n3,2001-12-31\r\n");
     EXPECT_EQ(t.store.uploads(), QStringList());

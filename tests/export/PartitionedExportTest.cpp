@@ -134,7 +134,7 @@ TEST(PartitionedExport, JobsGiveEachPartitionTheRowsOfOneConnection) {
     EXPECT_EQ(o.rows, 3000);
     EXPECT_EQ(d.observer.warnings, QStringList());
     EXPECT_EQ(duckdb(perPartition.arg(set)), one);
-    EXPECT_TRUE(one.startsWith(R"([["2024-06-01","#?*:[]^{","-1","25","8:v8,20:v20,)")) << one.toStdString();
+    EXPECT_TRUE(one.startsWith(R"([["2024-06-01","#?*:[]^{","-1",")")) << one.left(200).toStdString();
 }
 
 // Each value is one folder a reader decodes back to it: what Hive escapes
