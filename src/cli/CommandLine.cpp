@@ -12,11 +12,13 @@
 #include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
 #include "export/output/InPlaceTarget.h"
+#include "export/output/S3Location.h"
 #include "platform/DesktopFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <optional>
 
 namespace cli {
@@ -115,11 +117,26 @@ ParsedCommandLine verification(const OptionValues& given, const ClientArguments&
     return result;
 }
 
+// Whether the files get a manifest unasked: a partitioned dataset, and
+// several objects in a bucket, which a reader cannot see change in one step.
+bool manifestByDefault(const OptionValues& given, const exporter::ExportRequest& request) {
+    if (request.partitioning.active()) return true;
+    // --all-tables names its tables only once connected: its folder says.
+    if (given.isSet(Opt::OutputDir)) return exporter::S3Location::isUrl(given.value(Opt::OutputDir));
+    return request.spread.splits() &&
+           std::any_of(request.items.begin(), request.items.end(),
+                       [](const exporter::ExportItem& item) { return exporter::S3Location::isUrl(item.outputPath); });
+}
+
 // --manifest: the files' manifest, with the tool and the command that
 // asked for it, less its passwords.
 bool readManifestChoice(const OptionValues& given, const QStringList& args, const QList<int>& secrets,
                         exporter::ExportRequest& request, QString& error) {
-    if (!given.isSet(Opt::Manifest)) return true;
+    if (given.isSet(Opt::Manifest) && given.isSet(Opt::NoManifest)) {
+        error = QStringLiteral("--manifest and --no-manifest ask for opposites; give one.") + kUsage;
+        return false;
+    }
+    if (given.isSet(Opt::NoManifest) || (!given.isSet(Opt::Manifest) && !manifestByDefault(given, request))) return true;
     for (const exporter::ExportItem& item : request.items) {
         if (exporter::isStandardOutput(item.outputPath)) {
             error = QStringLiteral("--manifest lists files, and standard output is none; give --output FILE.") + kUsage;

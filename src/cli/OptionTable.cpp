@@ -70,7 +70,9 @@ std::vector<OptionSpec> outputOptions() {
         {Opt::Name, {"name"}, "TEMPLATE",
          text("Each table's file name: {table}, {database}, {part} and {shard} are replaced. Default: {table}.txt.")},
         {Opt::Manifest, {"manifest"}, {},
-         text("Write manifest.json (each file's rows, bytes, SHA-256) and then an empty _SUCCESS beside the files.")},
+         text("Write manifest.json (each file's rows, bytes, SHA-256) and then an empty _SUCCESS beside the files. "
+              "Default: on for --partition-by and for several files in a bucket.")},
+        {Opt::NoManifest, {"no-manifest"}, {}, text("Write no manifest.json and _SUCCESS, where one is on by default.")},
         {Opt::Verify, {"verify"}, "PATH",
          text("Check the files a manifest.json (or its folder) lists against it, and export nothing."), lineOnly},
         {Opt::AgainstServer, {"against-server"}, {},

@@ -15,7 +15,7 @@ namespace cli {
 enum class Opt {
     Help, Version, Table, Column, Where, Output, Separator, NoHeader, Server, Port, User, Password, PasswordFile,
     Database, Quiet, Progress,
-    Query, QueryFile, AllTables, IncludeViews, OutputDir, Name, Manifest, Verify, AgainstServer,
+    Query, QueryFile, AllTables, IncludeViews, OutputDir, Name, Manifest, NoManifest, Verify, AgainstServer,
     Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
     ParquetEncoding,
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,

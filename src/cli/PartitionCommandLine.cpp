@@ -34,16 +34,14 @@ QString conflict(const OptionValues& given, const exporter::ExportRequest& r) {
         {Opt::SplitRows, "each partition's files are its own parts"},
         {Opt::SplitBytes, "each partition's files are its own parts"},
         {Opt::Shard, "a shard's rows would be a part of each partition"},
-        {Opt::Jobs, "its rows are read over one connection"},
         {Opt::Incremental, "each run would add files to the same folders"},
         {Opt::LoadData, "a statement loads one file"},
         {Opt::Query, "it partitions one table"},
         {Opt::QueryFile, "it partitions one table"},
         {Opt::Output, "it writes a folder: give it with --output-dir"},
-        {Opt::Manifest, "a dataset's manifest is not written yet"},
     };
     for (const auto& [id, why] : refused)
-        if (given.isSet(id) && !(id == Opt::Jobs && r.spread.jobs == 1))
+        if (given.isSet(id))
             return QStringLiteral("--partition-by does not go with --%1: %2.").arg(option(id).longName(), QLatin1String(why));
     if (r.items.size() != 1 || !given.isSet(Opt::OutputDir))
         return QStringLiteral("--partition-by writes one table's folder: give one --table and the folder with "

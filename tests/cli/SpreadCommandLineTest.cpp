@@ -94,12 +94,12 @@ TEST(SpreadCommandLine, PartitionByGoesWithOneTableIntoAFolder) {
          "--partition-by does not go with --split-rows: each partition's files are its own parts."},
         {{"--partition-by", "a", "--output-dir", "d", "--shard", "1/2"},
          "--partition-by does not go with --shard: a shard's rows would be a part of each partition."},
-        {{"--partition-by", "a", "--output-dir", "d", "--jobs", "4"},
-         "--partition-by does not go with --jobs: its rows are read over one connection."},
+        {{"--partition-by", "a", "--output-dir", "d", "--jobs", "0"},
+         "Invalid --jobs \"0\": give the number of connections, from 1 to 64."},
         {{"--partition-by", "a", "--output-dir", "d", "--incremental", "ts"},
          "--partition-by does not go with --incremental: each run would add files to the same folders."},
-        {{"--partition-by", "a", "--output-dir", "d", "--manifest"},
-         "--partition-by does not go with --manifest: a dataset's manifest is not written yet."},
+        {{"--partition-by", "a", "--output-dir", "d", "--manifest", "--no-manifest"},
+         "--manifest and --no-manifest ask for opposites; give one."},
         {{"--partition-by", "a", "--output", "t.csv"},
          "--partition-by does not go with --output: it writes a folder: give it with --output-dir."},
         {{"--partition-by", "a"},
@@ -118,8 +118,10 @@ TEST(SpreadCommandLine, PartitionByGoesWithOneTableIntoAFolder) {
     }
     const ParsedCommandLine good =
         parse({"--table", "t", "--partition-by", " day , grp", "--output-dir", "s3://lake/t/", "--column", "GRP",
-               "--column", "day", "--column", "v", "--jobs", "1"});
+               "--column", "day", "--column", "v", "--jobs", "4"});
     ASSERT_EQ(good.outcome, ParsedCommandLine::Outcome::Run) << good.message.toStdString();
+    EXPECT_EQ(good.job.request.spread.jobs, 4);
+    EXPECT_TRUE(good.job.request.manifest.write);
     EXPECT_EQ(good.job.request.partitioning.columns, QStringList({"day", "grp"}));
     EXPECT_EQ(good.job.request.partitioning.openWriters, 64);
     EXPECT_EQ(good.job.request.items.front().outputPath, QStringLiteral("s3://lake/t/"));

@@ -127,7 +127,11 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
     ASSERT_EQ(t.finish(), 0) << t.err.toStdString();
     QMap<QString, QByteArray> split;
     for (auto it = local.begin(); it != local.end(); ++it) split[QStringLiteral("split/") + it.key()] = it.value();
-    EXPECT_EQ(t.stored(), split);
+    // Several objects get their manifest and marker unasked.
+    QMap<QString, QByteArray> stored = t.stored();
+    EXPECT_TRUE(stored.take(QStringLiteral("split/manifest.json")).contains("\"path\": \"" + local.lastKey().toUtf8() + "\""));
+    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
+    EXPECT_EQ(stored, split);
 
     const auto tables = t.local(QStringLiteral("tables"), {"--table", "people", "--table", "pets", "--name",
                                                            "{table}.csv", "--output-dir", t.dir.filePath("tables")});
@@ -135,7 +139,7 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
     const QString folder = t.store.url(QStringLiteral("tables/"));
     t.quiet = false;
     ASSERT_EQ(t.run(QStringList{"--table", "people", "--table", "pets", "--name", "{table}.csv", "--output-dir",
-                                folder} +
+                                folder, "--no-manifest"} +
                     t.store.toolOptions()),
               0)
         << t.err.toStdString();
@@ -147,6 +151,7 @@ TEST(ObjectStoreTool, SplitPartsAndSeveralTablesUnderAPrefix) {
         << t.err.toStdString();
     EXPECT_EQ(t.store.get(QStringLiteral("tables/people.csv")), std::optional<QByteArray>(tables.value("people.csv")));
     EXPECT_EQ(t.store.get(QStringLiteral("tables/pets.csv")), std::optional<QByteArray>(tables.value("pets.csv")));
+    EXPECT_EQ(t.store.get(QStringLiteral("tables/manifest.json")), std::nullopt);
     EXPECT_EQ(t.store.uploads(), QStringList());
 }
 
@@ -166,9 +171,28 @@ TEST(ObjectStoreTool, APartitionedDatasetUnderAPrefix) {
         const QString file = QStringLiteral("set/%1/part-0001.csv").arg(QString::fromUtf8(name));
         local[file] = readAll(t.dir.filePath(file));
     }
-    EXPECT_EQ(t.stored(), local);
+    QMap<QString, QByteArray> stored = t.stored();
+    const QByteArray manifest = stored.take(QStringLiteral("set/manifest.json"));
+    EXPECT_TRUE(manifest.contains("\"path\": \"name=Ann/part-0001.csv\""));
+    EXPECT_EQ(stored.take(QStringLiteral("set/_SUCCESS")), QByteArray(""));
+    EXPECT_EQ(stored, local);
     EXPECT_EQ(local.value(QString::fromUtf8("set/name=Zoë, %22Z%22/part-0001.csv")), "id,born\r\n3,2001-12-31\r\n");
     EXPECT_EQ(t.store.uploads(), QStringList());
+
+    // A run after a partition's rows went: its object goes, but only once
+    // the new manifest (which does not name it) and marker are in place.
+    t.db.exec(QStringLiteral("DELETE FROM people WHERE name = 'Bo'"));
+    ASSERT_EQ(t.run(dataset + QStringList{"--output-dir", t.store.url(QStringLiteral("set/"))} + t.store.toolOptions()), 0)
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.get(QStringLiteral("set/name=Bo/part-0001.csv")), std::nullopt);
+    EXPECT_FALSE(t.store.get(QStringLiteral("set/manifest.json")).value_or("").contains("name=Bo"));
+    EXPECT_EQ(t.stored().size(), 5);
+    ASSERT_EQ(t.run(dataset + QStringList{"--output-dir", t.store.url(QStringLiteral("bare/")), "--no-manifest"} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.get(QStringLiteral("bare/manifest.json")), std::nullopt);
+    EXPECT_EQ(t.store.get(QStringLiteral("bare/_SUCCESS")), std::nullopt);
 }
 
 // No object of an export is completed before every part of every file is
@@ -182,7 +206,7 @@ TEST(ObjectStoreTool, NoObjectCompletesBeforeEveryFileIsUploaded) {
                             t.store.toolOptions();
     ASSERT_EQ(t.run(all), 0) << t.err.toStdString();
     const QMap<QString, QByteArray> old = t.stored();
-    EXPECT_EQ(old.keys(), (QStringList{"all/people.csv", "all/pets.csv"}));
+    EXPECT_EQ(old.keys(), (QStringList{"all/_SUCCESS", "all/manifest.json", "all/people.csv", "all/pets.csv"}));
     t.db.exec(QStringLiteral("INSERT INTO people VALUES (5, 'Cy', NULL)"));
     t.store.faults(QStringLiteral("reset=1&failKey=all/pets.csv"));
     EXPECT_EQ(t.run(all), 1);

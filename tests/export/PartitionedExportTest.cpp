@@ -4,10 +4,16 @@
 #include "parquet/ReadBack.h"
 #include "support/ChildProcess.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using testsupport::readAll;
 using testsupport::writeFile;
@@ -30,9 +36,12 @@ struct Dataset {
         return r;
     }
     exporter::Outcome partitioned(const QString& table, const QStringList& by, const char* format = "parquet",
-                                  int writers = 64) {
+                                  int writers = 64, int jobs = 1) {
         exporter::ExportRequest r = request(table, format);
         r.partitioning = {by, writers};
+        r.spread.jobs = jobs;
+        // Small chunks: many of them, read on both connections.
+        if (jobs > 1) r.spread.chunkBytes = 4096;
         QDir().mkpath(root());
         return exporter::Export(r, testTargets()).run(observer);
     }
@@ -103,6 +112,29 @@ TEST(PartitionedExport, DuckDbReadsTheSameRowsAsFromAPlainFile) {
                                             "grp IN ('a/b', '50% off', '#?*:[]^{') AND n = 0");
     EXPECT_EQ(duckdb(filtered.arg(set)), duckdb(filtered.arg(file)));
     EXPECT_EQ(duckdb(filtered.arg(set)), R"([["50","74150"]])");
+}
+
+// Read over two connections in chunks, the dataset holds per partition the
+// rows and values of the one read over one connection, parts written at
+// once bounded as there: DuckDB's answers are the same.
+TEST(PartitionedExport, JobsGiveEachPartitionTheRowsOfOneConnection) {
+    REQUIRE_DUCKDB();
+    Dataset d;
+    d.db.exec(QString::fromUtf8(kAwkward));
+    const QString set = QStringLiteral("read_parquet('%1/**/*.parquet', hive_partitioning = true)").arg(d.root());
+    const QString perPartition =
+        QStringLiteral("SELECT day::VARCHAR, grp, n::VARCHAR, count(*)::VARCHAR, string_agg(id || ':' || v, ',' ORDER BY id) "
+                       "FROM %1 GROUP BY ALL ORDER BY ALL");
+    ASSERT_FALSE(d.partitioned(QStringLiteral("t"), {"day", "grp", "n"}).failed());
+    const QByteArray one = duckdb(perPartition.arg(set));
+    QDir(d.root()).removeRecursively();
+    d.observer.warnings.clear();
+    const exporter::Outcome o = d.partitioned(QStringLiteral("t"), {"day", "grp", "n"}, "parquet", 8, 2);
+    ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
+    EXPECT_EQ(o.rows, 3000);
+    EXPECT_EQ(d.observer.warnings, QStringList());
+    EXPECT_EQ(duckdb(perPartition.arg(set)), one);
+    EXPECT_TRUE(one.startsWith(R"([["2024-06-01","#?*:[]^{","-1",")")) << one.left(200).toStdString();
 }
 
 // Each value is one folder a reader decodes back to it: what Hive escapes
@@ -266,7 +298,7 @@ TEST(PartitionedExport, TheToolWritesADatasetOrOneLineAndNothing) {
     EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
     EXPECT_TRUE(ran.err.contains(("6 rows (" )) && ran.err.contains((") to 2 files in " + d.root()).toUtf8()))
         << ran.err.toStdString();
-    EXPECT_EQ(d.entries(), QString("p=0,p=0/part-0001.jsonl,p=1,p=1/part-0001.jsonl").split(','));
+    EXPECT_EQ(d.entries(), QString("_SUCCESS,manifest.json,p=0,p=0/part-0001.jsonl,p=1,p=1/part-0001.jsonl").split(','));
     EXPECT_EQ(readAll(d.root() + QStringLiteral("/p=1/part-0001.jsonl")), "{\"id\":1}\n{\"id\":3}\n{\"id\":5}\n");
 
     QDir(d.root()).removeRecursively();
@@ -342,4 +374,97 @@ TEST(PartitionedExport, PartsWrittenAtOnceShareTheRowGroupsMemory) {
     EXPECT_EQ(duckdb(groups), R"([["2"]])");
     ASSERT_FALSE(d.partitioned(QStringLiteral("w"), {"p"}, "parquet", 8).failed());
     EXPECT_EQ(duckdb(groups), R"([["1"]])");
+}
+
+namespace {
+
+// The dataset's manifest.json, parsed.
+QJsonObject manifestOf(const Dataset& d) {
+    return QJsonDocument::fromJson(readAll(d.root() + QStringLiteral("/manifest.json"))).object();
+}
+
+}  // namespace
+
+// The tool writes a dataset's manifest unasked: every part with its rows,
+// bytes, SHA-256 and typed partition values (NULL and the empty text as
+// null), each folder's rows as the server counted them, then _SUCCESS.
+// --verify finds every way the folders can differ from it, and
+// --against-server a row changed in one partition; --no-manifest writes
+// none.
+TEST(PartitionedExport, ADatasetsManifestAndWhatVerifyFinds) {
+    REQUIRE_SERVER();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT, q VARCHAR(5), v DOUBLE) "
+                             "SELECT seq AS id, seq % 2 AS p, ELT(1 + seq % 3, 'x', NULL, '') AS q, seq / 4 AS v "
+                             "FROM seq_1_to_12"));
+    const QStringList args{"--table", "r", "--format", "csv", "--partition-by", "p,q", "--output-dir", d.root()};
+    testsupport::Ran ran = tool(d, args + QStringList{"--jobs", "2"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    EXPECT_EQ(d.entries(), QString("_SUCCESS,manifest.json,p=0,p=0/q=__HIVE_DEFAULT_PARTITION__,"
+                                   "p=0/q=__HIVE_DEFAULT_PARTITION__/part-0001.csv,p=0/q=x,p=0/q=x/part-0001.csv,p=1,"
+                                   "p=1/q=__HIVE_DEFAULT_PARTITION__,p=1/q=__HIVE_DEFAULT_PARTITION__/part-0001.csv,"
+                                   "p=1/q=x,p=1/q=x/part-0001.csv")
+                               .split(','));
+    const QJsonObject m = manifestOf(d);
+    const QJsonArray files = m.value("files").toArray();
+    ASSERT_EQ(files.size(), 4);
+    const QJsonObject first = files.at(0).toObject();
+    EXPECT_EQ(first.value("path").toString(), QStringLiteral("p=0/q=__HIVE_DEFAULT_PARTITION__/part-0001.csv"));
+    EXPECT_EQ(first.value("rows").toInt(), 4);
+    EXPECT_EQ(QJsonDocument(first.value("partition").toObject()).toJson(QJsonDocument::Compact), R"({"p":0,"q":null})");
+    EXPECT_EQ(QJsonDocument(files.at(3).toObject().value("partition").toObject()).toJson(QJsonDocument::Compact),
+              R"({"p":1,"q":"x"})");
+    EXPECT_EQ(first.value("sha256").toString().toLatin1(),
+              QCryptographicHash::hash(readAll(d.root() + "/" + first.value("path").toString()),
+                                       QCryptographicHash::Sha256).toHex());
+    const QJsonObject source = m.value("sources").toArray().at(0).toObject();
+    EXPECT_EQ(source.value("names").toString(), QStringLiteral("p={p}/q={q}/part-{part}.csv"));
+    EXPECT_EQ(source.value("partition_by").toArray(), QJsonArray({"p", "q"}));
+    const QJsonArray partitions = source.value("server").toObject().value("partitions").toArray();
+    ASSERT_EQ(partitions.size(), 4);
+    EXPECT_EQ(partitions.at(0).toObject().value("path").toString(), QStringLiteral("p=0/q=__HIVE_DEFAULT_PARTITION__"));
+    EXPECT_EQ(partitions.at(0).toObject().value("rows").toInt(), 4);
+
+    const QStringList verify{"--verify", d.root()};
+    ran = tool(d, verify + QStringList{"--against-server"});
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.err, QStringLiteral("stavrix-export: 4 files hold what %1/manifest.json lists.\n"
+                                      "stavrix-export: The server holds the rows of r as exported.\n")
+                           .arg(d.root())
+                           .toUtf8());
+    const QString part = d.root() + QStringLiteral("/p=1/q=x/part-0001.csv");
+    const QByteArray kept = readAll(part);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QString fault;
+    } faults[] = {
+        {"a changed byte", [&] { writeFile(part, QByteArray(kept).replace("id", "ID")); },
+         QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs.").arg(part)},
+        {"a missing part", [&] { QFile::remove(part); }, QStringLiteral("%1 is missing.").arg(part)},
+        {"a file the manifest does not name", [&] { writeFile(d.root() + "/p=1/q=x/notes.txt", "mine"); },
+         QStringLiteral("%1/p=1/q=x/notes.txt is not listed in the manifest.").arg(d.root())},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        f.change();
+        ran = tool(d, verify);
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(ran.err, ("stavrix-export: " + f.fault + "\n").toUtf8());
+        writeFile(part, kept);
+        QFile::remove(d.root() + "/p=1/q=x/notes.txt");
+    }
+    d.db.exec(QStringLiteral("UPDATE r SET v = 99 WHERE id = 3"));
+    d.db.exec(QStringLiteral("INSERT INTO r VALUES (13, 7, 'y', 1)"));
+    ran = tool(d, verify + QStringList{"--against-server"});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "stavrix-export: The rows of r in p=1/q=x on the server are not those exported: a row changed "
+                       "since.\nstavrix-export: The rows of r in p=7/q=y on the server are not those exported: 1 rows "
+                       "now, 0 then.\n");
+
+    QDir(d.root()).removeRecursively();
+    ran = tool(d, args + QStringList{"--no-manifest"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    EXPECT_FALSE(d.entries().contains(QStringLiteral("manifest.json")));
+    EXPECT_FALSE(d.entries().contains(QStringLiteral("_SUCCESS")));
 }

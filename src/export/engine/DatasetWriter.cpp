@@ -6,6 +6,7 @@
 #include "export/engine/HivePaths.h"
 #include "export/engine/PartWriter.h"
 #include "export/formats/FileTypes.h"
+#include "export/formats/RawRowSink.h"
 #include "export/formats/Sink.h"
 #include "export/output/S3Location.h"
 
@@ -81,6 +82,7 @@ void DatasetWriter::open(const std::vector<db::Column>& columns) {
                                     .arg(name));
         keys_.push_back(static_cast<std::size_t>(found - columns.begin()));
         keyNames_ << found->name;  // as the server spells it, as readers will
+        keyColumns_.push_back(*found);
         isKey[keys_.back()] = true;
     }
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -93,11 +95,17 @@ void DatasetWriter::open(const std::vector<db::Column>& columns) {
                             QStringLiteral("Every exported column is a partition column: the files would hold none."));
     values_.resize(kept_.size());
     lengths_.resize(kept_.size());
+    resultColumns_ = columns.size();
 }
 
 StreamOutcome DatasetWriter::stream(db::RecordSet& rows, const std::function<void(long long)>& progress) {
     Router router(*this);
     return streamRows(rows, router, progress, stop_);
+}
+
+void DatasetWriter::write(const FormattedRows& rows, const ValueCounts&) {
+    Router router(*this);
+    replayRawRows(rows, 0, rows.count(), resultColumns_, router);
 }
 
 void DatasetWriter::route(const char* const* values, const unsigned long* lengths) {
@@ -130,7 +138,12 @@ DatasetWriter::Partition& DatasetWriter::partitionOf(const char* const* values, 
     }
     // NULL and the empty value share Hive's default partition.
     Partition& p = partitions_[folder];
-    p.folder = folder;
+    if (p.folder.isEmpty()) {
+        p.folder = folder;
+        for (const std::size_t k : keys_)
+            p.values.push_back(values[k] && lengths[k] > 0 ? std::optional(QByteArray(values[k], qsizetype(lengths[k])))
+                                                           : std::nullopt);
+    }
     byValues_.emplace(key_, &p);
     return p;
 }
@@ -144,6 +157,7 @@ void DatasetWriter::begin(Partition& p) {
     items_.push_back({item_.source, path});
     writers_.push_back(std::make_unique<PartWriter>(parts_, items_.back(), opener_, stop_));
     p.writer = writers_.back().get();
+    partOf_.push_back(&p);
     p.writer->open(columns_);
     if (header_) p.writer->header();
     recent_.push_front(&p);
@@ -194,6 +208,20 @@ std::vector<OutputTarget*> DatasetWriter::targets() const {
     return all;
 }
 
+QString DatasetWriter::names() const {
+    QString names;
+    for (const QString& key : keyNames_) names += hiveEscaped(key.toUtf8()) + QStringLiteral("={") + key + QStringLiteral("}/");
+    return names + QStringLiteral("part-{part}.") + partEnding(request_);
+}
+
+std::vector<DatasetPart> DatasetWriter::written() const {
+    std::vector<DatasetPart> all;
+    for (std::size_t i = 0; i < writers_.size(); ++i)
+        for (const WrittenPart& part : writers_[i]->written())
+            all.push_back({part, partOf_[i]->folder, partOf_[i]->values});
+    return all;
+}
+
 long long DatasetWriter::bytes() const { return sumOf(&PartWriter::bytes); }
 
 QStringList DatasetWriter::paths() const {
@@ -204,10 +232,14 @@ QStringList DatasetWriter::paths() const {
 
 long long DatasetWriter::ambiguousValues() const { return sumOf(&PartWriter::ambiguousValues); }
 
+QRegularExpression DatasetWriter::partName() const {
+    return QRegularExpression(QStringLiteral("^part-[0-9]{4,}\\.") + QRegularExpression::escape(partEnding(request_)) +
+                              QLatin1Char('$'));
+}
+
 QStringList DatasetWriter::olderParts() const {
     QStringList found;
-    const QRegularExpression part(QStringLiteral("^part-[0-9]{4,}\\.") + QRegularExpression::escape(partEnding(request_)) +
-                                  QLatin1Char('$'));
+    const QRegularExpression part = partName();
     QStringList level{root_};
     for (qsizetype depth = 0; depth < request_.partitioning.columns.size(); ++depth) {
         QStringList inner;
@@ -224,8 +256,35 @@ QStringList DatasetWriter::olderParts() const {
     return found;
 }
 
+// In a bucket: the objects of the partition folders, at their depth, of
+// this type's part names, that this export did not write.
+QStringList DatasetWriter::olderObjects() const {
+    QStringList found;
+    const QStringList written = paths();
+    const auto depth = request_.partitioning.columns.size();
+    for (const QString& url : opener_.objectsUnder(root_ + QLatin1Char('/'), stop_)) {
+        const QStringList names = url.mid(root_.size() + 1).split(QLatin1Char('/'));
+        if (names.size() != depth + 1 || !partName().match(names.back()).hasMatch() || written.contains(url)) continue;
+        if (std::all_of(names.begin(), names.end() - 1, [](const QString& n) { return n.contains(QLatin1Char('=')); }))
+            found << url;
+    }
+    return found;
+}
+
 void DatasetWriter::removeOlderParts() {
-    if (S3Location::isUrl(root_)) return;
+    if (S3Location::isUrl(root_)) {
+        // After this export's objects, its manifest and marker are in place:
+        // a failure here leaves the old objects, and says so.
+        try {
+            for (const QString& url : olderObjects()) {
+                opener_.removeObject(url, stop_);
+                removed_ << url;
+            }
+        } catch (const core::Failure& f) {
+            failedRemoval_ = QStringLiteral("Parts of an earlier export are left: %1").arg(f.description());
+        }
+        return;
+    }
     for (const QString& path : olderParts()) {
         if (::unlink(QFile::encodeName(path).constData()) != 0) continue;
         removed_ << path;
@@ -241,6 +300,7 @@ QStringList DatasetWriter::warnings() const {
         all << QStringLiteral("Removed %1, a part of an earlier export.").arg(removed_.front().mid(root_.size() + 1));
     else if (!removed_.isEmpty())
         all << QStringLiteral("Removed %1 parts of an earlier export from %2.").arg(removed_.size()).arg(root_);
+    if (!failedRemoval_.isEmpty()) all << failedRemoval_;
     for (const auto& w : writers_) all << w->warnings();
     // Every part says what it says of its own values: once is enough.
     all.removeDuplicates();

@@ -10,6 +10,7 @@
 #include "export/output/Commit.h"
 #include "export/output/ManifestFile.h"
 #include "export/output/OutputTarget.h"
+#include "export/output/S3Location.h"
 #include "export/output/Targets.h"
 #include "export/parallel/ChunkReader.h"
 #include "export/request/KeyNumber.h"
@@ -52,7 +53,7 @@ public:
             bool whole = true;
             for (int i = 0; i < count && whole; ++i) whole = exportItem(i, count);
             if (whole && request_.manifest.write)
-                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, parts_); });
+                whole = attempt(Phase::Query, [&] { facts_.readFigures(session_, parts_, datasets_); });
             if (whole && !cancelled()) attempt(Phase::Replace, [&] { replace(); });
         }
         return end();
@@ -118,8 +119,12 @@ private:
     bool exportItem(int index, int count) {
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
-        if (request_.partitioning.active()) return exportRows(item, adopt<DatasetWriter>(item), count);
-        PartWriter& writer = adopt<PartWriter>(item);
+        if (request_.partitioning.active()) return exportItemWith(item, adopt<DatasetWriter>(item), count);
+        return exportItemWith(item, adopt<PartWriter>(item), count);
+    }
+
+    template <class Writer>
+    bool exportItemWith(const ExportItem& item, Writer& writer, int count) {
         if (spread_.inChunks(item)) return exportChunked(item, writer) && finishItem(writer, nullptr, count);
         return exportRows(item, writer, count);
     }
@@ -129,6 +134,7 @@ private:
         auto writer = std::make_unique<Writer>(request_, item, *owner_.targets_, owner_.stop_.get_token());
         Writer& adopted = *writer;
         if constexpr (std::is_same_v<Writer, PartWriter>) parts_.push_back(&adopted);
+        if constexpr (std::is_same_v<Writer, DatasetWriter>) datasets_.push_back(&adopted);
         writers_.push_back(std::move(writer));
         return adopted;
     }
@@ -150,7 +156,8 @@ private:
         if (request_.headerLine) writer.header();
     }
 
-    bool exportChunked(const ExportItem& item, PartWriter& writer) {
+    template <class Writer>
+    bool exportChunked(const ExportItem& item, Writer& writer) {
         std::unique_ptr<ChunkedTable> table;
         long long estimate = -1;
         if (!attempt(Phase::Query, [&] {
@@ -221,12 +228,15 @@ private:
     }
 
     // The manifest and its marker go in place after every file; the old
-    // marker goes before the first.
+    // marker goes before the first, in a bucket too.
     void addManifest(std::vector<OutputTarget*>& targets) {
-        const Manifest manifest = facts_.manifest(parts_);
+        const Manifest manifest = facts_.manifest(parts_, datasets_);
         marks_ = manifestTargets(manifest, *owner_.targets_, owner_.stop_.get_token());
         for (const auto& m : marks_) targets.push_back(m.get());
-        removeSuccessMarker(manifest.folder);
+        if (S3Location::isUrl(manifest.folder))
+            owner_.targets_->removeObject(manifestPath(manifest.folder, kSuccessName), owner_.stop_.get_token());
+        else
+            removeSuccessMarker(manifest.folder);
     }
 
     Outcome end() {
@@ -265,6 +275,7 @@ private:
     TableSpread spread_;
     std::vector<std::unique_ptr<ItemFiles>> writers_;
     std::vector<PartWriter*> parts_;  // of the items a manifest lists
+    std::vector<DatasetWriter*> datasets_;
     ManifestFacts facts_;
     std::vector<std::unique_ptr<OutputTarget>> marks_;  // manifest.json and _SUCCESS
     Outcome outcome_;

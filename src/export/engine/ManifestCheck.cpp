@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
+#include "export/engine/PartitionFigures.h"
 #include "export/formats/RowCount.h"
 #include "export/source/TableKey.h"
 #include "export/source/TableQuery.h"
@@ -99,22 +100,52 @@ QString checkFile(const QString& shown, const QJsonObject& listed, RowCounting c
     return fault.isEmpty() ? fault : fault + QLatin1Char('.');
 }
 
-// Files of the sources' names that the manifest does not list.
+// The partition columns of a dataset's source; none for any other.
+QStringList partitionColumns(const QJsonObject& source) {
+    QStringList columns;
+    for (const QJsonValue& v : source.value(QStringLiteral("partition_by")).toArray()) columns << v.toString();
+    return columns;
+}
+
+// Whether a file lies in a partition folder `depth` levels down: every
+// file there is the dataset's, whatever its name.
+bool inPartitionFolder(const QString& relative, qsizetype depth) {
+    const QStringList names = relative.split(QLatin1Char('/'));
+    if (depth == 0 || names.size() <= depth) return false;
+    for (qsizetype i = 0; i < depth; ++i)
+        if (!names[i].contains(QLatin1Char('='))) return false;
+    return true;
+}
+
+// Files of the sources' names that the manifest does not list, and any
+// file in a dataset's partition folders.
 QStringList unlisted(const QDir& folder, const QJsonObject& root, const QSet<QString>& listed) {
     std::vector<QRegularExpression> patterns;
     bool nested = false;
+    qsizetype depth = 0;
     for (const QJsonValue& s : root.value(QStringLiteral("sources")).toArray()) {
         const QString names = s.toObject().value(QStringLiteral("names")).toString();
+        if (const QStringList keys = partitionColumns(s.toObject()); !keys.isEmpty()) {
+            depth = keys.size();
+            nested = true;
+            continue;
+        }
         if (names.isEmpty()) continue;
         patterns.push_back(namesPattern(names));
         nested = nested || names.contains(QLatin1Char('/'));
     }
     QStringList found;
-    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden,
+    // Both sides absolute: a relative folder's files would keep its name.
+    const QDir absolute(folder.absolutePath());
+    QDirIterator it(absolute.path(), QDir::Files | QDir::Hidden,
                     nested ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
-        const QString relative = folder.relativeFilePath(it.next());
+        const QString relative = absolute.relativeFilePath(it.next());
         if (listed.contains(relative)) continue;
+        if (inPartitionFolder(relative, depth)) {
+            found << relative;
+            continue;
+        }
         for (const QRegularExpression& p : patterns)
             if (p.match(relative).hasMatch()) {
                 found << relative;
@@ -144,6 +175,40 @@ QString compareFigure(db::Connection& c, const QString& table, const QJsonObject
     if (!now || QString::fromLatin1(now->back()) != kept.value(QStringLiteral("checksum")).toString())
         return QStringLiteral("The rows of %1 on the server are not those exported: a row changed since.").arg(table);
     return QString();
+}
+
+// A dataset's rows on the server now, folder by folder, against what the
+// export kept of each; a fault per folder that differs.
+QStringList comparePartitions(db::Connection& c, const QString& table, const QStringList& keys,
+                              const QJsonObject& kept) {
+    const QString statement = kept.value(QStringLiteral("statement")).toString();
+    std::vector<db::Column> columns;
+    if (!statement.startsWith(QLatin1String(kChecksumStart)) || !db::preparedColumns(c, statement, columns) ||
+        columns.size() != 2 + static_cast<std::size_t>(keys.size()))
+        return {QStringLiteral("The manifest's statement for %1 is none the export writes; it was not run.").arg(table)};
+    std::map<QString, PartitionFigure> now = partitionFigures(keyValuesOf(c, statement), keys);
+    std::map<QString, std::pair<long long, QString>> then;
+    for (const QJsonValue& v : kept.value(QStringLiteral("partitions")).toArray()) {
+        const QJsonObject p = v.toObject();
+        then[p.value(QStringLiteral("path")).toString()] = {
+            static_cast<long long>(p.value(QStringLiteral("rows")).toDouble(-1)),
+            p.value(QStringLiteral("checksum")).toString()};
+        now.try_emplace(p.value(QStringLiteral("path")).toString());
+    }
+    QStringList faults;
+    for (const auto& [path, figure] : now) {
+        const auto old = then.find(path);
+        const long long rows = old == then.end() ? 0 : old->second.first;
+        if (figure.rows != rows)
+            faults << QStringLiteral("The rows of %1 in %2 on the server are not those exported: %3 rows now, %4 then.")
+                          .arg(table, path)
+                          .arg(figure.rows)
+                          .arg(rows);
+        else if (rows > 0 && figure.checksumText() != old->second.second)
+            faults << QStringLiteral("The rows of %1 in %2 on the server are not those exported: a row changed since.")
+                          .arg(table, path);
+    }
+    return faults;
 }
 
 }  // namespace
@@ -190,10 +255,14 @@ void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login)
         const QJsonObject kept = source.value(QStringLiteral("server")).toObject();
         if (kept.isEmpty()) continue;
         const QString table = source.value(QStringLiteral("name")).toString();
-        if (const QString fault = compareFigure(c, table, kept); !fault.isEmpty())
-            check.faults << fault;
-        else
+        const QStringList keys = partitionColumns(source);
+        const QStringList faults = keys.isEmpty() ? QStringList{compareFigure(c, table, kept)}
+                                                  : comparePartitions(c, table, keys, kept);
+        if (faults.join(QString()).isEmpty())
             check.tables << table;
+        else
+            for (const QString& fault : faults)
+                if (!fault.isEmpty()) check.faults << fault;
     }
     if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
 }

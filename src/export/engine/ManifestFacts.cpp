@@ -2,11 +2,14 @@
 
 #include "core/Failure.h"
 #include "db/Identifier.h"
+#include "export/engine/DatasetWriter.h"
 #include "export/engine/FileNames.h"
+#include "export/engine/PartitionFigures.h"
 #include "export/engine/PartWriter.h"
 #include "export/formats/FileTypes.h"
 #include "export/formats/RowCount.h"
 #include "export/formats/parquet/ParquetColumns.h"
+#include "export/output/S3Location.h"
 #include "export/source/ServerSession.h"
 #include "export/source/TableQuery.h"
 
@@ -14,6 +17,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
+#include <cstring>
 
 namespace exporter {
 namespace {
@@ -101,18 +107,52 @@ QString sourceName(const ExportItem& item) {
     return QStringLiteral("query");
 }
 
+// A path's folder, and the folder above one: an object's by its name.
+QString folderOf(const QString& path) {
+    return S3Location::isUrl(path) ? path.left(path.lastIndexOf(QLatin1Char('/'))) : QFileInfo(path).absolutePath();
+}
+
+QString parentOf(const QString& folder) {
+    if (!S3Location::isUrl(folder)) return QFileInfo(folder).path();
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    // Never above the bucket.
+    return slash > qsizetype(std::strlen("s3://")) && folder.indexOf(QLatin1Char('/'), 5) < slash ? folder.left(slash)
+                                                                                                   : folder;
+}
+
+// `path` as the manifest in `folder` names it.
+QString relativeTo(const QString& folder, const QString& path) {
+    if (S3Location::isUrl(folder)) return path.mid(folder.size() + 1);
+    return QDir(folder).relativeFilePath(path);
+}
+
 // The deepest folder that holds every file.
 QString commonFolder(const std::vector<PartWriter*>& writers) {
     QString common;
     for (const auto& w : writers) {
         for (const QString& path : w->paths()) {
-            const QString folder = QFileInfo(path).absolutePath();
+            const QString folder = folderOf(path);
             if (common.isNull()) common = folder;
-            while (common != folder && !folder.startsWith(common + QLatin1Char('/')) && common != QLatin1String("/"))
-                common = QFileInfo(common).path();
+            while (common != folder && !folder.startsWith(common + QLatin1Char('/')) && common != QLatin1String("/")) {
+                const QString up = parentOf(common);
+                if (up == common) break;
+                common = up;
+            }
         }
     }
     return common;
+}
+
+PartitionValue::Kind valueKind(const db::Column& c) {
+    if (c.type == Type::Integer) return PartitionValue::Kind::Integer;
+    if (c.type == Type::Float || c.type == Type::Double) return PartitionValue::Kind::Float;
+    return PartitionValue::Kind::Text;
+}
+
+QStringList namesOf(const std::vector<db::Column>& columns) {
+    QStringList names;
+    for (const db::Column& c : columns) names << c.name;
+    return names;
 }
 
 }  // namespace
@@ -147,13 +187,15 @@ void ManifestFacts::readServer(ServerSession& session) {
     }
 }
 
-void ManifestFacts::readFigures(ServerSession& session, const std::vector<PartWriter*>& writers) {
+void ManifestFacts::readFigures(ServerSession& session, const std::vector<PartWriter*>& writers,
+                                const std::vector<DatasetWriter*>& datasets) {
+    for (const DatasetWriter* d : datasets) readFigure(session, *d);
     for (const auto& w : writers) {
         const auto* table = std::get_if<TableSource>(&w->item().source);
         if (!table) continue;
         QStringList columns;
         for (const db::Column& c : w->columns()) columns << c.name;
-        ServerFigure figure{TableQuery(*table, QString()).checksum(table->range, columns), 0, {}};
+        ServerFigure figure{TableQuery(*table, QString()).checksum(table->range, columns), 0, {}, {}};
         const auto row = session.keyValue(figure.statement);
         if (!row || row->size() != 2) continue;
         figure.rows = row->front().toLongLong();
@@ -162,44 +204,101 @@ void ManifestFacts::readFigures(ServerSession& session, const std::vector<PartWr
     }
 }
 
+// Each partition's rows in one statement, grouped on the server and summed
+// by folder here.
+void ManifestFacts::readFigure(ServerSession& session, const DatasetWriter& dataset) {
+    const auto* table = std::get_if<TableSource>(&dataset.item().source);
+    if (!table) return;
+    const QStringList keys = namesOf(dataset.keyColumns());
+    ServerFigure figure{TableQuery(*table, QString()).partitionChecksum(table->range, namesOf(dataset.columns()) + keys, keys),
+                        0, {}, {}};
+    quint64 all = 0;
+    for (const auto& [path, f] : partitionFigures(session.keyValues(figure.statement), keys)) {
+        figure.rows += f.rows;
+        all ^= f.checksum;
+        figure.partitions.push_back({path, f.rows, f.checksumText()});
+    }
+    figure.checksum = QString::number(all);
+    datasetFigures_[&dataset] = figure;
+}
+
+std::vector<ManifestColumn> ManifestFacts::columnsOf(const QString& source, const std::vector<db::Column>& columns,
+                                                     bool table) const {
+    std::vector<ManifestColumn> all;
+    const bool parquet = QLatin1String(request_.format.type->word) == QLatin1String("parquet");
+    for (const db::Column& c : columns) {
+        // The catalogue's words where the column is a table's own.
+        const auto listed = columnTypes_.find({source, c.name});
+        const QString server = listed != columnTypes_.end() && table ? listed->second : serverType(c);
+        all.push_back({c.name, server, parquet ? parquetType(c) : QLatin1String(request_.format.type->word)});
+    }
+    return all;
+}
+
+ManifestSource ManifestFacts::sourceOf(const DatasetWriter& dataset) const {
+    ManifestSource source;
+    source.name = sourceName(dataset.item());
+    source.columns = columnsOf(source.name, dataset.columns(), true);
+    source.partitionBy = namesOf(dataset.keyColumns());
+    source.names = dataset.names();
+    if (const auto figure = datasetFigures_.find(&dataset); figure != datasetFigures_.end())
+        source.server = figure->second;
+    return source;
+}
+
+// Its files by path, so the list does not follow which partition's rows
+// came first.
+void ManifestFacts::addDataset(Manifest& m, const DatasetWriter& dataset) const {
+    m.sources.push_back(sourceOf(dataset));
+    std::vector<DatasetPart> parts = dataset.written();
+    std::sort(parts.begin(), parts.end(),
+              [](const DatasetPart& a, const DatasetPart& b) { return a.part.path < b.part.path; });
+    for (const DatasetPart& p : parts) {
+        std::vector<PartitionValue> values;
+        for (std::size_t i = 0; i < p.values.size(); ++i) {
+            const db::Column& key = dataset.keyColumns()[i];
+            values.push_back({key.name, p.values[i], valueKind(key)});
+        }
+        m.files.push_back({p.part.path.mid(m.folder.size() + 1), m.sources.back().name, p.part.rows, p.part.bytes,
+                           p.part.sha256, std::nullopt, std::move(values)});
+    }
+}
+
 ManifestSource ManifestFacts::sourceOf(const PartWriter& writer, const QString& folder) const {
     ManifestSource source;
     source.name = sourceName(writer.item());
-    const bool parquet = QLatin1String(request_.format.type->word) == QLatin1String("parquet");
-    for (const db::Column& c : writer.columns()) {
-        // The catalogue's words where the column is a table's own.
-        const auto listed = columnTypes_.find({source.name, c.name});
-        const QString server = listed != columnTypes_.end() && std::holds_alternative<TableSource>(writer.item().source)
-                                   ? listed->second
-                                   : serverType(c);
-        source.columns.push_back({c.name, server, parquet ? parquetType(c) : QLatin1String(request_.format.type->word)});
-    }
+    source.columns =
+        columnsOf(source.name, writer.columns(), std::holds_alternative<TableSource>(writer.item().source));
     // A part number no export reaches marks where {part} goes.
     const QString marker = partText(987654321);
-    QString names = QDir(folder).relativeFilePath(spreadPath(request_, writer.item().outputPath, 987654321));
+    QString names = relativeTo(folder, spreadPath(request_, writer.item().outputPath, 987654321));
     if (request_.spread.splits()) names.replace(marker, QStringLiteral("{part}"));
     source.names = names;
     if (const auto figure = figures_.find(&writer); figure != figures_.end()) source.server = figure->second;
     return source;
 }
 
-Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers) const {
+Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers,
+                                 const std::vector<DatasetWriter*>& datasets) const {
     Manifest m;
-    m.folder = commonFolder(writers);
+    m.folder = datasets.empty() ? commonFolder(writers) : datasets.front()->root();
     m.fileType = QLatin1String(request_.format.type->word);
     m.tool = request_.manifest.tool;
     m.command = request_.manifest.command;
     m.started = started_;
     m.finished = QDateTime::currentDateTimeUtc();
     m.snapshot = snapshot_;
-    const QDir folder(m.folder);
     long long ambiguous = 0;
+    for (const DatasetWriter* d : datasets) {
+        ambiguous += d->ambiguousValues();
+        addDataset(m, *d);
+    }
     for (const auto& w : writers) {
         ambiguous += w->ambiguousValues();
         m.sources.push_back(sourceOf(*w, m.folder));
         for (const WrittenPart& part : w->written())
-            m.files.push_back({folder.relativeFilePath(part.path), m.sources.back().name, part.rows, part.bytes,
-                               part.sha256, rangeOf(w->item())});
+            m.files.push_back({relativeTo(m.folder, part.path), m.sources.back().name, part.rows, part.bytes,
+                               part.sha256, rangeOf(w->item()), std::nullopt});
     }
     m.rowsBy = countingWord(countingOf(request_, ambiguous));
     const bool text = QLatin1String(request_.format.type->word) == QLatin1String("text");

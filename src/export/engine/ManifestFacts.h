@@ -9,6 +9,7 @@
 
 namespace exporter {
 
+class DatasetWriter;
 class PartWriter;
 class ServerSession;
 
@@ -25,18 +26,27 @@ public:
     void readServer(ServerSession& session);
     // Once every row is read, in the same snapshot: each table's rows
     // counted and summed on the server, to be asked again later.
-    void readFigures(ServerSession& session, const std::vector<PartWriter*>& writers);
-    // Every file the writers finished, with the time now as the end.
-    Manifest manifest(const std::vector<PartWriter*>& writers) const;
+    // A dataset's rows are counted and summed per partition folder.
+    void readFigures(ServerSession& session, const std::vector<PartWriter*>& writers,
+                     const std::vector<DatasetWriter*>& datasets = {});
+    // Every file the writers finished, with the time now as the end; a
+    // dataset's manifest lies in its folder.
+    Manifest manifest(const std::vector<PartWriter*>& writers, const std::vector<DatasetWriter*>& datasets = {}) const;
 
 private:
     ManifestSource sourceOf(const PartWriter& writer, const QString& folder) const;
+    ManifestSource sourceOf(const DatasetWriter& dataset) const;
+    void readFigure(ServerSession& session, const DatasetWriter& dataset);
+    void addDataset(Manifest& m, const DatasetWriter& dataset) const;
+    std::vector<ManifestColumn> columnsOf(const QString& source, const std::vector<db::Column>& columns,
+                                          bool table) const;
 
     const ExportRequest& request_;
     QDateTime started_;
     std::optional<BinlogPosition> snapshot_;
     std::map<std::pair<QString, QString>, QString> columnTypes_;  // by table and column
     std::map<const PartWriter*, ServerFigure> figures_;
+    std::map<const DatasetWriter*, ServerFigure> datasetFigures_;
 };
 
 }  // namespace exporter

@@ -108,7 +108,10 @@ StreamOutcome PartWriter::stream(db::RecordSet& rows, const std::function<void(l
     return streamRows(rows, parts, progress, stop_);
 }
 
-void PartWriter::row(const char* const* values, const unsigned long* lengths) { sink_->row(values, lengths); }
+void PartWriter::row(const char* const* values, const unsigned long* lengths) {
+    sink_->row(values, lengths);
+    ++partRows_;
+}
 
 void PartWriter::write(const FormattedRows& rows, const ValueCounts& counts) {
     const std::size_t count = rows.count();
@@ -209,12 +212,38 @@ std::map<long long, QString> PartWriter::olderParts(long long written) const {
     return parts;
 }
 
+// In a bucket: the objects beside the first part whose part number is
+// beyond the last written (a {part} in a folder's name is not looked for).
+std::map<long long, QString> PartWriter::olderObjects(long long written) const {
+    std::map<long long, QString> parts;
+    const QString first = spreadPath(request_, item_.outputPath, 1);
+    const QString beside = first.left(first.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString& url : opener_.objectsUnder(beside, stop_)) {
+        if (url.lastIndexOf(QLatin1Char('/')) + 1 != beside.size()) continue;
+        const long long part = partNumberOf(request_, item_.outputPath, url);
+        if (part > written) parts.emplace(part, url);
+    }
+    return parts;
+}
+
 void PartWriter::removeOlderParts() {
-    // In a bucket an earlier run's surplus parts are left as they are:
-    // listing and deleting objects there is no part of one export's commit.
-    if (!request_.spread.splits() || S3Location::isUrl(item_.outputPath)) return;
+    if (!request_.spread.splits()) return;
+    const long long written = static_cast<long long>(targets_.size());
     QStringList removed;
-    for (const auto& [part, path] : olderParts(static_cast<long long>(targets_.size()))) {
+    if (S3Location::isUrl(item_.outputPath)) {
+        // After this export's objects, its manifest and marker are in place:
+        // a failure here leaves the old objects, and says so.
+        try {
+            for (const auto& [part, url] : olderObjects(written)) {
+                opener_.removeObject(url, stop_);
+                removed << url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+            }
+        } catch (const core::Failure& f) {
+            warnings_ << QStringLiteral("Parts of an earlier export are left: %1").arg(f.description());
+        }
+    }
+    for (const auto& [part, path] : S3Location::isUrl(item_.outputPath) ? std::map<long long, QString>()
+                                                                          : olderParts(written)) {
         const QFileInfo info(path);
         if (!info.isFile() || ::unlink(QFile::encodeName(path).constData()) != 0) continue;
         removed << info.fileName();

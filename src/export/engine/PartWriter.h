@@ -93,6 +93,7 @@ public:
 private:
     class Parts;
     std::map<long long, QString> olderParts(long long written) const;
+    std::map<long long, QString> olderObjects(long long written) const;
     void openPart();
     void finishPart();
     // Whether the row just written filled the part.

@@ -104,7 +104,8 @@ std::unique_ptr<ChunkedTable> TableSpread::chunkedTable(const ExportItem& item) 
     bounds.key = keyFor(item)->columns();
     auto table = std::make_unique<ChunkedTable>(
         ChunkedTable{request_, item, TableQuery(source, selectList(source, catalogue)), bounds, {}, chunkBytes(),
-                     keys_.at(source.table).rowBytes, keys_.at(source.table).rows});
+                     keys_.at(source.table).rowBytes, keys_.at(source.table).rows,
+                     request_.partitioning.active()});
     // The file's columns, as every chunk's result gives them.
     table->columns = session_.columnsOf(table->query.rows(bounds, true), item.source);
     return table;

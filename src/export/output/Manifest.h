@@ -37,12 +37,30 @@ struct ManifestRange {
     std::optional<QStringList> upTo;
 };
 
+// A partition column's value as a dataset's folder names it: none for
+// NULL (and the empty value, which shares its folder); a number is written
+// as one.
+struct PartitionValue {
+    enum class Kind { Text, Integer, Float };
+    QString column;
+    std::optional<QByteArray> value;
+    Kind kind = Kind::Text;
+};
+
+// What the server said of one partition folder's rows.
+struct PartitionRows {
+    QString path;  // the folder, relative to the manifest: "year=2024/region=eu"
+    long long rows = 0;
+    QString checksum;
+};
+
 // What the server said of a table's rows in the export's snapshot, and the
 // statement that asks it again.
 struct ServerFigure {
     QString statement;
     long long rows = 0;
     QString checksum;
+    std::vector<PartitionRows> partitions;  // of a partitioned dataset, each folder's
 };
 
 // One table or query of the export and the names its files take.
@@ -51,6 +69,7 @@ struct ManifestSource {
     std::vector<ManifestColumn> columns;  // in file order
     QString names;                        // relative to the manifest; {part} for a part's number
     std::optional<ServerFigure> server;   // a table's
+    QStringList partitionBy;              // a dataset's partition columns, in the folders' order
 };
 
 struct ManifestFile {
@@ -60,6 +79,7 @@ struct ManifestFile {
     long long bytes = 0;
     QByteArray sha256;  // lower-case hex
     std::optional<ManifestRange> range;
+    std::optional<std::vector<PartitionValue>> partition;  // a dataset's file's
 };
 
 struct Manifest {

@@ -1,6 +1,7 @@
 #include "export/output/ManifestFile.h"
 
 #include "export/output/Descriptor.h"
+#include "export/output/S3Location.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,31 +33,64 @@ QJsonValue snapshotJson(const std::optional<BinlogPosition>& snapshot) {
     return QJsonObject{{"binlog_file", snapshot->file}, {"binlog_position", double(snapshot->position)}};
 }
 
+QJsonValue typedValue(const PartitionValue& v) {
+    if (!v.value) return QJsonValue::Null;
+    bool ok = false;
+    if (v.kind == PartitionValue::Kind::Integer) {
+        const qint64 n = v.value->toLongLong(&ok);
+        if (ok) return QJsonValue(n);
+    } else if (v.kind == PartitionValue::Kind::Float) {
+        const double d = v.value->toDouble(&ok);
+        if (ok) return QJsonValue(d);
+    }
+    // Beyond a JSON number's reach, as the folder spells it.
+    return QString::fromUtf8(*v.value);
+}
+
+QJsonValue serverJson(const ManifestSource& s) {
+    if (!s.server) return QJsonValue::Null;
+    QJsonObject server{{"statement", s.server->statement},
+                       {"rows", double(s.server->rows)},
+                       {"checksum", s.server->checksum}};
+    if (!s.partitionBy.isEmpty()) {
+        QJsonArray partitions;
+        for (const PartitionRows& p : s.server->partitions)
+            partitions << QJsonObject{{"path", p.path}, {"rows", double(p.rows)}, {"checksum", p.checksum}};
+        server.insert(QStringLiteral("partitions"), partitions);
+    }
+    return server;
+}
+
 QJsonArray sourcesJson(const std::vector<ManifestSource>& sources) {
     QJsonArray all;
     for (const ManifestSource& s : sources) {
         QJsonArray columns;
         for (const ManifestColumn& c : s.columns)
             columns << QJsonObject{{"name", c.name}, {"server_type", c.serverType}, {"file_type", c.fileType}};
-        QJsonValue server = QJsonValue::Null;
-        if (s.server)
-            server = QJsonObject{{"statement", s.server->statement},
-                                 {"rows", double(s.server->rows)},
-                                 {"checksum", s.server->checksum}};
-        all << QJsonObject{{"name", s.name}, {"columns", columns}, {"names", s.names}, {"server", server}};
+        QJsonObject source{{"name", s.name}, {"columns", columns}, {"names", s.names}, {"server", serverJson(s)}};
+        if (!s.partitionBy.isEmpty())
+            source.insert(QStringLiteral("partition_by"), QJsonArray::fromStringList(s.partitionBy));
+        all << source;
     }
     return all;
 }
 
 QJsonArray filesJson(const std::vector<ManifestFile>& files) {
     QJsonArray all;
-    for (const ManifestFile& f : files)
-        all << QJsonObject{{"path", f.path},
-                           {"source", f.source},
-                           {"rows", double(f.rows)},
-                           {"bytes", double(f.bytes)},
-                           {"sha256", QString::fromLatin1(f.sha256)},
-                           {"range", rangeJson(f.range)}};
+    for (const ManifestFile& f : files) {
+        QJsonObject file{{"path", f.path},
+                         {"source", f.source},
+                         {"rows", double(f.rows)},
+                         {"bytes", double(f.bytes)},
+                         {"sha256", QString::fromLatin1(f.sha256)},
+                         {"range", rangeJson(f.range)}};
+        if (f.partition) {
+            QJsonObject values;
+            for (const PartitionValue& v : *f.partition) values.insert(v.column, typedValue(v));
+            file.insert(QStringLiteral("partition"), values);
+        }
+        all << file;
+    }
     return all;
 }
 
@@ -88,12 +122,15 @@ QByteArray manifestJson(const Manifest& m) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+QString manifestPath(const QString& folder, const char* name) {
+    return S3Location::isUrl(folder) ? s3Child(folder, QLatin1String(name)) : QDir(folder).filePath(QLatin1String(name));
+}
+
 std::vector<std::unique_ptr<OutputTarget>> manifestTargets(const Manifest& manifest, const TargetOpener& opener,
                                                            std::stop_token stop) {
-    const QDir folder(manifest.folder);
     std::vector<std::unique_ptr<OutputTarget>> targets;
-    targets.push_back(written(folder.filePath(QLatin1String(kManifestName)), manifestJson(manifest), opener, stop));
-    targets.push_back(written(folder.filePath(QLatin1String(kSuccessName)), QByteArray(), opener, stop));
+    targets.push_back(written(manifestPath(manifest.folder, kManifestName), manifestJson(manifest), opener, stop));
+    targets.push_back(written(manifestPath(manifest.folder, kSuccessName), QByteArray(), opener, stop));
     return targets;
 }
 

@@ -16,6 +16,10 @@ namespace exporter {
 // ISO 8601, an absent snapshot or range as null.
 QByteArray manifestJson(const Manifest& manifest);
 
+// The path of `name` (manifest.json, _SUCCESS) in the manifest's folder,
+// local or in a bucket.
+QString manifestPath(const QString& folder, const char* name);
+
 // manifest.json and an empty _SUCCESS in the manifest's folder, written and
 // finished: to be committed after every file of the export, in this
 // order, so the marker is the last thing a reader sees appear.

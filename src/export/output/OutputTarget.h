@@ -81,6 +81,18 @@ public:
     // Checks what the path names and readies it for the first byte:
     // everything that can be known before a row is read.
     virtual std::unique_ptr<OutputTarget> open(const QString& path, std::stop_token stop) const = 0;
+    // In a folder of an object store (s3://bucket/prefix/): the objects under
+    // it, and removing one, for what an earlier export left there. A
+    // destination without such folders has none. Throw core::Failure.
+    virtual QStringList objectsUnder(const QString& folder, std::stop_token stop) const {
+        (void)folder;
+        (void)stop;
+        return {};
+    }
+    virtual void removeObject(const QString& path, std::stop_token stop) const {
+        (void)path;
+        (void)stop;
+    }
 };
 
 }  // namespace exporter

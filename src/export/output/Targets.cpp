@@ -2,6 +2,7 @@
 
 #include "export/output/Descriptor.h"
 #include "export/output/InPlaceTarget.h"
+#include "export/output/S3Folder.h"
 #include "export/output/S3Target.h"
 #include "export/output/TargetPath.h"
 
@@ -17,6 +18,17 @@ std::unique_ptr<OutputTarget> Targets::open(const QString& path, std::stop_token
     const TargetPath target = TargetPath::examine(path);
     if (target.inPlace()) return InPlaceTarget::open(target, std::move(stop));
     return std::make_unique<LocalFileTarget>(target, local_, std::move(stop));
+}
+
+QStringList Targets::objectsUnder(const QString& folder, std::stop_token stop) const {
+    if (!S3Location::isUrl(folder)) return {};
+    return S3Folder(S3Location::folder(folder), S3Settings::resolve(store_, *environment_), std::move(stop)).objects();
+}
+
+void Targets::removeObject(const QString& path, std::stop_token stop) const {
+    if (!S3Location::isUrl(path)) return;
+    const S3Location where = S3Location::object(path);
+    S3Folder(where, S3Settings::resolve(store_, *environment_), std::move(stop)).remove(path);
 }
 
 }  // namespace exporter

@@ -19,6 +19,8 @@ public:
         : local_(local), store_(std::move(store)), environment_(std::move(environment)) {}
 
     std::unique_ptr<OutputTarget> open(const QString& path, std::stop_token stop) const override;
+    QStringList objectsUnder(const QString& folder, std::stop_token stop) const override;
+    void removeObject(const QString& path, std::stop_token stop) const override;
 
 private:
     LocalFileTarget::Options local_;

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
+#include "export/formats/RawRowSink.h"
 #include "export/parallel/IntegerChunks.h"
 #include "export/parallel/SeekChunks.h"
 #include "export/source/TableKey.h"
@@ -33,7 +34,8 @@ void readRange(db::Connection& connection, const ChunkedTable& table, ChunkQueue
                const KeyRange& range, const std::stop_token& stop) {
     const auto startPiece = [&](std::unique_ptr<FormattedRows>& rows, std::unique_ptr<Sink>& formatter) {
         rows = queue.emptyRows(table.chunkBytes + table.chunkBytes / 4);
-        formatter = table.request.format.type->chunkFormatter({table.request, table.item, table.columns, *rows});
+        formatter = table.rawRows ? std::make_unique<RawRowSink>(rows->bytes, table.columns.size())
+                                  : table.request.format.type->chunkFormatter({table.request, table.item, table.columns, *rows});
     };
     std::unique_ptr<FormattedRows> rows;
     std::unique_ptr<Sink> formatter;

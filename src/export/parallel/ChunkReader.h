@@ -27,6 +27,10 @@ struct ChunkedTable {
     std::size_t chunkBytes = 0;        // formatted bytes a chunk should hold
     double rowBytes = 0;               // the catalogue's guess, before the first chunk; 0: none
     double rows = 0;                   // the catalogue's estimate of the table's rows; 0: none
+    // Rows kept as read (RawRowSink), for a file's side that sends each
+    // row to a file of its own (a partitioned dataset), not as the type
+    // formats them.
+    bool rawRows = false;
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,

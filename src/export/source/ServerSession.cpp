@@ -303,4 +303,8 @@ std::optional<KeyValue> ServerSession::keyValue(const QString& statement) {
     return keyValueOf(connected(), statement);
 }
 
+std::vector<KeyValue> ServerSession::keyValues(const QString& statement) {
+    return keyValuesOf(connected(), statement);
+}
+
 }  // namespace exporter

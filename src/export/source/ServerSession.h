@@ -85,6 +85,8 @@ public:
     long long number(const QString& statement);
     // The key value a statement gives (TableQuery::keyAt), or none.
     std::optional<KeyValue> keyValue(const QString& statement);
+    // Every row it gives (TableQuery::partitionChecksum).
+    std::vector<KeyValue> keyValues(const QString& statement);
     // Whether an incremental run's column is an integer, else a TIMESTAMP.
     // Throws core::Failure when it is missing or neither.
     bool integerWatermark(const QString& table, const QString& column);

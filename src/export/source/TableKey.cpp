@@ -122,6 +122,20 @@ std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& st
     return value;
 }
 
+std::vector<KeyValue> keyValuesOf(db::Connection& connection, const QString& statement) {
+    db::RecordSet rs;
+    rs.Open(statement, connection);
+    std::vector<KeyValue> all;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        KeyValue& value = all.emplace_back();
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const auto raw = rs.raw(i);
+            value.emplace_back(raw ? QByteArray(raw->data(), qsizetype(raw->size())) : QByteArray());
+        }
+    }
+    return all;
+}
+
 QString tableKeysStatement(const QStringList& tables) {
     QStringList names;
     for (const QString& t : tables) names << db::quoteString(t);

@@ -67,6 +67,8 @@ bool isIntegerType(const QString& dataType);
 // The key value a statement that selects TableKey::selectList() gives
 // (TableQuery::keyAt), run on `connection`; none when it gives no row.
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement);
+// Every row a statement gives, each as a key value (NULL as empty).
+std::vector<KeyValue> keyValuesOf(db::Connection& connection, const QString& statement);
 
 // The statement that asks the catalogue for the tables' unique keys.
 QString tableKeysStatement(const QStringList& tables);

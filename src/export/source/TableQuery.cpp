@@ -91,6 +91,20 @@ QString TableQuery::checksum(const KeyRange& range, const QStringList& columns) 
            nulls.join(QStringLiteral(", ")) + QStringLiteral(")))), 0)") + from(range, true);
 }
 
+QString TableQuery::partitionChecksum(const KeyRange& range, const QStringList& columns,
+                                      const QStringList& partitionColumns) const {
+    const QString all = checksum(range, columns);
+    // Without its FROM, which follows the values; the user's condition
+    // wrapped, since GROUP BY follows it.
+    QString sql = all.left(all.indexOf(QStringLiteral(" FROM ")));
+    QStringList groups;
+    for (const QString& c : partitionColumns) {
+        sql += QStringLiteral(", MIN(%1)").arg(db::quoteIdentifier(c));
+        groups << QStringLiteral("BINARY %1").arg(db::quoteIdentifier(c));
+    }
+    return sql + from(range, false) + QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+}
+
 QString selectList(const TableSource& t, const QStringList& allColumns) {
     const QStringList& names = t.columns.isEmpty() ? allColumns : t.columns;
     return names.isEmpty() ? QStringLiteral("*") : db::quoteIdentifierList(names);

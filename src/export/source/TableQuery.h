@@ -44,6 +44,14 @@ public:
     // `columns`: each row's values (and which are NULL) through CRC32, the
     // rows' sums joined by XOR.
     QString checksum(const KeyRange& range, const QStringList& columns) const;
+    // The same per partition of a dataset: a row for each distinct set of
+    // `partitionColumns` values, as their bytes are (no collation joins two
+    // spellings, nor a value with trailing spaces to one without), the
+    // count and checksum first and then the values. Partitions that a
+    // dataset's folders join (NULL and the empty value) are summed by the
+    // reader of the rows (PartitionFigures.h).
+    QString partitionChecksum(const KeyRange& range, const QStringList& columns,
+                              const QStringList& partitionColumns) const;
 
 private:
     // The range as conditions on its key.
