@@ -26,6 +26,9 @@ struct ChunkedTable {
     std::vector<db::Column> columns;   // as the result gives them
     std::size_t chunkBytes = 0;        // formatted bytes a chunk should hold
     double rowBytes = 0;               // the catalogue's guess, before the first chunk; 0: none
+    // Where the key is among the columns, when each row's key value goes
+    // with its bytes (a journaled export's parts); empty: none.
+    std::vector<std::size_t> keyColumns;
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,

@@ -11,6 +11,7 @@
 
 namespace db {
 class Connection;
+struct Column;
 }
 
 namespace exporter {
@@ -62,6 +63,13 @@ bool isIntegerType(const QString& dataType);
 // The key value a statement that selects TableKey::selectList() gives
 // (TableQuery::keyAt), run on `connection`; none when it gives no row.
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement);
+
+// Where each key column is among a result's columns, whose values are then
+// the key's own bytes (a string's when its character set is UTF-8 or
+// ASCII, as the session reads them); none when one is missing or its
+// values come converted.
+std::optional<std::vector<std::size_t>> keyPositions(const std::vector<db::Column>& columns,
+                                                     const std::vector<KeyColumn>& key);
 
 // The statement that asks the catalogue for the tables' unique keys.
 QString tableKeysStatement(const QStringList& tables);
