@@ -20,7 +20,7 @@ bool readResume(const OptionValues& given, const exporter::ExportRequest& reques
         error = QStringLiteral("--resume does not go with --partition-by: a dataset's files are written side by side.");
     else if (given.isSet(Opt::Incremental))
         error = QStringLiteral("--resume does not go with --incremental: a run that fails leaves its rows to the next.");
-    else if (request.manifest.write)
+    else if (given.isSet(Opt::Manifest))
         error = QStringLiteral("--resume does not go with --manifest: a manifest names the one snapshot of its files.");
     else if (exporter::isStandardOutput(output))
         error = QStringLiteral("--resume keeps its parts in files: give --output FILE.");

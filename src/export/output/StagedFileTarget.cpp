@@ -28,6 +28,10 @@ void StagedFileTarget::checkCommit() const {
     struct stat st {};
     if (::stat(staged_.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         failOutput(ENOENT, QStringLiteral("The kept part \"%1\" is gone.").arg(shownOf(staged_)));
+    // An exchange would put a folder into the staging name.
+    if (::lstat(target_.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        failOutput(EISDIR, QStringLiteral("The output file \"%1\" cannot be replaced: it is no regular file.")
+                               .arg(shownOf(target_)));
 }
 
 void StagedFileTarget::commit() {
