@@ -11,9 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 namespace exporter {
@@ -185,12 +188,22 @@ bool writeJournal(const QString& folder, const Journal& journal, QString& error)
 
 std::size_t intactParts(const QString& folder, const std::vector<JournaledPart>& parts) {
     const QDir dir(folder);
+    // The parts are read back on every core at once: the check is most of
+    // what a run that goes on near the end has to do.
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     std::size_t intact = 0;
-    for (const JournaledPart& p : parts) {
-        const QString path = dir.filePath(p.file);
-        // A part without rows has no key to go on after: it is made again.
-        if (p.lastKey.empty() || QFileInfo(path).size() != p.bytes || sha256Of(path) != p.sha256) break;
-        ++intact;
+    while (intact < parts.size()) {
+        const std::size_t end = std::min(parts.size(), intact + threads);
+        std::vector<std::future<bool>> checks;
+        for (std::size_t i = intact; i < end; ++i)
+            checks.push_back(std::async(std::launch::async, [&p = parts[i], path = dir.filePath(parts[i].file)] {
+                // A part without rows has no key to go on after: it is made again.
+                return !p.lastKey.empty() && QFileInfo(path).size() == p.bytes && sha256Of(path) == p.sha256;
+            }));
+        for (auto& check : checks) {
+            if (!check.get()) return intact;
+            ++intact;
+        }
     }
     return intact;
 }
