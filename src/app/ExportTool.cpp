@@ -1,6 +1,7 @@
 #include "app/ExportTool.h"
 
 #include "cli/ClientArguments.h"
+#include "cli/ResumeRun.h"
 #include "cli/CommandLine.h"
 #include "cli/SourceCommandLine.h"
 #include "cli/TableNames.h"
@@ -177,6 +178,18 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
             return failed;
         }
     }
+    cli::ResumeRun resume;
+    if (command.resume) {
+        QString error;
+        QStringList notes;
+        int failed = 0;
+        const bool began = resume.begin(request, error, failed, notes);
+        for (const QString& note : notes) printLine(note);
+        if (!began) {
+            printLine(error);
+            return failed;
+        }
+    }
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
@@ -209,6 +222,8 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
             printLine(stateError + QStringLiteral(" The next run exports these rows again."));
             status = 1;
         }
+        if (command.resume)
+            if (const QString next = resume.finish(result.outcome); !next.isEmpty()) printLine(next);
         QCoreApplication::quit();
     });
     cancelOnSignals(run.job());

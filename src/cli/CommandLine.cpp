@@ -8,6 +8,7 @@
 #include "cli/LoginCommandLine.h"
 #include "cli/OptionValues.h"
 #include "cli/PartitionCommandLine.h"
+#include "cli/ResumeRun.h"
 #include "cli/SpreadCommandLine.h"
 #include "cli/StoreCommandLine.h"
 #include "cli/Suggestion.h"
@@ -95,7 +96,7 @@ bool readChoices(const OptionValues& given, ExportCommand& job, QString& error) 
     return readSources(given, platform::DefaultOutputPath(), r, job.listing, job.outputFolder, error) &&
            checkOutputChoices(r, error) && readSpreadOptions(given, r, error) &&
            readPartitionOptions(given, r, error) &&
-           readIncremental(given, r, job.incremental, error) &&
+           readIncremental(given, r, job.incremental, error) && readResume(given, r, job.resume, error) &&
            readStoreOptions(given, job.objectStore, error);
 }
 

@@ -30,6 +30,7 @@ struct ExportCommand {
     exporter::S3Options objectStore;  // for s3:// names
     QStringList warnings;      // to print before anything else, one line each
     std::optional<IncrementalChoice> incremental;  // --incremental: the state around the export
+    bool resume = false;  // --resume: a journaled export that goes on from its staging folder
 };
 
 struct ParsedCommandLine {

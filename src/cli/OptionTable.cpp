@@ -146,6 +146,11 @@ std::vector<OptionSpec> spreadOptions() {
         {Opt::State, {"state"}, "FILE",
          text("Where --incremental keeps its place between runs. Default: the output file's name and .state."),
          true},
+        {Opt::Resume, {"resume"}, {},
+         text("Keep each finished part in a hidden folder beside the first (.NAME.resume), so that a run stopped "
+              "or failed goes on after its last complete part when given again; with nothing kept, a journaled "
+              "export."),
+         true},
         {Opt::PartitionBy, {"partition-by"}, "COLUMNS",
          text("Write --output-dir as a dataset of folders by these columns' values (year=2024/part-0001.parquet), "
               "the columns left out of the files."),

@@ -19,7 +19,7 @@ enum class Opt {
     Format, Quote, Null, Lf, Bom, Binary, FormulaGuard, LoadData, OutputCompression, Into, RowsPerStatement,
     ParquetEncoding,
     Compress, SslMode, SslCa, Socket, Protocol, ConnectTimeout, ReadTimeout,
-    Jobs, SplitRows, SplitBytes, Shard, Incremental, State, PartitionBy,
+    Jobs, SplitRows, SplitBytes, Shard, Incremental, State, Resume, PartitionBy,
     S3Endpoint, S3Region, S3PathStyle, S3Ca,
     NoDefaults, DefaultsFile, DefaultsExtraFile, PrintDefaults,
     ShellCompletion, CompleteTables,

@@ -44,6 +44,7 @@ enum class UsageError {
     ObjectAddress,          // an s3:// address without a bucket or a key
     ObjectStoreSettings,    // an object store without credentials or with a bad endpoint
     PartitionColumn,        // a partition column that is not among the exported ones
+    ResumeKey,              // a journaled export of a table whose key cannot say where a part ends
 };
 std::error_code make_error_code(UsageError e) noexcept;
 

@@ -45,6 +45,7 @@ public:
             attempt(Phase::Query, [&] { checkWatermark(); }) &&
             attempt(Phase::Query, [&] { spread_.prepare(items_); }) &&
             attempt(Phase::Query, [&] { settleWatermark(); }) &&
+            (!request_.resume.active || attempt(Phase::Query, [&] { goOn(); })) &&
             (!request_.manifest.write || attempt(Phase::Query, [&] {
                 session_.begin();
                 facts_.readServer(session_);
@@ -95,6 +96,25 @@ private:
         outcome_.watermark = w.below;
     }
 
+    // A journaled export: its snapshot named, a shard's range as the
+    // journal keeps it, and the rows after the last part kept.
+    void goOn() {
+        session_.begin();
+        if (const auto position = snapshotPosition(session_))
+            snapshot_ = SnapshotMark{position->file, position->position};
+        auto& source = std::get<TableSource>(items_.front().source);
+        if (request_.spread.shards > 0) {
+            if (const auto& kept = request_.resume.range) {
+                source.range.after = kept->after;
+                source.range.upTo = kept->upTo;
+                source.range.empty = kept->empty;
+            }
+            bounds_ = source.range;
+            bounds_->key.clear();
+        }
+        if (!request_.resume.kept.empty()) source.range.after = request_.resume.kept.back().lastKey;
+    }
+
     // Runs one stage; a failure of it ends the export with its fault.
     template <class F>
     bool attempt(Phase phase, F&& stage) {
@@ -120,7 +140,9 @@ private:
         const ExportItem& item = items_[static_cast<std::size_t>(index)];
         if (count > 1) observer_.showItem(index, count, itemName(item));
         if (request_.partitioning.active()) return exportItemWith(item, adopt<DatasetWriter>(item), count);
-        return exportItemWith(item, adopt<PartWriter>(item), count);
+        PartWriter& writer = adopt<PartWriter>(item);
+        if (request_.resume.active) writer.journal(snapshot_, bounds_);
+        return exportItemWith(item, writer, count);
     }
 
     template <class Writer>
@@ -279,6 +301,8 @@ private:
     ManifestFacts facts_;
     std::vector<std::unique_ptr<OutputTarget>> marks_;  // manifest.json and _SUCCESS
     Outcome outcome_;
+    std::optional<SnapshotMark> snapshot_;  // a journaled export's
+    std::optional<KeyRange> bounds_;        // a journaled shard's range
 };
 
 Export::Export(ExportRequest request, std::shared_ptr<const TargetOpener> targets)

@@ -160,18 +160,23 @@ QStringList namesOf(const std::vector<db::Column>& columns) {
 ManifestFacts::ManifestFacts(const ExportRequest& request)
     : request_(request), started_(QDateTime::currentDateTimeUtc()) {}
 
-void ManifestFacts::readServer(ServerSession& session) {
+std::optional<BinlogPosition> snapshotPosition(ServerSession& session) {
     try {
         const auto row = session.keyValue(QStringLiteral(
             "SELECT (SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
             "'BINLOG_SNAPSHOT_FILE'), (SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE "
             "VARIABLE_NAME = 'BINLOG_SNAPSHOT_POSITION')"));
         if (row && row->size() == 2 && !row->front().isEmpty())
-            snapshot_ = BinlogPosition{QString::fromUtf8(row->front()), row->back().toLongLong()};
+            return BinlogPosition{QString::fromUtf8(row->front()), row->back().toLongLong()};
     } catch (const core::Failure& f) {
         // A server without these figures has no position to give.
         if (f.kind() != core::ErrorKind::Server) throw;
     }
+    return std::nullopt;
+}
+
+void ManifestFacts::readServer(ServerSession& session) {
+    snapshot_ = snapshotPosition(session);
     QStringList tables;
     for (const ExportItem& item : request_.items)
         if (const auto* t = std::get_if<TableSource>(&item.source)) tables << db::quoteString(t->table);

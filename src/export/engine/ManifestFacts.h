@@ -13,6 +13,10 @@ class DatasetWriter;
 class PartWriter;
 class ServerSession;
 
+// Where the binary log stood at the session's snapshot; none where the
+// server keeps none or does not say.
+std::optional<BinlogPosition> snapshotPosition(ServerSession& session);
+
 // What an export's manifest says, gathered as the export runs: when it
 // began, where the server's binary log stood at its snapshot, and, once
 // every file is finished, each file's facts.

@@ -8,7 +8,12 @@
 #include "export/output/HashingTarget.h"
 #include "export/output/OutputTarget.h"
 #include "export/output/S3Location.h"
+#include "export/output/StagedFileTarget.h"
 #include "export/output/TargetBuffer.h"
+#include "export/output/TargetPath.h"
+#include "export/formats/RowKeys.h"
+#include "export/source/TableKey.h"
+#include "core/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +36,7 @@ public:
     void row(const char* const* values, const unsigned long* lengths) override {
         writer_.nextPartIfFull();
         writer_.sink_->row(values, lengths);
+        if (!writer_.keyAt_.empty()) writer_.keepKey(values, lengths);
         ++writer_.partRows_;
         writer_.full_ = writer_.partFull();
     }
@@ -40,21 +46,74 @@ private:
     PartWriter& writer_;
 };
 
+namespace {
+
+QString stagedPath(const ExportRequest& request, const QString& path) {
+    return QDir(request.resume.folder).filePath(QFileInfo(path).fileName());
+}
+
+std::unique_ptr<StagedFileTarget> stagedTarget(const ExportRequest& request, const QString& path) {
+    return std::make_unique<StagedFileTarget>(QFile::encodeName(stagedPath(request, path)),
+                                              TargetPath::examine(path).resolved);
+}
+
+}  // namespace
+
 PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
                        std::stop_token stop)
-    : request_(request), item_(item), opener_(targets), stop_(std::move(stop)) {}
+    : request_(request), item_(item), opener_(targets), stop_(std::move(stop)) {
+    if (!request_.resume.active) return;
+    journal_ = Journal{request_.resume.options, std::nullopt, request_.resume.kept};
+    for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
+        const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(i) + 1);
+        staged_.push_back(stagedTarget(request_, path));
+        paths_ << path;
+    }
+}
 
 PartWriter::~PartWriter() { discard(); }
 
+void PartWriter::journal(std::optional<SnapshotMark> snapshot, std::optional<KeyRange> bounds) {
+    snapshot_ = std::move(snapshot);
+    if (journal_) journal_->range = std::move(bounds);
+}
+
 void PartWriter::open(const std::vector<db::Column>& columns) {
     columns_ = columns;
+    if (journal_) {
+        const std::vector<KeyColumn>& key = std::get<TableSource>(item_.source).range.key;
+        const auto at = keyPositions(columns_, key);
+        if (!at || at->empty()) {
+            QStringList names;
+            for (const KeyColumn& k : key) names << k.name;
+            throw core::Failure(core::UsageError::ResumeKey,
+                                QStringLiteral("A journaled export needs the key (%1) among the file's columns, "
+                                               "as UTF-8 or ASCII where it is text.")
+                                    .arg(names.join(QStringLiteral(", "))));
+        }
+        keyAt_ = *at;
+        // Parts kept from an earlier run: the next begins with its first row.
+        if (!staged_.empty()) {
+            full_ = true;
+            return;
+        }
+    }
     openPart();
 }
 
+long long PartWriter::partCount() const {
+    return static_cast<long long>(journal_ ? staged_.size() : targets_.size());
+}
+
+void PartWriter::keepKey(const char* const* values, const unsigned long* lengths) {
+    lastKey_.clear();
+    appendRowKey(lastKey_, values, lengths, keyAt_);
+}
+
 void PartWriter::openPart() {
-    const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(targets_.size()) + 1);
-    std::unique_ptr<OutputTarget> opened = opener_.open(path, stop_);
-    if (request_.manifest.write) {
+    const QString path = spreadPath(request_, item_.outputPath, partCount() + 1);
+    std::unique_ptr<OutputTarget> opened = opener_.open(journal_ ? stagedPath(request_, path) : path, stop_);
+    if (request_.manifest.write || journal_) {
         auto hashing = std::make_unique<HashingTarget>(std::move(opened));
         hashes_.push_back(hashing.get());
         opened = std::move(hashing);
@@ -79,7 +138,7 @@ void PartWriter::openPart() {
 
 void PartWriter::header() {
     headerLine_ = true;
-    sink_->header();
+    if (sink_) sink_->header();
 }
 
 bool PartWriter::partFull() const {
@@ -92,9 +151,11 @@ bool PartWriter::partFull() const {
 
 void PartWriter::nextPartIfFull() {
     if (!full_) return;
-    finishPart();
-    // A finished part waits for the others without its descriptor.
-    targets_.back()->park();
+    if (sink_) {
+        finishPart();
+        // A finished part waits for the others without its descriptor.
+        targets_.back()->park();
+    }
     openPart();
 }
 
@@ -124,6 +185,7 @@ void PartWriter::write(const FormattedRows& rows, const ValueCounts& counts) {
             sink_->merger()->formatted(rows, r, r + 1);
             ++partRows_;
             full_ = partFull();
+            if (!keyAt_.empty() && (full_ || r + 1 == count)) lastKey_.assign(rows.key(r));
         }
     }
     sink_->merger()->absorb(counts);
@@ -141,9 +203,24 @@ void PartWriter::finishPart() {
     buffer_->finish();
     sent_.push_back(buffer_->bytesSent());
     buffer_.reset();
+    if (journal_) journalPart();
 }
 
-void PartWriter::finish() { finishPart(); }
+void PartWriter::journalPart() {
+    const HashingTarget& hash = *hashes_.back();
+    // Durable under its staging name before the journal lists it.
+    targets_.back()->commitAlone();
+    const QString path = paths_.back();
+    journal_->parts.push_back({QFileInfo(path).fileName(), rows_.back(), static_cast<long long>(hash.size()),
+                               hash.sha256(), rowKey(lastKey_), snapshot_});
+    QString error;
+    if (!writeJournal(request_.resume.folder, *journal_, error)) throw core::Failure(core::fileError(EIO), error);
+    staged_.push_back(stagedTarget(request_, path));
+}
+
+void PartWriter::finish() {
+    if (sink_) finishPart();
+}
 
 void PartWriter::park() {
     if (!targets_.empty()) targets_.back()->park();
@@ -158,6 +235,10 @@ void PartWriter::discard() noexcept {
 
 std::vector<OutputTarget*> PartWriter::targets() const {
     std::vector<OutputTarget*> all;
+    if (journal_) {
+        for (const auto& t : staged_) all.push_back(t.get());
+        return all;
+    }
     for (const auto& t : targets_) all.push_back(t.get());
     return all;
 }
@@ -169,6 +250,10 @@ long long PartWriter::bytesSoFar() const {
 
 long long PartWriter::bytes() const {
     long long sum = 0;
+    if (journal_) {
+        for (const JournaledPart& p : journal_->parts) sum += p.bytes;
+        return sum;
+    }
     // A type that writes its file by name (a workbook) appends nothing.
     for (std::size_t i = 0; i < sent_.size(); ++i)
         sum += static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk()));
@@ -177,6 +262,13 @@ long long PartWriter::bytes() const {
 
 std::vector<WrittenPart> PartWriter::written() const {
     std::vector<WrittenPart> parts;
+    if (journal_) {
+        for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
+            const JournaledPart& p = journal_->parts[i];
+            parts.push_back({paths_[static_cast<qsizetype>(i)], p.rows, p.bytes, p.sha256});
+        }
+        return parts;
+    }
     for (std::size_t i = 0; i < sent_.size(); ++i)
         parts.push_back({paths_[static_cast<qsizetype>(i)], rows_[i],
                          static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk())),
@@ -228,7 +320,7 @@ std::map<long long, QString> PartWriter::olderObjects(long long written) const {
 
 void PartWriter::removeOlderParts() {
     if (!request_.spread.splits()) return;
-    const long long written = static_cast<long long>(targets_.size());
+    const long long written = partCount();
     QStringList removed;
     if (S3Location::isUrl(item_.outputPath)) {
         // After this export's objects, its manifest and marker are in place:

@@ -2,6 +2,7 @@
 
 #include "db/Column.h"
 #include "export/engine/ItemFiles.h"
+#include "export/engine/ResumeJournal.h"
 #include "export/formats/Sink.h"
 #include "export/request/ExportRequest.h"
 #include "export/source/RowStream.h"
@@ -11,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace db {
@@ -22,6 +25,7 @@ namespace exporter {
 
 class HashingTarget;
 class OutputTarget;
+class StagedFileTarget;
 class TargetBuffer;
 class TargetOpener;
 struct FormattedRows;
@@ -41,6 +45,12 @@ struct WrittenPart {
 // reached its limit. A part's buffer, sink and compressor go when it is
 // finished; only its target waits for the commit. Until the export commits
 // them, the targets keep their old files.
+//
+// Journaled (ExportRequest::resume), each part is made durable in the
+// staging folder as soon as it is finished and listed in the journal with
+// its last key; the parts kept from an earlier run come first, the new
+// ones are numbered on, and the commit moves them all from the staging
+// folder into place.
 class PartWriter : public ItemFiles {
 public:
     PartWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
@@ -49,6 +59,9 @@ public:
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
 
+    // A journaled export's: the snapshot its new parts are read in, and
+    // a shard's range as the journal keeps it. Before open().
+    void journal(std::optional<SnapshotMark> snapshot, std::optional<KeyRange> bounds);
     // Makes the (first) file and its sink for the result's columns. Throws
     // core::Failure when it cannot be written that way.
     void open(const std::vector<db::Column>& columns);
@@ -94,6 +107,10 @@ private:
     class Parts;
     std::map<long long, QString> olderParts(long long written) const;
     std::map<long long, QString> olderObjects(long long written) const;
+    long long partCount() const;
+    // The finished part into the staging folder and the journal.
+    void journalPart();
+    void keepKey(const char* const* values, const unsigned long* lengths);
     void openPart();
     void finishPart();
     // Whether the row just written filled the part.
@@ -118,6 +135,13 @@ private:
     bool full_ = false;
     ValueCounts counts_;
     QStringList warnings_;
+    // Journaled: the journal, every part staged (the kept ones first), and
+    // where the key is among the columns and its last value written.
+    std::optional<Journal> journal_;
+    std::optional<SnapshotMark> snapshot_;
+    std::vector<std::unique_ptr<StagedFileTarget>> staged_;
+    std::vector<std::size_t> keyAt_;
+    std::string lastKey_;
 };
 
 }  // namespace exporter

@@ -33,8 +33,10 @@ public:
 
 private:
     // Several tables, readers that share it, an incremental run, which
-    // settles its end in it, or a manifest, which names it.
-    bool snapshots() const { return request_.items.size() > 1 || shared_ || watermark() || manifestSnapshot(); }
+    // settles its end in it, or a manifest or a journal, which name it.
+    bool snapshots() const {
+        return request_.items.size() > 1 || shared_ || watermark() || manifestSnapshot() || request_.resume.active;
+    }
     bool watermark() const;
     bool manifestSnapshot() const;
 

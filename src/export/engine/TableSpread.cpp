@@ -7,6 +7,7 @@
 #include "export/request/ExportObserver.h"
 #include "export/source/ServerSession.h"
 #include "export/source/TableQuery.h"
+#include "core/Failure.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ TableSpread::TableSpread(const ExportRequest& request, Plan& plan, ServerSession
 TableSpread::~TableSpread() = default;
 
 void TableSpread::prepare(std::vector<ExportItem>& items) {
-    if (request_.spread.jobs <= 1 && request_.spread.shards == 0) return;
+    if (request_.spread.jobs <= 1 && request_.spread.shards == 0 && !request_.resume.active) return;
     QStringList tables;
     for (const ExportItem& item : items)
         if (const TableSource* t = tableOf(item)) tables << t->table;
@@ -37,6 +38,23 @@ void TableSpread::prepare(std::vector<ExportItem>& items) {
     if (request_.spread.jobs > 1) openReaders(items);
     if (request_.spread.shards > 0)
         for (ExportItem& item : items) shard(item);
+    if (request_.resume.active)
+        for (ExportItem& item : items) inKeyOrder(item);
+}
+
+// A journaled export's parts end at a key value, so its rows come in the
+// key's order.
+void TableSpread::inKeyOrder(ExportItem& item) {
+    auto* source = std::get_if<TableSource>(&item.source);
+    const TableKey* key = keyFor(item);
+    // A table the catalogue does not know fails as its statement does.
+    if (source != nullptr && key == nullptr && whyNot(item).isEmpty()) return;
+    if (source == nullptr || key == nullptr)
+        throw core::Failure(core::UsageError::ResumeKey,
+                            QStringLiteral("A journaled export reads a table in its key's order, and %1.")
+                                .arg(source ? whyNot(item) : QStringLiteral("a query has no key")));
+    source->range.key = key->columns();
+    source->ordered = true;
 }
 
 const TableKey* TableSpread::keyFor(const ExportItem& item) const {
@@ -108,6 +126,8 @@ std::unique_ptr<ChunkedTable> TableSpread::chunkedTable(const ExportItem& item) 
                      request_.partitioning.active()});
     // The file's columns, as every chunk's result gives them.
     table->columns = session_.columnsOf(table->query.rows(bounds, true), item.source);
+    if (request_.resume.active)
+        if (const auto at = keyPositions(table->columns, bounds.key)) table->keyColumns = *at;
     return table;
 }
 

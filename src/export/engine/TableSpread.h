@@ -30,7 +30,8 @@ public:
     ~TableSpread();
 
     // Asks for the keys, opens the readers in one snapshot with the session,
-    // and puts each shard's range in its item's source.
+    // and puts each shard's range in its item's source; a journaled
+    // export's tables are read in their key's order (none: a usage failure).
     void prepare(std::vector<ExportItem>& items);
     // Whether an item is read in chunks by the readers.
     bool inChunks(const ExportItem& item) const;
@@ -48,6 +49,7 @@ private:
     QString whyNot(const ExportItem& item) const;
     void openReaders(const std::vector<ExportItem>& items);
     void shard(ExportItem& item);
+    void inKeyOrder(ExportItem& item);
     std::size_t chunkBytes() const;
 
     const ExportRequest& request_;

@@ -4,6 +4,7 @@
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
 #include "export/formats/RawRowSink.h"
+#include "export/formats/RowKeys.h"
 #include "export/parallel/IntegerChunks.h"
 #include "export/parallel/SeekChunks.h"
 #include "export/source/TableKey.h"
@@ -46,6 +47,10 @@ void readRange(db::Connection& connection, const ChunkedTable& table, ChunkQueue
     for (; !rs.Eof(); rs.MoveNext()) {
         formatter->row(rs.rowData(), rs.rowLengths());
         rows->ends.push_back(rows->bytes.size());
+        if (!table.keyColumns.empty()) {
+            appendRowKey(rows->keys, rs.rowData(), rs.rowLengths(), table.keyColumns);
+            rows->keyEnds.push_back(rows->keys.size());
+        }
         if ((++counted & 1023) == 0) {
             queue.countRows(1024);
             if (stop.stop_requested()) core::raiseCancelled();

@@ -31,6 +31,9 @@ struct ChunkedTable {
     // row to a file of its own (a partitioned dataset), not as the type
     // formats them.
     bool rawRows = false;
+    // Where the key is among the columns, when each row's key value goes
+    // with its bytes (a journaled export's parts); empty: none.
+    std::vector<std::size_t> keyColumns;
 };
 
 // The planner's task: ranges of about chunkBytes of formatted rows each,

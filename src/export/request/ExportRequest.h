@@ -5,6 +5,7 @@
 #include "export/request/FormatOptions.h"
 #include "export/request/KeyRange.h"
 #include "export/request/Partitioning.h"
+#include "export/request/Resume.h"
 #include "export/request/Watermark.h"
 
 #include <QString>
@@ -27,6 +28,7 @@ struct TableSource {
     QString where;        // a condition in SQL, written by the user; empty: every row
     KeyRange range;       // the rows of a range of its key (a shard); whole by default
     std::optional<Watermark> watermark;  // an incremental run's rows; none: every row
+    bool ordered = false;  // read in the order of the range's key (a journaled export's)
 };
 
 // Rows of one statement the user wrote.
@@ -91,6 +93,7 @@ struct ExportRequest {
     // display that shows a share of the whole.
     bool estimateRows = true;
     ManifestChoice manifest;
+    ResumeChoice resume;  // none by default: an export is all or none
 };
 
 // The request's one item's table source, for the many places that export

@@ -1,8 +1,10 @@
 #include "export/source/TableKey.h"
 
+#include "db/Column.h"
 #include "db/Identifier.h"
 #include "db/RecordSet.h"
 
+#include <algorithm>
 #include <set>
 
 namespace exporter {
@@ -108,6 +110,21 @@ QString TableKey::upTo(const KeyValue& value) const { return compare(value, fals
 QString TableKey::atOrPast(const QByteArray& value) const {
     const KeyColumn& c = columns_.front();
     return db::quoteIdentifier(c.name) + (c.descending ? QStringLiteral(" <= ") : QStringLiteral(" >= ")) + literal(0, value);
+}
+
+std::optional<std::vector<std::size_t>> keyPositions(const std::vector<db::Column>& columns,
+                                                     const std::vector<KeyColumn>& key) {
+    std::vector<std::size_t> positions;
+    for (const KeyColumn& k : key) {
+        const auto found = std::find_if(columns.begin(), columns.end(), [&k](const db::Column& c) {
+            return c.name.compare(k.name, Qt::CaseInsensitive) == 0;
+        });
+        const bool asRead = k.kind != KeyColumn::Kind::Text || k.charset.startsWith(QLatin1String("utf8")) ||
+                            k.charset == QLatin1String("ascii");
+        if (found == columns.end() || !asRead) return std::nullopt;
+        positions.push_back(static_cast<std::size_t>(found - columns.begin()));
+    }
+    return positions;
 }
 
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement) {

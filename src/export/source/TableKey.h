@@ -11,6 +11,7 @@
 
 namespace db {
 class Connection;
+struct Column;
 }
 
 namespace exporter {
@@ -69,6 +70,13 @@ bool isIntegerType(const QString& dataType);
 std::optional<KeyValue> keyValueOf(db::Connection& connection, const QString& statement);
 // Every row a statement gives, each as a key value (NULL as empty).
 std::vector<KeyValue> keyValuesOf(db::Connection& connection, const QString& statement);
+
+// Where each key column is among a result's columns, whose values are then
+// the key's own bytes (a string's when its character set is UTF-8 or
+// ASCII, as the session reads them); none when one is missing or its
+// values come converted.
+std::optional<std::vector<std::size_t>> keyPositions(const std::vector<db::Column>& columns,
+                                                     const std::vector<KeyColumn>& key);
 
 // The statement that asks the catalogue for the tables' unique keys.
 QString tableKeysStatement(const QStringList& tables);

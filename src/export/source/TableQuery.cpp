@@ -113,7 +113,7 @@ QString selectList(const TableSource& t, const QStringList& allColumns) {
 QString sourceQuery(const Source& source, const QStringList& allColumns) {
     if (const auto* q = std::get_if<QuerySource>(&source)) return q->sql;
     const TableSource& t = std::get<TableSource>(source);
-    return TableQuery(t, selectList(t, allColumns)).rows(t.range);
+    return TableQuery(t, selectList(t, allColumns)).rows(t.range, t.ordered);
 }
 
 QString sessionStatement(FileType type) {

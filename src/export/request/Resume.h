@@ -1,0 +1,43 @@
+#pragma once
+
+#include "export/request/KeyRange.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace exporter {
+
+// Where the server's binary log stood when a snapshot began, where it says.
+struct SnapshotMark {
+    QString binlogFile;
+    long long binlogPosition = 0;
+};
+
+// One complete part of a journaled export, as its journal lists it: the
+// file it becomes, what it holds, the last key value in it and the
+// snapshot it was read in.
+struct JournaledPart {
+    QString file;  // the final file name, without its folder
+    long long rows = 0;
+    long long bytes = 0;
+    QByteArray sha256;  // lower-case hex
+    KeyValue lastKey;   // empty for a part without rows
+    std::optional<SnapshotMark> snapshot;
+};
+
+// A journaled export (--resume): each complete part made durable in a
+// staging folder and listed in its journal as it is finished, so that a
+// later run goes on after the last of them. The kept parts were checked
+// against their bytes before the run began.
+struct ResumeChoice {
+    bool active = false;
+    QString folder;   // the staging folder, beside the output
+    QString options;  // the options that shape the bytes, as the journal holds them
+    std::vector<JournaledPart> kept;
+    std::optional<KeyRange> range;  // a shard's, as the first run found it (no key: the table's)
+};
+
+}  // namespace exporter
