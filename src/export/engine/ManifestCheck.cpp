@@ -8,8 +8,8 @@
 #include "export/source/TableKey.h"
 #include "export/source/TableQuery.h"
 #include "export/output/Manifest.h"
+#include "export/output/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -63,17 +63,6 @@ bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) 
     return true;
 }
 
-// The file's SHA-256 as hex, or empty when it cannot be read.
-QByteArray sha256Of(const QString& path, QString& error) {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        error = file.errorString();
-        return {};
-    }
-    return hash.result().toHex();
-}
-
 // How the file at `shown` differs from its entry, in one sentence; empty
 // when it does not. Its rows are counted where the manifest says how.
 QString checkFile(const QString& shown, const QJsonObject& listed, RowCounting counting, int headerLines) {
@@ -85,7 +74,7 @@ QString checkFile(const QString& shown, const QJsonObject& listed, RowCounting c
         fault = QStringLiteral("%1 holds %2 bytes; the manifest says %3").arg(shown).arg(info.size()).arg(bytes);
     } else {
         QString error;
-        const QByteArray sha = sha256Of(shown, error);
+        const QByteArray sha = sha256OfFile(shown, error);
         if (sha.isEmpty()) return QStringLiteral("%1 cannot be read: %2.").arg(shown, error);
         if (sha != listed.value(QStringLiteral("sha256")).toString().toLatin1())
             fault = QStringLiteral("%1 does not hold what the manifest lists: its SHA-256 differs").arg(shown);

@@ -2,8 +2,8 @@
 
 #include "export/engine/FileNames.h"
 #include "export/formats/FileTypes.h"
+#include "export/output/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,11 +98,8 @@ bool syncPath(const QString& path, int flags) {
 }
 
 QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return {};
-    return hash.result().toHex();
+    QString error;
+    return sha256OfFile(path, error);
 }
 
 }  // namespace

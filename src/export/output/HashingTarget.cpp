@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -13,7 +14,7 @@ HashingTarget::HashingTarget(std::unique_ptr<OutputTarget> target) : target_(std
 void HashingTarget::write(const char* data, std::size_t size) {
     target_->write(data, size);
     // Counted once the target took them: a failed write fails the export anyway.
-    hash_.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
+    hash_.add(data, size);
     size_ += size;
 }
 
@@ -23,18 +24,18 @@ void HashingTarget::finish() {
     const QByteArray path = target_->localPath();
     target_->finish();
     if (size_ == 0 && !path.isEmpty() && target_->sizeOnDisk() > 0) hashFile(path);
-    digest_ = hash_.result().toHex();
+    digest_ = hash_.hex();
 }
 
 std::size_t HashingTarget::sizeOnDisk() const { return target_->sizeOnDisk(); }
 
 void HashingTarget::hashFile(const QByteArray& path) {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly) || !hash_.addData(&file))
-        throw core::Failure(core::fileError(file.error() == QFileDevice::OpenError ? ENOENT : EIO),
-                            QStringLiteral("The file written cannot be read back to be hashed: ") +
-                                file.errorString());
-    size_ = static_cast<std::size_t>(file.size());
+    const QString name = QFile::decodeName(path);
+    QString error;
+    if (!hash_.addFile(name, error))
+        throw core::Failure(core::fileError(QFile::exists(name) ? EIO : ENOENT),
+                            QStringLiteral("The file written cannot be read back to be hashed: ") + error);
+    size_ = static_cast<std::size_t>(QFileInfo(name).size());
 }
 
 }  // namespace exporter

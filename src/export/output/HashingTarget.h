@@ -1,9 +1,9 @@
 #pragma once
 
 #include "export/output/OutputTarget.h"
+#include "export/output/Sha256.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 
 #include <memory>
 
@@ -39,7 +39,7 @@ private:
     void hashFile(const QByteArray& path);
 
     std::unique_ptr<OutputTarget> target_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    Sha256 hash_;
     std::size_t size_ = 0;
     QByteArray digest_;
 };
