@@ -644,6 +644,44 @@ Planned planOnly(const ScratchDatabase& db, const QString& name, long long rowsP
     return planned;
 }
 
+// Keys that are not one integer column, each as a table of its own.
+const struct {
+    const char* name;
+    const char* script;
+    long long rows;
+    long long leastChunks;  // with a hundred rows a chunk: where the rows crowd a few letters, fewer
+} kAnyKeyTables[] = {
+    {"prefixed", "CREATE TABLE prefixed (k VARCHAR(80) PRIMARY KEY, v INT);\n"
+                 "INSERT INTO prefixed SELECT CONCAT(REPEAT('customer/europe/', 3), LPAD(seq * 37, 7, '0')), seq "
+                 "FROM seq_1_to_3000;\n", 3000, 10},
+    {"cased", "CREATE TABLE cased (k VARCHAR(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v INT);\n"
+              "INSERT INTO cased SELECT CONCAT(ELT(1 + seq % 6, 'a', 'Á', 'b', 'B', 'é', 'Z'), seq), seq "
+              "FROM seq_1_to_3000;\n", 3000, 3},
+    // Swedish sorts å and ö past z, where no count of code points puts
+    // them: the chunks are few, but still in the key's order.
+    {"swedish", "CREATE TABLE swedish (k VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci PRIMARY KEY, "
+                "v INT);\n"
+                "INSERT INTO swedish SELECT CONCAT(ELT(1 + seq % 5, 'å', 'Ö', 'y', 'ü', 'z'), seq), seq "
+                "FROM seq_1_to_3000;\n", 3000, 1},
+    {"bytes", "CREATE TABLE bytes (k VARBINARY(16) PRIMARY KEY, v INT);\n"
+              "INSERT INTO bytes SELECT UNHEX(MD5(seq)), seq FROM seq_1_to_3000;\n", 3000, 10},
+    {"falling", "CREATE TABLE falling (k VARCHAR(12), v INT, PRIMARY KEY (k DESC));\n"
+                "INSERT INTO falling SELECT CONCAT('k', seq), seq FROM seq_1_to_3000;\n", 3000, 10},
+    // A tenth of the values hold nine tenths of the rows.
+    {"dense", "CREATE TABLE dense (k VARCHAR(12) PRIMARY KEY, v INT);\n"
+              "INSERT INTO dense SELECT CONCAT(IF(seq <= 2700, 'm', CHAR(97 + seq % 26)), LPAD(seq, 5, '0')), seq "
+              "FROM seq_1_to_3000;\n", 3000, 3},
+    {"shops", "CREATE TABLE shops (shop INT, sku VARCHAR(10), v INT, PRIMARY KEY (shop, sku));\n"
+              "INSERT INTO shops SELECT IF(seq <= 1500, 500, seq), CONCAT('s', seq), seq FROM seq_1_to_3000;\n",
+     3000, 5},
+    {"days", "CREATE TABLE days (d DATETIME, n INT, PRIMARY KEY (d, n));\n"
+             "INSERT INTO days SELECT '2024-01-01' + INTERVAL seq * 3 MINUTE, seq % 3 FROM seq_1_to_3000;\n", 3000, 10},
+    {"prices", "CREATE TABLE prices (p DECIMAL(9,2) PRIMARY KEY);\n"
+               "INSERT INTO prices SELECT seq * 1.25 - 2000 FROM seq_1_to_3000;\n", 3000, 10},
+    {"nothing", "CREATE TABLE nothing (k VARCHAR(8) PRIMARY KEY);\n", 0, 1},
+    {"lone", "CREATE TABLE lone (k DATE PRIMARY KEY);\nINSERT INTO lone VALUES ('2024-02-29');\n", 1, 1},
+};
+
 }  // namespace
 
 // Keys that are not one ascending integer column: each chunk's end is one
@@ -652,43 +690,7 @@ Planned planOnly(const ScratchDatabase& db, const QString& name, long long rowsP
 // an empty table and a single row still give one connection's bytes.
 TEST(ParallelExport, AnyKeysChunksEndByOneLookupEachAndKeepTheKeysOrder) {
     REQUIRE_SERVER();
-    const struct {
-        const char* name;
-        const char* script;
-        long long rows;
-        long long leastChunks;  // with a hundred rows a chunk: where the rows crowd a few letters, fewer
-    } tables[] = {
-        {"prefixed", "CREATE TABLE prefixed (k VARCHAR(80) PRIMARY KEY, v INT);\n"
-                     "INSERT INTO prefixed SELECT CONCAT(REPEAT('customer/europe/', 3), LPAD(seq * 37, 7, '0')), seq "
-                     "FROM seq_1_to_3000;\n", 3000, 10},
-        {"cased", "CREATE TABLE cased (k VARCHAR(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v INT);\n"
-                  "INSERT INTO cased SELECT CONCAT(ELT(1 + seq % 6, 'a', 'Á', 'b', 'B', 'é', 'Z'), seq), seq "
-                  "FROM seq_1_to_3000;\n", 3000, 3},
-        // Swedish sorts å and ö past z, where no count of code points puts
-        // them: the chunks are few, but still in the key's order.
-        {"swedish", "CREATE TABLE swedish (k VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci PRIMARY KEY, "
-                    "v INT);\n"
-                    "INSERT INTO swedish SELECT CONCAT(ELT(1 + seq % 5, 'å', 'Ö', 'y', 'ü', 'z'), seq), seq "
-                    "FROM seq_1_to_3000;\n", 3000, 1},
-        {"bytes", "CREATE TABLE bytes (k VARBINARY(16) PRIMARY KEY, v INT);\n"
-                  "INSERT INTO bytes SELECT UNHEX(MD5(seq)), seq FROM seq_1_to_3000;\n", 3000, 10},
-        {"falling", "CREATE TABLE falling (k VARCHAR(12), v INT, PRIMARY KEY (k DESC));\n"
-                    "INSERT INTO falling SELECT CONCAT('k', seq), seq FROM seq_1_to_3000;\n", 3000, 10},
-        // A tenth of the values hold nine tenths of the rows.
-        {"dense", "CREATE TABLE dense (k VARCHAR(12) PRIMARY KEY, v INT);\n"
-                  "INSERT INTO dense SELECT CONCAT(IF(seq <= 2700, 'm', CHAR(97 + seq % 26)), LPAD(seq, 5, '0')), seq "
-                  "FROM seq_1_to_3000;\n", 3000, 3},
-        {"shops", "CREATE TABLE shops (shop INT, sku VARCHAR(10), v INT, PRIMARY KEY (shop, sku));\n"
-                  "INSERT INTO shops SELECT IF(seq <= 1500, 500, seq), CONCAT('s', seq), seq FROM seq_1_to_3000;\n",
-         3000, 5},
-        {"days", "CREATE TABLE days (d DATETIME, n INT, PRIMARY KEY (d, n));\n"
-                 "INSERT INTO days SELECT '2024-01-01' + INTERVAL seq * 3 MINUTE, seq % 3 FROM seq_1_to_3000;\n", 3000, 10},
-        {"prices", "CREATE TABLE prices (p DECIMAL(9,2) PRIMARY KEY);\n"
-                   "INSERT INTO prices SELECT seq * 1.25 - 2000 FROM seq_1_to_3000;\n", 3000, 10},
-        {"nothing", "CREATE TABLE nothing (k VARCHAR(8) PRIMARY KEY);\n", 0, 1},
-        {"lone", "CREATE TABLE lone (k DATE PRIMARY KEY);\nINSERT INTO lone VALUES ('2024-02-29');\n", 1, 1},
-    };
-    for (const auto& t : tables) {
+    for (const auto& t : kAnyKeyTables) {
         ScratchDatabase db;
         testsupport::execScript(db, t.script);
         db.exec(QStringLiteral("ANALYZE TABLE ") + QString::fromUtf8(t.name));

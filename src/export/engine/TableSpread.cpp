@@ -123,7 +123,7 @@ std::unique_ptr<ChunkedTable> TableSpread::chunkedTable(const ExportItem& item) 
     auto table = std::make_unique<ChunkedTable>(
         ChunkedTable{request_, item, TableQuery(source, selectList(source, catalogue)), bounds, {}, chunkBytes(),
                      keys_.at(source.table).rowBytes, keys_.at(source.table).rows,
-                     request_.partitioning.active()});
+                     request_.partitioning.active(), {}});
     // The file's columns, as every chunk's result gives them.
     table->columns = session_.columnsOf(table->query.rows(bounds, true), item.source);
     if (request_.resume.active)
