@@ -65,7 +65,9 @@ sandbox_start() {
   installdb=$(_sandbox_bin mariadb-install-db mysql_install_db) || return 1
   server=$(_sandbox_bin mariadbd mysqld) || return 1
   admin=$(_sandbox_bin mariadb-admin mysqladmin) || return 1
-  mkdir -p "$dir"
+  # Its own folder for temporary tables: nothing else that cleans /tmp
+  # can take one from under a running statement.
+  mkdir -p "$dir/tmp"
   local user_opt=()
   [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
   if ! "$installdb" --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
@@ -81,8 +83,8 @@ sandbox_start() {
   local attempt pid
   for attempt in 1 2 3 4 5; do
     SANDBOX_PORT=$(_sandbox_free_port) || { echo "sandbox: no free port" >&2; return 1; }
-    ${SANDBOX_DETACH:+setsid} "$server" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$SANDBOX_SOCKET" \
-      --port="$SANDBOX_PORT" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
+    ${SANDBOX_DETACH:+setsid} "$server" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
+      --socket="$SANDBOX_SOCKET" --port="$SANDBOX_PORT" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
       --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci --innodb-buffer-pool-size="${SANDBOX_BUFFER_POOL:-256M}" \
       --max-allowed-packet=64M "${tls_opts[@]}" >/dev/null 2>&1 &
