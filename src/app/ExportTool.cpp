@@ -166,23 +166,18 @@ void cancelOnSignals(jobs::ExportJob& job) {
     });
 }
 
-int runExport(QCoreApplication& app, const cli::ExportCommand& command, const app::ToolSetup& setup) {
-    exporter::ExportRequest request = command.request;
-    request.format.tuning = setup.tuning;
-    cli::IncrementalRun incremental;
-    if (command.incremental) {
-        QString error;
-        int failed = 0;
-        if (!incremental.begin(*command.incremental, request, error, failed)) {
-            printLine(error);
-            return failed;
-        }
+// An incremental or resumed run's state, read and locked before the export;
+// the exit status to end with when it cannot begin.
+std::optional<int> beginRemembered(const cli::ExportCommand& command, exporter::ExportRequest& request,
+                                   cli::IncrementalRun& incremental, cli::ResumeRun& resume) {
+    QString error;
+    int failed = 0;
+    if (command.incremental && !incremental.begin(*command.incremental, request, error, failed)) {
+        printLine(error);
+        return failed;
     }
-    cli::ResumeRun resume;
     if (command.resume) {
-        QString error;
         QStringList notes;
-        int failed = 0;
         const bool began = resume.begin(request, error, failed, notes);
         for (const QString& note : notes) printLine(note);
         if (!began) {
@@ -190,6 +185,15 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
             return failed;
         }
     }
+    return std::nullopt;
+}
+
+int runExport(QCoreApplication& app, const cli::ExportCommand& command, const app::ToolSetup& setup) {
+    exporter::ExportRequest request = command.request;
+    request.format.tuning = setup.tuning;
+    cli::IncrementalRun incremental;
+    cli::ResumeRun resume;
+    if (const auto failed = beginRemembered(command, request, incremental, resume)) return *failed;
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
