@@ -12,6 +12,7 @@
 #include "db/ServerErrors.h"
 #include "cli/LoadDataChecks.h"
 #include "export/output/InPlaceTarget.h"
+#include "export/output/S3Location.h"
 #include "export/output/Targets.h"
 #include "jobs/ExportJob.h"
 #include "platform/Process.h"
@@ -84,10 +85,23 @@ void printLine(const QString& text) {
         std::fprintf(stderr, "%s%s\n", cli::kLinePrefix, line.toLocal8Bit().constData());
 }
 
+// Where the files go, or are read back from for --verify.
+std::shared_ptr<const exporter::TargetOpener> targetsOf(const cli::ExportCommand& command, const app::ToolSetup& setup) {
+    if (setup.targets) return setup.targets(command.objectStore);
+    return std::make_shared<exporter::Targets>(exporter::LocalFileTarget::Options{}, command.objectStore);
+}
+
 // --verify: one line a fault, or those that all is well. The server is
 // asked only of files that hold what the manifest lists.
-int printVerification(const cli::ExportCommand& command, const QString& path) {
-    exporter::ManifestCheck check = exporter::checkManifest(path);
+int printVerification(const cli::ExportCommand& command, const QString& path, const app::ToolSetup& setup) {
+    exporter::ManifestCheck check;
+    try {
+        check = exporter::S3Location::isUrl(path) ? exporter::checkManifest(path, *targetsOf(command, setup), {})
+                                                  : exporter::checkManifest(path);
+    } catch (const core::Failure& f) {
+        printLine((f.explanation().isEmpty() ? f.description() : f.explanation()).simplified());
+        return 1;
+    }
     if (command.againstServer && check.result == exporter::ManifestCheck::Result::Whole) {
         exporter::ExportRequest request = command.request;
         QString error;
@@ -197,9 +211,7 @@ int runExport(QCoreApplication& app, const cli::ExportCommand& command, const ap
     const bool progress = showsProgress(command);
     // The estimate costs a round trip: asked only when it is shown.
     request.estimateRows = progress;
-    jobs::RunningExport run(request, setup.targets ? setup.targets(command.objectStore)
-                                                   : std::make_shared<exporter::Targets>(
-                                                         exporter::LocalFileTarget::Options{}, command.objectStore));
+    jobs::RunningExport run(request, targetsOf(command, setup));
     cli::ToolReport report(stderr, progress, command.quiet, platform::terminalColumns(STDERR_FILENO),
                            ::isatty(STDERR_FILENO) != 0);
     report.setDestination(cli::destinationText(request, command.outputFolder));
@@ -271,7 +283,7 @@ int runExportTool(int argc, char** argv, const ToolSetup& setup) {
             std::fputs(parsed.message.toLocal8Bit().constData(), stdout);
             return 0;
         case cli::ParsedCommandLine::Outcome::Tables: return printTables(parsed.job.request.connection);
-        case cli::ParsedCommandLine::Outcome::Verify: return printVerification(parsed.job, parsed.message);
+        case cli::ParsedCommandLine::Outcome::Verify: return printVerification(parsed.job, parsed.message, setup);
         case cli::ParsedCommandLine::Outcome::Error:
             printLine(parsed.message);
             return 2;

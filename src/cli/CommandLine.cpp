@@ -113,6 +113,11 @@ ParsedCommandLine verification(const OptionValues& given, const ClientArguments&
         if (!readLogin(given, client, files.login, settings, result.job, result.message, kUsage)) return result;
         result.job.againstServer = true;
     }
+    // A dataset in a bucket is read with the options that reach it.
+    if (!readStoreOptions(given, result.job.objectStore, result.message)) {
+        result.message += kUsage;
+        return result;
+    }
     result.outcome = ParsedCommandLine::Outcome::Verify;
     result.message = given.value(Opt::Verify);
     return result;

@@ -74,7 +74,7 @@ std::vector<OptionSpec> outputOptions() {
               "Default: on for --partition-by and for several files in a bucket.")},
         {Opt::NoManifest, {"no-manifest"}, {}, text("Write no manifest.json and _SUCCESS, where one is on by default.")},
         {Opt::Verify, {"verify"}, "PATH",
-         text("Check the files a manifest.json (or its folder) lists against it, and export nothing."), lineOnly},
+         text("Check the files a manifest.json (or its folder, local or s3://) lists against it, and export nothing."), lineOnly},
         {Opt::AgainstServer, {"against-server"}, {},
          text("With --verify: also check that each table's rows on the server are still those exported."),
          lineOnly},

@@ -1,4 +1,6 @@
 #include "export/ExportFixture.h"
+#include "export/output/S3Folder.h"
+#include "export/output/S3Target.h"
 #include "support/ObjectStore.h"
 #include "support/TestServer.h"
 #include "support/Waiting.h"
@@ -284,4 +286,59 @@ TEST(ObjectStoreTool, SignalLeavesNoObjectNorUpload) {
     t.store.faults(QStringLiteral("reset=1"));
     EXPECT_EQ(t.store.names(), QStringList());
     EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+namespace {
+
+// Puts `bytes` in the store as the object `name` of the test's prefix.
+void putObject(const ObjectStore& store, const QString& name, const QByteArray& bytes) {
+    exporter::S3Target target(exporter::S3Location::object(store.url(name)), store.settings(), {});
+    target.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    target.finish();
+    target.commit();
+}
+
+}  // namespace
+
+// --verify reads a dataset's manifest in a bucket and checks its objects as
+// it checks files: each fault its own line, named by its s3:// URL, and the
+// server asked as for local files. A prefix without a manifest, and a store
+// that refuses, are one line each.
+TEST(ObjectStoreTool, VerifyChecksADatasetInABucket) {
+    REQUIRE_SERVER();
+    NEEDS_STORE();
+    StoreTool t;
+    ASSERT_EQ(t.run(QStringList{"--table", "people", "--split-rows", "1", "--output", t.store.url("v/people.csv")} +
+                    t.store.toolOptions()), 0)
+        << t.err.toStdString();
+    const QString manifest = t.store.url("v/manifest.json");
+    ASSERT_EQ(t.run(QStringList{"--verify", t.store.url("v/"), "--against-server"} + t.store.toolOptions()), 0) << t.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(t.err), QStringLiteral("stavrix-export: 4 files hold what %1 lists.\n"
+                                                       "stavrix-export: The server holds the rows of people as "
+                                                       "exported.\n")
+                                            .arg(manifest));
+
+    const exporter::S3Folder folder(exporter::S3Location::folder(t.store.url("v/")), t.store.settings(), {});
+    QByteArray second = t.store.get("v/people.0002.csv").value_or(QByteArray());
+    ASSERT_FALSE(second.isEmpty());
+    second[0] = second[0] == '9' ? '8' : '9';
+    putObject(t.store, "v/people.0002.csv", second);
+    folder.remove(t.store.url("v/people.0003.csv"));
+    putObject(t.store, "v/people.0007.csv", "7,Extra,\n");
+    folder.remove(t.store.url("v/_SUCCESS"));
+    EXPECT_EQ(t.run(QStringList{"--verify", manifest} + t.store.toolOptions()), 1);
+    EXPECT_EQ(QString::fromUtf8(t.err),
+              QStringLiteral("stavrix-export: %1/people.0002.csv does not hold what the manifest lists: its SHA-256 "
+                             "differs.\n"
+                             "stavrix-export: %1/people.0003.csv is missing.\n"
+                             "stavrix-export: %1/people.0007.csv is not listed in the manifest.\n"
+                             "stavrix-export: %1/_SUCCESS is missing: the export that wrote the manifest may not "
+                             "have ended.\n")
+                  .arg(t.store.url("v")));
+
+    EXPECT_EQ(t.run(QStringList{"--verify", t.store.url("none/")} + t.store.toolOptions()), 2);
+    EXPECT_EQ(QString::fromUtf8(t.err),
+              QStringLiteral("stavrix-export: No manifest at %1.\n").arg(t.store.url("none/manifest.json")));
+    EXPECT_EQ(t.run(QStringList{"--verify", t.store.url("v/")} + t.store.toolOptions(), false), 1);
+    EXPECT_EQ(t.err.count('\n'), 1) << t.err.toStdString();
 }

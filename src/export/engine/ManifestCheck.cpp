@@ -1,5 +1,7 @@
 #include "export/engine/ManifestCheck.h"
 
+#include "core/Error.h"
+#include "core/Failure.h"
 #include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "export/formats/FileTypes.h"
@@ -8,6 +10,8 @@
 #include "export/source/TableKey.h"
 #include "export/source/TableQuery.h"
 #include "export/output/Manifest.h"
+#include "export/output/OutputTarget.h"
+#include "export/output/S3Location.h"
 #include "export/output/Sha256.h"
 
 #include <QDir>
@@ -19,6 +23,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace exporter {
 namespace {
@@ -30,16 +39,11 @@ QRegularExpression namesPattern(const QString& names) {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
 }
 
-// Reads the manifest, or says in `check` why it cannot be used.
-bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) {
+// The manifest `check` read from `path`, or why it cannot be used.
+bool parseManifest(const QString& path, QJsonObject& root, ManifestCheck& check) {
     check.result = ManifestCheck::Result::Unusable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        check.faults << QStringLiteral("No manifest at %1: %2.").arg(path, file.errorString());
-        return false;
-    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(check.text, &error);
     if (error.error != QJsonParseError::NoError) {
         check.faults << QStringLiteral("%1 is not a manifest: %2 at byte %3.")
                             .arg(path, error.errorString())
@@ -61,6 +65,18 @@ bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) 
     }
     check.result = ManifestCheck::Result::Whole;
     return true;
+}
+
+// Reads the manifest, or says in `check` why it cannot be used.
+bool readManifest(const QString& path, QJsonObject& root, ManifestCheck& check) {
+    check.result = ManifestCheck::Result::Unusable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        check.faults << QStringLiteral("No manifest at %1: %2.").arg(path, file.errorString());
+        return false;
+    }
+    check.text = file.readAll();
+    return parseManifest(path, root, check);
 }
 
 // How the file at `shown` differs from its entry, in one sentence; empty
@@ -200,14 +216,55 @@ QStringList comparePartitions(db::Connection& c, const QString& table, const QSt
     return faults;
 }
 
-}  // namespace
+// The files of a dataset in a bucket as a local folder of the same layout:
+// every object there as an empty file, for the names a check looks for,
+// and a listed file's bytes copied only while it is checked, so that the
+// disk holds one file at a time.
+class BucketCopy {
+public:
+    BucketCopy(const QString& folder, const TargetOpener& store, std::stop_token stop)
+        : folder_(folder), store_(store), stop_(std::move(stop)) {
+        if (!copy_.isValid())
+            throw core::Failure(core::fileError(EIO), QStringLiteral("Cannot make a temporary folder: %1.")
+                                                          .arg(copy_.errorString()));
+        for (const QString& url : store_.objectsUnder(folder_ + QLatin1Char('/'), stop_)) {
+            const QString relative = url.mid(folder_.size() + 1);
+            if (!safe(relative)) continue;
+            QDir().mkpath(QFileInfo(local(relative)).path());
+            QFile(local(relative)).open(QIODevice::WriteOnly);
+        }
+    }
+    QString root() const { return copy_.path(); }
+    // Whether the object is there, its bytes now in the copy.
+    bool take(const QString& relative) {
+        if (!safe(relative) || !QFileInfo(local(relative)).isFile()) return false;
+        if (store_.fetchObject(folder_ + QLatin1Char('/') + relative, local(relative), stop_)) return true;
+        QFile::remove(local(relative));
+        return false;
+    }
+    void drop(const QString& relative) { QFile(local(relative)).resize(0); }
+    // A sentence about the copy, said of the bucket.
+    QString shown(QString text) const { return text.replace(copy_.path(), folder_); }
 
-ManifestCheck checkManifest(const QString& path) {
-    ManifestCheck check;
-    check.manifest = QFileInfo(path).isDir() ? QDir(path).filePath(QLatin1String(kManifestName)) : path;
-    QJsonObject root;
-    if (!readManifest(check.manifest, root, check)) return check;
-    const QDir folder(QFileInfo(check.manifest).path());
+private:
+    QString local(const QString& relative) const { return copy_.path() + QLatin1Char('/') + relative; }
+    // A key whose names would leave the copy, or clash in it, is none of a dataset's.
+    static bool safe(const QString& relative) {
+        const QStringList names = relative.split(QLatin1Char('/'));
+        return std::none_of(names.begin(), names.end(), [](const QString& n) {
+            return n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..");
+        });
+    }
+
+    QString folder_;
+    const TargetOpener& store_;
+    std::stop_token stop_;
+    QTemporaryDir copy_;
+};
+
+// Every file the manifest lists against it, then those of its names it
+// does not list, then the marker; with `bucket`, in its copy.
+void checkFiles(const QDir& folder, const QJsonObject& root, ManifestCheck& check, BucketCopy* bucket) {
     QSet<QString> listed;
     const RowCounting counting = countingOfWord(root.value(QStringLiteral("rows_by")).toString());
     const int headerLines = root.value(QStringLiteral("header_lines")).toInt(0);
@@ -216,8 +273,12 @@ ManifestCheck checkManifest(const QString& path) {
         const QString relative = file.value(QStringLiteral("path")).toString();
         listed.insert(relative);
         ++check.files;
-        if (const QString fault = checkFile(folder.filePath(relative), file, counting, headerLines);
+        const bool there = !bucket || bucket->take(relative);
+        const QString shown = folder.filePath(relative);
+        if (const QString fault = there ? checkFile(shown, file, counting, headerLines)
+                                        : QStringLiteral("%1 is missing.").arg(shown);
             !fault.isEmpty()) check.faults << fault;
+        if (bucket && there) bucket->drop(relative);
     }
     for (const QString& extra : unlisted(folder, root, listed))
         check.faults << QStringLiteral("%1 is not listed in the manifest.").arg(folder.filePath(extra));
@@ -226,13 +287,43 @@ ManifestCheck checkManifest(const QString& path) {
         check.faults << QStringLiteral("%1 is missing: the export that wrote the manifest may not have ended.")
                             .arg(marker);
     if (!check.faults.isEmpty()) check.result = ManifestCheck::Result::Faulty;
+}
+
+}  // namespace
+
+ManifestCheck checkManifest(const QString& path) {
+    ManifestCheck check;
+    check.manifest = QFileInfo(path).isDir() ? QDir(path).filePath(QLatin1String(kManifestName)) : path;
+    QJsonObject root;
+    if (readManifest(check.manifest, root, check)) checkFiles(QDir(QFileInfo(check.manifest).path()), root, check, nullptr);
+    return check;
+}
+
+ManifestCheck checkManifest(const QString& url, const TargetOpener& store, std::stop_token stop) {
+    QString folder = url;
+    if (folder.endsWith(QLatin1Char('/') + QLatin1String(kManifestName))) folder.chop(qsizetype(std::strlen(kManifestName)));
+    while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    ManifestCheck check;
+    check.manifest = folder + QLatin1Char('/') + QLatin1String(kManifestName);
+    S3Location::object(check.manifest);  // a URL without a bucket is one line
+    BucketCopy copy(folder, store, std::move(stop));
+    QJsonObject root;
+    if (!copy.take(QLatin1String(kManifestName))) {
+        check.result = ManifestCheck::Result::Unusable;
+        check.faults << QStringLiteral("No manifest at %1.").arg(check.manifest);
+        return check;
+    }
+    if (readManifest(copy.root() + QLatin1Char('/') + QLatin1String(kManifestName), root, check))
+        checkFiles(QDir(copy.root()), root, check, &copy);
+    for (QString& fault : check.faults) fault = copy.shown(fault);
     return check;
 }
 
 void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login) {
     QJsonObject root;
     ManifestCheck read;
-    if (!readManifest(check.manifest, root, read)) return;
+    read.text = check.text;
+    if (!parseManifest(check.manifest, root, read)) return;
     db::Connection c;
     c.open(login);
     // Values read as the export read them: TIMESTAMPs in UTC for a file that keeps instants.

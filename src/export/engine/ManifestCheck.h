@@ -2,10 +2,15 @@
 
 #include "db/ConnectionParams.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <stop_token>
+
 namespace exporter {
+
+class TargetOpener;
 
 // How the files of an export stand against the manifest written with them.
 struct ManifestCheck {
@@ -19,6 +24,7 @@ struct ManifestCheck {
     QString manifest;    // the manifest's path
     int files = 0;       // files it lists
     QStringList tables;  // those whose rows on the server are still those exported
+    QByteArray text;     // the manifest as read
 };
 
 // Checks the manifest at `path` (manifest.json or its folder): every file
@@ -26,6 +32,10 @@ struct ManifestCheck {
 // names is there that it does not list, and the marker that the export
 // ended is beside it.
 ManifestCheck checkManifest(const QString& path);
+// The same of a manifest in a bucket (s3://bucket/prefix/ or its
+// manifest.json), its objects listed and read through `store` one at a
+// time. Throws core::Failure when the store cannot be asked.
+ManifestCheck checkManifest(const QString& url, const TargetOpener& store, std::stop_token stop);
 
 }  // namespace exporter
 

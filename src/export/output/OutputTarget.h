@@ -93,6 +93,14 @@ public:
         (void)path;
         (void)stop;
     }
+    // Copies the object `path` names into the local file `file`: false when
+    // there is none (or the destination keeps no objects).
+    virtual bool fetchObject(const QString& path, const QString& file, std::stop_token stop) const {
+        (void)path;
+        (void)file;
+        (void)stop;
+        return false;
+    }
 };
 
 }  // namespace exporter

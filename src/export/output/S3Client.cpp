@@ -1,8 +1,10 @@
 #include "export/output/S3Client.h"
 
+#include "core/Error.h"
 #include "core/Failure.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QUrl>
 
 #include "export/output/CurlLibrary.h"
@@ -30,10 +32,19 @@ struct Transfer {
     const std::stop_token* stop = nullptr;
     bool evenIfStopped = false;
     S3Response response;
+    QFile* into = nullptr;  // where an object's bytes go; none: the body
+    CURL* easy = nullptr;
 };
 
 std::size_t bodyOf(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, static_cast<qsizetype>(size * count));
+    auto* t = static_cast<Transfer*>(user);
+    const auto bytes = static_cast<qsizetype>(size * count);
+    if (t->into != nullptr) {
+        // Only an object's bytes go to the file, never an error's answer.
+        if (t->response.status == 0) curlLibrary().easyGetinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->response.status);
+        if (t->response.status == 200) return t->into->write(data, bytes) == bytes ? size * count : 0;
+    }
+    t->response.body.append(data, bytes);
     return size * count;
 }
 
@@ -116,11 +127,26 @@ QByteArray S3Client::urlOf(const QString& bucket, const QString& key, const QByt
 
 S3Response S3Client::send(const char* method, const QString& bucket, const QString& key, const QByteArray& query,
                           const char* body, std::size_t size, bool evenIfStopped) const {
-    const QByteArray url = urlOf(bucket, key, query);
+    return request(method, urlOf(bucket, key, query), body, size, evenIfStopped, nullptr);
+}
+
+S3Response S3Client::fetch(const QString& bucket, const QString& key, QFile& into) const {
+    return request("GET", urlOf(bucket, key, QByteArray()), nullptr, 0, false, &into);
+}
+
+S3Response S3Client::request(const char* method, const QByteArray& url, const char* body, std::size_t size,
+                             bool evenIfStopped, QFile* into) const {
     for (int attempt = 1;; ++attempt) {
         if (!evenIfStopped && stop_.stop_requested()) core::raiseCancelled();
+        if (into != nullptr && (!into->seek(0) || !into->resize(0)))
+            throw core::Failure(core::fileError(EIO), QStringLiteral("Cannot write %1: %2.")
+                                                          .arg(into->fileName(), into->errorString()));
         int code = CURLE_OK;
-        S3Response response = once(method, url, body, size, evenIfStopped, code);
+        S3Response response = once(method, url, body, size, evenIfStopped, into, code);
+        if (into != nullptr && code == CURLE_WRITE_ERROR)
+            throw core::Failure(core::fileError(EIO), QStringLiteral("Cannot write %1: %2.")
+                                                          .arg(into->fileName(), into->errorString()));
+        if (into != nullptr && response.status != 200) into->resize(0);
         const bool last = attempt == kTries || evenIfStopped;
         if (code == CURLE_ABORTED_BY_CALLBACK) core::raiseCancelled();
         if (code == CURLE_OK && (response.status < 500 || last)) return response;
@@ -137,11 +163,11 @@ S3Response S3Client::send(const char* method, const QString& bucket, const QStri
 }
 
 S3Response S3Client::once(const char* method, const QByteArray& url, const char* body, std::size_t size,
-                          bool evenIfStopped, int& curlCode) const {
+                          bool evenIfStopped, QFile* into, int& curlCode) const {
     const CurlLibrary& curl = curlLibrary();
     Easy easy(curl.easyInit(), curl.easyCleanup);
     CURL* c = easy.get();
-    Transfer transfer{&stop_, evenIfStopped, {}};
+    Transfer transfer{&stop_, evenIfStopped, {}, into, c};
     const QByteArray sigv4 = "aws:amz:" + settings_.region.toUtf8() + ":s3";
     const QByteArray login = settings_.keyId + ':' + settings_.secret;
     curl_slist* list = curl.slistAppend(nullptr, ("x-amz-content-sha256: " + payloadHash(body, size)).constData());

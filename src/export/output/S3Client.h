@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 #include <stop_token>
 
 namespace exporter {
@@ -33,7 +35,11 @@ public:
     S3Response send(const char* method, const QString& bucket, const QString& key, const QByteArray& query,
                     const char* body, std::size_t size, bool evenIfStopped = false) const;
 
-    // The store's URL of an object (for messages): s3://bucket/key.
+    // GET of an object whose bytes go to `into` (emptied first, and again
+    // before each try) rather than into memory; any other answer's body is
+    // the response's, and `into` is left empty.
+    S3Response fetch(const QString& bucket, const QString& key, QFile& into) const;
+
     const S3Settings& settings() const { return settings_; }
 
     // A key or query value as SigV4 canonicalises it: RFC 3986 unreserved
@@ -44,8 +50,10 @@ public:
 
 private:
     QByteArray urlOf(const QString& bucket, const QString& key, const QByteArray& query) const;
+    S3Response request(const char* method, const QByteArray& url, const char* body, std::size_t size,
+                       bool evenIfStopped, QFile* into) const;
     S3Response once(const char* method, const QByteArray& url, const char* body, std::size_t size, bool evenIfStopped,
-                    int& curlCode) const;
+                    QFile* into, int& curlCode) const;
     void pause(int attempt) const;
 
     S3Settings settings_;

@@ -3,6 +3,8 @@
 #include "core/Error.h"
 #include "core/Failure.h"
 
+#include <QFile>
+
 #include <cerrno>
 
 namespace exporter {
@@ -35,6 +37,19 @@ void S3Folder::remove(const QString& url) const {
     const S3Location where = S3Location::object(url);
     const S3Response r = client_.send("DELETE", where.bucket, where.key, QByteArray(), nullptr, 0);
     if (r.status != 204 && r.status != 200 && r.status != 404) fail(r, QStringLiteral("remove"));
+}
+
+bool S3Folder::fetch(const QString& url, const QString& file) const {
+    const S3Location where = S3Location::object(url);
+    QFile into(file);
+    if (!into.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw core::Failure(core::fileError(EIO), QStringLiteral("Cannot write %1: %2.").arg(file, into.errorString()));
+    const S3Response r = client_.fetch(where.bucket, where.key, into);
+    if (r.status == 404) return false;
+    if (r.status != 200) fail(r, QStringLiteral("read"));
+    if (!into.flush())
+        throw core::Failure(core::fileError(EIO), QStringLiteral("Cannot write %1: %2.").arg(file, into.errorString()));
+    return true;
 }
 
 void S3Folder::fail(const S3Response& r, const QString& doing) const {

@@ -10,7 +10,8 @@
 namespace exporter {
 
 // The objects under a prefix of a bucket, for what an earlier export left
-// there: listed (ListObjectsV2, page by page) and removed one at a time.
+// there or for checking a dataset: listed (ListObjectsV2, page by page),
+// read and removed one at a time.
 // Failures are raised as core::Failure in the store's words.
 class S3Folder {
 public:
@@ -20,6 +21,9 @@ public:
     QStringList objects() const;
     // Deletes the object `url` names; one already gone is fine.
     void remove(const QString& url) const;
+    // Copies the object `url` names into the local file `file`; false when
+    // there is no such object.
+    bool fetch(const QString& url, const QString& file) const;
 
 private:
     [[noreturn]] void fail(const S3Response& response, const QString& doing) const;

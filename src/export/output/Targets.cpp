@@ -31,4 +31,10 @@ void Targets::removeObject(const QString& path, std::stop_token stop) const {
     S3Folder(where, S3Settings::resolve(store_, *environment_), std::move(stop)).remove(path);
 }
 
+bool Targets::fetchObject(const QString& path, const QString& file, std::stop_token stop) const {
+    if (!S3Location::isUrl(path)) return false;
+    const S3Location where = S3Location::object(path);
+    return S3Folder(where, S3Settings::resolve(store_, *environment_), std::move(stop)).fetch(path, file);
+}
+
 }  // namespace exporter

@@ -21,6 +21,7 @@ public:
     std::unique_ptr<OutputTarget> open(const QString& path, std::stop_token stop) const override;
     QStringList objectsUnder(const QString& folder, std::stop_token stop) const override;
     void removeObject(const QString& path, std::stop_token stop) const override;
+    bool fetchObject(const QString& path, const QString& file, std::stop_token stop) const override;
 
 private:
     LocalFileTarget::Options local_;
