@@ -36,9 +36,9 @@ struct Dataset {
         return r;
     }
     exporter::Outcome partitioned(const QString& table, const QStringList& by, const char* format = "parquet",
-                                  int writers = 64, int jobs = 1) {
+                                  int writers = 64, int jobs = 1, std::size_t held = std::size_t{32} << 20) {
         exporter::ExportRequest r = request(table, format);
-        r.partitioning = {by, writers};
+        r.partitioning = {by, writers, held};
         r.spread.jobs = jobs;
         // Small chunks: many of them, read on both connections.
         if (jobs > 1) r.spread.chunkBytes = 4096;
@@ -170,15 +170,16 @@ TEST(PartitionedExport, AwkwardValuesBecomeSafeFolderNames) {
                   .toUtf8());
 }
 
-// With fewer writers than partitions, a partition whose writer was finished
-// to make room continues in its next part; every row is still there once.
+// With fewer writers than partitions and no room for rows to wait, a
+// partition whose writer was finished to make room continues in its next
+// part; every row is still there once.
 TEST(PartitionedExport, APartitionThatComesBackGoesOnInItsNextPart) {
     REQUIRE_DUCKDB();
     Dataset d;
     // Runs of 100 rows of partitions 0, 1, 2, 0, 1, 2, 0, 1, 2, in key order.
     d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT) "
                              "SELECT seq AS id, (seq DIV 100) % 3 AS p FROM seq_0_to_899"));
-    const exporter::Outcome o = d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2);
+    const exporter::Outcome o = d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2, 1, 0);
     ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
     QStringList expected;
     for (const char* p : {"0", "1", "2"}) {
@@ -198,6 +199,48 @@ TEST(PartitionedExport, APartitionThatComesBackGoesOnInItsNextPart) {
     enough.db.exec(QStringLiteral("CREATE TABLE r SELECT seq AS id, (seq DIV 100) % 3 AS p FROM seq_0_to_899"));
     ASSERT_FALSE(enough.partitioned(QStringLiteral("r"), {"p"}, "csv", 3).failed());
     EXPECT_EQ(enough.entries(), QString("p=0,p=0/part-0001.csv,p=1,p=1/part-0001.csv,p=2,p=2/part-0001.csv").split(','));
+}
+
+// Rows of more partitions than writers, mixed row by row as a key order
+// mixes them, wait in memory for a writer rather than each beginning a
+// part: with room for all of them one part a partition; with little room
+// a few parts, the partitions holding most written first. Either way each
+// partition's parts hold its rows once, in key order, with NULLs and
+// values of any length as they were.
+TEST(PartitionedExport, RowsOfMixedPartitionsWaitForAWriter) {
+    REQUIRE_SERVER();
+    Dataset d;
+    d.db.exec(QStringLiteral("CREATE TABLE m (id INT PRIMARY KEY, p INT, v VARCHAR(300)) "
+                             "SELECT seq AS id, IF(seq % 97 = 0, 9, seq % 10) AS p, "
+                             "IF(seq % 13 = 0, NULL, REPEAT('v', seq % 300)) AS v FROM seq_0_to_2999"));
+    const QString expected = d.plain(QStringLiteral("m"), "csv");
+    const auto partitionOf = [](int id) { return id % 97 == 0 ? 9 : id % 10; };
+    for (const std::size_t held : {std::size_t{32} << 20, std::size_t{16} << 10}) {
+        QDir(d.root()).removeRecursively();
+        ASSERT_FALSE(d.partitioned(QStringLiteral("m"), {"p"}, "csv", 3, 1, held).failed());
+        const QStringList entries = d.entries();
+        const auto parts = entries.filter(QStringLiteral("/part-")).size();
+        if (held > (std::size_t{1} << 20))
+            EXPECT_EQ(parts, 10) << entries.join(' ').toStdString();
+        else
+            EXPECT_TRUE(parts > 10 && parts < 150) << parts;
+        // Each partition's parts, in their order, are the plain file's rows of it.
+        const QList<QByteArray> plain = readAll(expected).split('\n');
+        for (int p = 0; p < 10; ++p) {
+            QByteArray want;
+            for (const QByteArray& line : plain.mid(1)) {
+                const QList<QByteArray> fields = line.split(',');
+                if (fields.size() == 3 && partitionOf(fields[0].toInt()) == p) want += fields[0] + ',' + fields[2] + '\n';
+            }
+            QByteArray got;
+            const QDir folder(d.root() + QStringLiteral("/p=%1").arg(p));
+            for (const QString& name : folder.entryList({"part-*.csv"}, QDir::Files, QDir::Name)) {
+                const QByteArray part = readAll(folder.filePath(name));
+                got += part.mid(part.indexOf('\n') + 1);
+            }
+            EXPECT_EQ(got, want) << "p=" << p << " held " << held;
+        }
+    }
 }
 
 // A failure after many partition folders were begun leaves the dataset's
@@ -253,12 +296,13 @@ TEST(PartitionedExport, ARunOverAnEarlierDatasetRemovesItsOtherParts) {
     Dataset d;
     d.db.exec(QStringLiteral("CREATE TABLE r (id INT PRIMARY KEY, p INT) "
                              "SELECT seq AS id, (seq DIV 100) % 3 AS p FROM seq_0_to_899"));
-    ASSERT_FALSE(d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2).failed());
+    // No rows wait for a writer: each partition's runs of rows are parts.
+    ASSERT_FALSE(d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2, 1, 0).failed());
     writeFile(d.root() + QStringLiteral("/p=2/notes.txt"), "mine");
     writeFile(d.root() + QStringLiteral("/p=1/part-0009.parquet"), "another type's");
     d.db.exec(QStringLiteral("DELETE FROM r WHERE p = 2"));
     d.observer.warnings.clear();
-    const exporter::Outcome o = d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2);
+    const exporter::Outcome o = d.partitioned(QStringLiteral("r"), {"p"}, "csv", 2, 1, 0);
     ASSERT_FALSE(o.failed()) << o.fault->description.toStdString();
     EXPECT_EQ(d.entries(), QString("p=0,p=0/part-0001.csv,p=1,p=1/part-0001.csv,p=1/part-0009.parquet,p=2,"
                                    "p=2/notes.txt")

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,15 +111,61 @@ void DatasetWriter::write(const FormattedRows& rows, const ValueCounts&) {
 
 void DatasetWriter::route(const char* const* values, const unsigned long* lengths) {
     Partition& p = partitionOf(values, lengths);
-    if (p.writer == nullptr)
-        begin(p);
-    else if (p.recent != recent_.begin())
-        recent_.splice(recent_.begin(), recent_, p.recent);
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         values_[i] = values[kept_[i]];
         lengths_[i] = lengths[kept_[i]];
     }
+    const bool room = static_cast<int>(recent_.size()) < std::max(1, request_.partitioning.openWriters);
+    if (p.writer == nullptr && (room || request_.partitioning.heldBytes == 0)) begin(p);
+    if (p.writer == nullptr) return hold(p);
+    if (p.recent != recent_.begin()) recent_.splice(recent_.begin(), recent_, p.recent);
     p.writer->row(values_.data(), lengths_.data());
+}
+
+void DatasetWriter::hold(Partition& p) {
+    if (p.held.empty()) holding_.push_back(&p);
+    const std::size_t before = p.held.size();
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        const auto length = static_cast<std::uint32_t>(values_[i] ? lengths_[i] : ~0UL);
+        p.held.append(reinterpret_cast<const char*>(&length), sizeof length);
+        if (values_[i]) p.held.append(values_[i], lengths_[i]);
+    }
+    heldBytes_ += p.held.size() - before;
+    if (heldBytes_ > request_.partitioning.heldBytes) releaseHeld(request_.partitioning.heldBytes / 2);
+}
+
+// The partitions holding most get their parts, until `keep` bytes at most
+// are held: rows of a partition that comes seldom wait longest, and go to
+// fewer, larger parts.
+void DatasetWriter::releaseHeld(std::size_t keep) {
+    std::sort(holding_.begin(), holding_.end(),
+              [](const Partition* a, const Partition* b) { return a->held.size() > b->held.size(); });
+    std::size_t released = 0;
+    for (; released < holding_.size() && heldBytes_ > keep; ++released) {
+        Partition& p = *holding_[released];
+        begin(p);
+        replayHeld(p);
+    }
+    holding_.erase(holding_.begin(), holding_.begin() + static_cast<std::ptrdiff_t>(released));
+}
+
+void DatasetWriter::replayHeld(Partition& p) {
+    const char* at = p.held.data();
+    const char* const end = at + p.held.size();
+    while (at < end) {
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, at, sizeof length);
+            at += sizeof length;
+            const bool null = length == ~std::uint32_t{0};
+            values_[i] = null ? nullptr : at;
+            lengths_[i] = null ? 0 : length;
+            at += null ? 0 : length;
+        }
+        p.writer->row(values_.data(), lengths_.data());
+    }
+    heldBytes_ -= p.held.size();
+    std::string().swap(p.held);
 }
 
 DatasetWriter::Partition& DatasetWriter::partitionOf(const char* const* values, const unsigned long* lengths) {
@@ -173,6 +220,7 @@ void DatasetWriter::finishLeastRecent() {
 }
 
 void DatasetWriter::finish() {
+    releaseHeld(0);
     while (!recent_.empty()) finishLeastRecent();
 }
 

@@ -41,10 +41,13 @@ struct DatasetPart {
 // (ExportRequest::partitioning): each row, in one reading of the result,
 // goes to the part of the folder its partition values name
 // ("a=1/b=x/part-0001.csv"), without those columns. At most
-// Partitioning::openWriters parts are written at once: the one written
+// Partitioning::openWriters parts are written at once; rows of the other
+// partitions wait in memory (Partitioning::heldBytes), so that rows of
+// many partitions that come mixed do not each begin a part. When they
+// hold too much, the partitions holding most get parts: the one written
 // least recently finishes (holding only its target, as a split's parts do)
-// when another partition needs a part, and its partition's later rows go
-// to its next part. Every part waits for the export's commit.
+// and its partition's later rows wait for its next part. Every part waits
+// for the export's commit.
 class DatasetWriter : public ItemFiles {
 public:
     DatasetWriter(const ExportRequest& request, const ExportItem& item, const TargetOpener& targets,
@@ -100,11 +103,17 @@ private:
         PartWriter* writer = nullptr;            // of the part being written; none once it is finished
         std::list<Partition*>::iterator recent;  // its place in recent_ while it has a writer
         std::vector<std::optional<QByteArray>> values;
+        // Rows waiting for a writer while it has none: each value's length
+        // (all ones for NULL), then its bytes.
+        std::string held;
     };
 
     void route(const char* const* values, const unsigned long* lengths);
     Partition& partitionOf(const char* const* values, const unsigned long* lengths);
     void begin(Partition& partition);
+    void hold(Partition& partition);
+    void releaseHeld(std::size_t keep);
+    void replayHeld(Partition& partition);
     void finishLeastRecent();
     void makeFolders(const QString& folder);
     QStringList olderParts() const;
@@ -137,6 +146,8 @@ private:
     std::unordered_map<QString, Partition> partitions_;     // by folder
     std::unordered_map<std::string, Partition*> byValues_;  // by key_
     std::list<Partition*> recent_;      // those with a writer, the latest written first
+    std::vector<Partition*> holding_;   // those with rows held
+    std::size_t heldBytes_ = 0;         // all they hold
     QStringList madeFolders_;           // by this export, outer ones first
     QStringList removed_;               // older parts, once the new ones are in place
     QString failedRemoval_;             // why older objects are left
