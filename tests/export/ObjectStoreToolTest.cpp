@@ -90,6 +90,13 @@ int seen(const ObjectStore& store, const char* kind) {
         .value(QLatin1String(kind)).toInt();
 }
 
+// Files by name, as the objects of a folder under the prefix.
+QMap<QString, QByteArray> under(const QString& folder, const QMap<QString, QByteArray>& files) {
+    QMap<QString, QByteArray> objects;
+    for (auto it = files.begin(); it != files.end(); ++it) objects[folder + it.key()] = it.value();
+    return objects;
+}
+
 const char kFirstPage[] = "GET list-type&prefix";
 const char kLaterPage[] = "GET continuation-token&list-type&prefix";
 
@@ -338,9 +345,7 @@ TEST(ObjectStoreTool, ARerunDeletesTheEarlierRunsLaterParts) {
     EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
     EXPECT_EQ(stored.take(QStringLiteral("split/pets.0009.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
     EXPECT_EQ(stored.take(QStringLiteral("split/sub/many.0010.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
-    QMap<QString, QByteArray> parts;
-    for (auto it = local.begin(); it != local.end(); ++it) parts[QStringLiteral("split/") + it.key()] = it.value();
-    EXPECT_EQ(stored, parts);
+    EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
 
     // One part fewer: it is named alone.
     t.db.exec(QStringLiteral("DELETE FROM many WHERE id > 8"));
@@ -436,9 +441,7 @@ TEST(ObjectStoreTool, ARefusedDeletionLeavesTheEarlierPartsAndSucceeds) {
     EXPECT_FALSE(manifest.contains("people.0004.csv"));
     EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
     EXPECT_EQ(stored.take(QStringLiteral("split/people.0004.csv")), old.value(QStringLiteral("split/people.0004.csv")));
-    EXPECT_EQ(stored.value(QStringLiteral("split/people.0001.csv")), local.value(QStringLiteral("people.0001.csv")));
-    EXPECT_EQ(stored.value(QStringLiteral("split/people.0002.csv")), local.value(QStringLiteral("people.0002.csv")));
-    EXPECT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
 
     // A dataset's: the partition that lost its rows stays.
     const QStringList dataset = QStringList{"--table", "people", "--partition-by", "name", "--format", "csv",
