@@ -6,6 +6,8 @@
 #include "support/Waiting.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -82,6 +84,23 @@ struct StoreTool {
         return objects;
     }
 };
+
+// How many requests of a kind ("GET continuation-token&list-type&prefix")
+// the store counted under the prefix since its faults were last reset.
+int seen(const ObjectStore& store, const char* kind) {
+    return QJsonDocument::fromJson(store.faults({})).object().value(QLatin1String("seen")).toObject()
+        .value(QLatin1String(kind)).toInt();
+}
+
+// Files by name, as the objects of a folder under the prefix.
+QMap<QString, QByteArray> under(const QString& folder, const QMap<QString, QByteArray>& files) {
+    QMap<QString, QByteArray> objects;
+    for (auto it = files.begin(); it != files.end(); ++it) objects[folder + it.key()] = it.value();
+    return objects;
+}
+
+const char kFirstPage[] = "GET list-type&prefix";
+const char kLaterPage[] = "GET continuation-token&list-type&prefix";
 
 #define NEEDS_STORE()                                                         \
     if (const std::string why = ObjectStore::missing(); !why.empty()) GTEST_SKIP() << why
@@ -341,4 +360,170 @@ TEST(ObjectStoreTool, VerifyChecksADatasetInABucket) {
               QStringLiteral("stavrix-export: No manifest at %1.\n").arg(t.store.url("none/manifest.json")));
     EXPECT_EQ(t.run(QStringList{"--verify", t.store.url("v/")} + t.store.toolOptions(), false), 1);
     EXPECT_EQ(t.err.count('\n'), 1) << t.err.toStdString();
+// A split run over an earlier, longer one deletes the earlier parts beyond
+// its last, once its manifest and marker are in place, however many pages
+// the store lists them in; objects of other names, and deeper, stay.
+TEST(ObjectStoreTool, ARerunDeletesTheEarlierRunsLaterParts) {
+    NEEDS_STORE();
+    StoreTool t;
+    QString rows;
+    for (int id = 1; id <= 12; ++id) rows += QStringLiteral("%1(%2, 'n%2')").arg(id > 1 ? "," : "").arg(id);
+    t.db.exec(QStringLiteral("CREATE TABLE many (id INT PRIMARY KEY, name VARCHAR(10))"));
+    t.db.exec(QStringLiteral("INSERT INTO many VALUES ") + rows);
+    const auto split = [&](const char* rowsEach) {
+        return QStringList{"--table", "many", "--format", "csv", "--split-rows", rowsEach, "--output",
+                           t.store.url(QStringLiteral("split/many.csv"))} +
+               t.store.toolOptions();
+    };
+    ASSERT_EQ(t.run(split("1")), 0) << t.err.toStdString();
+    ASSERT_EQ(t.store.names().size(), 14);
+    for (const char* other : {"split/pets.0009.csv", "split/sub/many.0010.csv"})
+        ASSERT_EQ(t.run(QStringList{"--table", "pets", "--output", t.store.url(QString::fromUtf8(other))} +
+                        t.store.toolOptions()),
+                  0)
+            << t.err.toStdString();
+
+    t.store.faults(QStringLiteral("reset=1&pageSize=5"));
+    ASSERT_EQ(t.run(split("5")), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, "stavrix-export: warning: Removed many.0004.csv to many.0012.csv, parts of an earlier export.\n");
+    // 3 new parts, 9 old, the two others, the manifest and the marker.
+    EXPECT_EQ(seen(t.store, kFirstPage), 1);
+    EXPECT_EQ(seen(t.store, kLaterPage), 3);
+    t.store.faults(QStringLiteral("reset=1"));
+    const auto local = t.local(QStringLiteral("five"), {"--table", "many", "--format", "csv", "--split-rows", "5",
+                                                        "--output", t.dir.filePath(QStringLiteral("five/many.csv"))});
+    ASSERT_EQ(local.size(), 3);
+    QMap<QString, QByteArray> stored = t.stored();
+    const QByteArray manifest = stored.take(QStringLiteral("split/manifest.json"));
+    EXPECT_EQ(manifest.count("\"sha256\": "), 3);
+    EXPECT_TRUE(manifest.contains("\"path\": \"many.0003.csv\"")) << manifest.toStdString();
+    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
+    EXPECT_EQ(stored.take(QStringLiteral("split/pets.0009.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
+    EXPECT_EQ(stored.take(QStringLiteral("split/sub/many.0010.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
+    EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
+
+    // One part fewer: it is named alone.
+    t.db.exec(QStringLiteral("DELETE FROM many WHERE id > 8"));
+    ASSERT_EQ(t.run(split("5")), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, "stavrix-export: warning: Removed many.0003.csv, a part of an earlier export.\n");
+    EXPECT_EQ(t.store.names(), (QStringList{"split/_SUCCESS", "split/manifest.json", "split/many.0001.csv",
+                                            "split/many.0002.csv", "split/pets.0009.csv", "split/sub/many.0010.csv"}));
+    EXPECT_EQ(t.store.get(QStringLiteral("split/many.0002.csv")), "id,name\r\n6,n6\r\n7,n7\r\n8,n8\r\n");
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+// A dataset's run over an earlier one deletes the parts of partitions that
+// have no rows any more and those beyond a partition's new last, across
+// many pages of the store's list; other objects in its folders stay.
+TEST(ObjectStoreTool, ADatasetRerunDeletesTheEarlierRunsParts) {
+    NEEDS_STORE();
+    StoreTool t;
+    // 66 partitions, a's rows at both ends: the 65th finishes a's first
+    // part, and its last row goes to a second.
+    QString rows = QStringLiteral("(1, 'a', 10)");
+    for (int p = 1; p <= 65; ++p) rows += QStringLiteral(", (%1, 'p%2', %1)").arg(p + 1).arg(p, 2, 10, QLatin1Char('0'));
+    rows += QStringLiteral(", (67, 'a', 67)");
+    t.db.exec(QStringLiteral("CREATE TABLE events (id INT PRIMARY KEY, grp VARCHAR(10), val INT)"));
+    t.db.exec(QStringLiteral("INSERT INTO events VALUES ") + rows);
+    const QStringList dataset = QStringList{"--table", "events", "--partition-by", "grp", "--format", "csv",
+                                            "--output-dir", t.store.url(QStringLiteral("set/"))} +
+                                t.store.toolOptions();
+    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
+    ASSERT_EQ(t.store.names().size(), 69);
+    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=a/part-0002.csv")), "id,val\r\n67,67\r\n");
+    ASSERT_EQ(t.run(QStringList{"--table", "pets", "--output", t.store.url(QStringLiteral("set/grp=a/notes.csv"))} +
+                    t.store.toolOptions()),
+              0)
+        << t.err.toStdString();
+
+    t.db.exec(QStringLiteral("DELETE FROM events WHERE id = 67 OR grp >= 'p30'"));
+    t.store.faults(QStringLiteral("reset=1&pageSize=7"));
+    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, ("stavrix-export: warning: Removed 37 parts of an earlier export from " +
+                      t.store.url(QStringLiteral("set")) + ".\n")
+                         .toUtf8());
+    // 67 parts, the notes, the manifest and the marker: ten pages.
+    EXPECT_EQ(seen(t.store, kFirstPage), 1);
+    EXPECT_EQ(seen(t.store, kLaterPage), 9);
+    QStringList expected{"set/_SUCCESS", "set/grp=a/notes.csv", "set/grp=a/part-0001.csv", "set/manifest.json"};
+    for (int p = 1; p < 30; ++p) expected << QStringLiteral("set/grp=p%1/part-0001.csv").arg(p, 2, 10, QLatin1Char('0'));
+    expected.sort();
+    EXPECT_EQ(t.store.names(), expected);
+    t.store.faults(QStringLiteral("reset=1"));
+    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=a/part-0001.csv")), "id,val\r\n1,10\r\n");
+    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=p29/part-0001.csv")), "id,val\r\n30,30\r\n");
+    const QByteArray manifest = t.store.get(QStringLiteral("set/manifest.json")).value_or("");
+    EXPECT_EQ(manifest.count("\"sha256\": "), 30);
+    EXPECT_EQ(t.store.get(QStringLiteral("set/_SUCCESS")), QByteArray(""));
+
+    // One partition fewer: its part is named alone.
+    t.db.exec(QStringLiteral("DELETE FROM events WHERE grp = 'p29'"));
+    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, "stavrix-export: warning: Removed grp=p29/part-0001.csv, a part of an earlier export.\n");
+    expected.removeOne(QStringLiteral("set/grp=p29/part-0001.csv"));
+    EXPECT_EQ(t.store.names(), expected);
+    EXPECT_EQ(t.store.uploads(), QStringList());
+}
+
+// A deletion the store refuses leaves the earlier run's parts with a
+// warning: the new run is whole, with its manifest and marker, and the
+// export succeeds. A marker that cannot be deleted ends the export before
+// any object is replaced.
+TEST(ObjectStoreTool, ARefusedDeletionLeavesTheEarlierPartsAndSucceeds) {
+    NEEDS_STORE();
+    StoreTool t;
+    const auto split = [&](const char* rowsEach) {
+        return QStringList{"--table", "people", "--format", "csv", "--split-rows", rowsEach, "--output",
+                           t.store.url(QStringLiteral("split/people.csv"))} +
+               t.store.toolOptions();
+    };
+    ASSERT_EQ(t.run(split("1")), 0) << t.err.toStdString();
+    const QMap<QString, QByteArray> old = t.stored();
+    ASSERT_EQ(old.size(), 6);
+    t.store.faults(QStringLiteral("reset=1&failDeletes=people.0004"));
+    ASSERT_EQ(t.run(split("2")), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, ("stavrix-export: warning: Removed people.0003.csv, a part of an earlier export.\n"
+                      "stavrix-export: warning: Parts of an earlier export are left: Cannot remove " +
+                      t.store.url(QStringLiteral("split/people.0004.csv")) +
+                      ": the store answered 403 AccessDenied: Access Denied.\n")
+                         .toUtf8());
+    const auto local = t.local(QStringLiteral("two"), {"--table", "people", "--format", "csv", "--split-rows", "2",
+                                                       "--output", t.dir.filePath(QStringLiteral("two/people.csv"))});
+    ASSERT_EQ(local.size(), 2);
+    QMap<QString, QByteArray> stored = t.stored();
+    const QByteArray manifest = stored.take(QStringLiteral("split/manifest.json"));
+    EXPECT_EQ(manifest.count("\"sha256\": "), 2);
+    EXPECT_FALSE(manifest.contains("people.0004.csv"));
+    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
+    EXPECT_EQ(stored.take(QStringLiteral("split/people.0004.csv")), old.value(QStringLiteral("split/people.0004.csv")));
+    EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
+
+    // A dataset's: the partition that lost its rows stays.
+    const QStringList dataset = QStringList{"--table", "people", "--partition-by", "name", "--format", "csv",
+                                            "--output-dir", t.store.url(QStringLiteral("set/"))} +
+                                t.store.toolOptions();
+    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
+    t.db.exec(QStringLiteral("DELETE FROM people WHERE name = 'Bo'"));
+    t.store.faults(QStringLiteral("reset=1&failDeletes=set/name=Bo/"));
+    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
+    EXPECT_EQ(t.err, ("stavrix-export: warning: Parts of an earlier export are left: Cannot remove " +
+                      t.store.url(QStringLiteral("set/name=Bo/part-0001.csv")) +
+                      ": the store answered 403 AccessDenied: Access Denied.\n")
+                         .toUtf8());
+    EXPECT_EQ(t.store.get(QStringLiteral("set/name=Bo/part-0001.csv")), "id,born\r\n4,1975-06-07\r\n");
+    EXPECT_EQ(t.store.get(QStringLiteral("set/name=Ann/part-0001.csv")), "id,born\r\n1,1990-01-02\r\n");
+    EXPECT_FALSE(t.store.get(QStringLiteral("set/manifest.json")).value_or("name=Bo").contains("name=Bo"));
+    EXPECT_EQ(t.store.get(QStringLiteral("set/_SUCCESS")), QByteArray(""));
+
+    // The earlier marker must go first: refused, nothing is replaced.
+    const QMap<QString, QByteArray> before = t.stored();
+    t.db.exec(QStringLiteral("INSERT INTO people VALUES (5, 'Cy', NULL)"));
+    t.store.faults(QStringLiteral("reset=1&failDeletes=split/_SUCCESS"));
+    EXPECT_EQ(t.run(split("2")), 1);
+    EXPECT_EQ(t.err, ("stavrix-export: Cannot remove " + t.store.url(QStringLiteral("split/_SUCCESS")) +
+                      ": the store answered 403 AccessDenied: Access Denied.\n")
+                         .toUtf8());
+    t.store.faults(QStringLiteral("reset=1"));
+    EXPECT_EQ(t.stored(), before);
+    EXPECT_EQ(t.store.uploads(), QStringList());
 }

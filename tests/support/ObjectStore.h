@@ -38,7 +38,8 @@ public:
     // The keys of unfinished multipart uploads under the prefix.
     QStringList uploads() const;
     // Arms the store's faults for the keys under the prefix ("failParts=4",
-    // "stallParts=1", "reset=1"); what it counts for them now, as JSON.
+    // "stallParts=1", "pageSize=5", "failDeletes=TEXT", "reset=1"); what it
+    // counts for them now, as JSON.
     QByteArray faults(const QString& query) const;
 
 private:

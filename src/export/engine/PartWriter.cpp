@@ -322,6 +322,7 @@ void PartWriter::removeOlderParts() {
     if (!request_.spread.splits()) return;
     const long long written = partCount();
     QStringList removed;
+    QString left;
     if (S3Location::isUrl(item_.outputPath)) {
         // After this export's objects, its manifest and marker are in place:
         // a failure here leaves the old objects, and says so.
@@ -331,7 +332,7 @@ void PartWriter::removeOlderParts() {
                 removed << url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
             }
         } catch (const core::Failure& f) {
-            warnings_ << QStringLiteral("Parts of an earlier export are left: %1").arg(f.description());
+            left = QStringLiteral("Parts of an earlier export are left: %1").arg(f.description());
         }
     }
     for (const auto& [part, path] : S3Location::isUrl(item_.outputPath) ? std::map<long long, QString>()
@@ -344,6 +345,8 @@ void PartWriter::removeOlderParts() {
         warnings_ << QStringLiteral("Removed %1, a part of an earlier export.").arg(removed.front());
     else if (!removed.isEmpty())
         warnings_ << QStringLiteral("Removed %1 to %2, parts of an earlier export.").arg(removed.front(), removed.back());
+    // What went, then what stays, as for a dataset.
+    if (!left.isEmpty()) warnings_ << left;
 }
 
 }  // namespace exporter

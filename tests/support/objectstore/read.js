@@ -2,7 +2,7 @@
 // Reads the tests' object store back with a client of its own, the AWS
 // SDK's, so that what the export wrote is judged by another reader:
 //   read.js ENDPOINT BUCKET get KEY      the object's bytes; exit 3 when there is none
-//   read.js ENDPOINT BUCKET list PREFIX  the keys under PREFIX, one a line
+//   read.js ENDPOINT BUCKET list PREFIX  the keys under PREFIX, one a line, from every page
 //   read.js ENDPOINT BUCKET uploads      the keys of unfinished multipart uploads
 //   read.js ENDPOINT BUCKET faults QUERY arms the store's faults, prints their state
 'use strict';
@@ -25,8 +25,13 @@ async function main() {
       throw e;
     }
   } else if (what === 'list') {
-    const r = await client.send(new ListObjectsV2Command({ Bucket: bucket, Prefix: arg }));
-    for (const o of r.Contents || []) process.stdout.write(o.Key + '\n');
+    // Every page, however few keys the store gives in one.
+    let token;
+    do {
+      const r = await client.send(new ListObjectsV2Command({ Bucket: bucket, Prefix: arg, ContinuationToken: token }));
+      for (const o of r.Contents || []) process.stdout.write(o.Key + '\n');
+      token = r.IsTruncated ? r.NextContinuationToken : undefined;
+    } while (token);
   } else if (what === 'uploads') {
     const r = await client.send(new ListMultipartUploadsCommand({ Bucket: bucket }));
     for (const u of r.Uploads || []) process.stdout.write(u.Key + '\n');

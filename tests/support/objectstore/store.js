@@ -32,9 +32,12 @@ class Sha256 {
 
 // Faults armed by a test: answers of 500 to the next N parts, or to every
 // part of a key that holds a text, the next N parts' links cut once their
-// first bytes came, parts that never answer, and how many requests of each
-// kind came, and with which session tokens.
-const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, seen: {}, tokens: {} });
+// first bytes came, parts that never answer, lists of at most N keys a page
+// (pageSize), 403 to the deletion of every key that holds a text
+// (failDeletes), and how many requests of each kind came, and with which
+// session tokens. A list counts for the prefix it asks for.
+const fresh = () => ({ failParts: 0, failKey: '', cutParts: 0, stallParts: false, stalled: 0, pageSize: 0,
+                       failDeletes: '', seen: {}, tokens: {} });
 const armed = new Map();  // key prefix -> its faults
 const faultsOf = key => [...armed].find(([prefix]) => key.startsWith(prefix))?.[1];
 
@@ -115,8 +118,34 @@ function control(req, res) {
   if (q.cutParts !== undefined) faults.cutParts = Number(q.cutParts);
   if (q.failParts !== undefined) faults.failParts = Number(q.failParts);
   if (q.stallParts !== undefined) faults.stallParts = q.stallParts === '1';
+  if (q.pageSize !== undefined) faults.pageSize = Number(q.pageSize);
+  if (q.failDeletes !== undefined) faults.failDeletes = q.failDeletes;
   res.writeHead(200, { 'Content-Type': 'application/json' });
   res.end(JSON.stringify(faults));
+}
+
+// As S3 escapes keys and ETags in its answers.
+const entities = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' };
+const escapeXml = text => text.replace(/[&<>"']/g, c => entities[c]);
+
+// A page of ListObjectsV2 answered here, not by s3rver: its continuation
+// tokens need a cipher that OpenSSL 3 no longer offers. The token is the
+// last key in base64, so that it holds "+", "/" and "=" as S3's do.
+async function listPage(res, backing, bucket, q, size) {
+  const token = q['continuation-token'];
+  const after = token !== undefined ? Buffer.from(token, 'base64').toString('utf8') : q['start-after'] || '';
+  const wanted = q['max-keys'] !== undefined ? Math.min(size, Number(q['max-keys'])) : size;
+  const found = await backing.listObjects(bucket, { prefix: q.prefix, startAfter: after, maxKeys: wanted });
+  const contents = found.objects.map(o =>
+    `<Contents><Key>${escapeXml(o.key)}</Key><LastModified>${o.lastModifiedDate.toISOString()}</LastModified>` +
+    `<ETag>${escapeXml(o.metadata.etag)}</ETag><Size>${o.size}</Size><StorageClass>STANDARD</StorageClass></Contents>`);
+  const last = found.objects.length ? found.objects[found.objects.length - 1].key : after;
+  const next = found.isTruncated ? `<NextContinuationToken>${Buffer.from(last).toString('base64')}</NextContinuationToken>` : '';
+  xml(res, 200, `<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/"><Name>${bucket}</Name>` +
+                `<Prefix>${escapeXml(q.prefix)}</Prefix><MaxKeys>${wanted}</MaxKeys><KeyCount>${contents.length}</KeyCount>` +
+                `<IsTruncated>${found.isTruncated}</IsTruncated>` +
+                (token !== undefined ? `<ContinuationToken>${escapeXml(token)}</ContinuationToken>` : '') +
+                `${next}${contents.join('')}</ListBucketResult>`);
 }
 
 // A test store serves the rest of the suite whatever one request did.
@@ -136,13 +165,17 @@ async function main() {
     const parts = req.url.split('?')[0].split('/').filter(Boolean);
     if (req.method === 'DELETE' && q.uploadId !== undefined) return abortUpload(res, parts[0], q.uploadId);
     if (req.method === 'GET' && parts.length === 1 && q.uploads !== undefined) return listUploads(res, parts[0]);
-    const key = parts.slice(1).map(decodeURIComponent).join('/');
+    const listing = req.method === 'GET' && parts.length === 1 && q['list-type'] === '2' && q.prefix !== undefined;
+    const key = listing ? q.prefix : parts.slice(1).map(decodeURIComponent).join('/');
     const faults = faultsOf(key);
     if (!faults) return s3(req, res);
     const kind = `${req.method} ${Object.keys(q).sort().join('&')}`;
     faults.seen[kind] = (faults.seen[kind] || 0) + 1;
     const token = req.headers['x-amz-security-token'];
     if (token) faults.tokens[token] = (faults.tokens[token] || 0) + 1;
+    if (listing && faults.pageSize > 0) return listPage(res, store.store, parts[0], q, faults.pageSize);
+    if (req.method === 'DELETE' && faults.failDeletes && key.includes(faults.failDeletes))
+      return error(res, 403, 'AccessDenied', 'Access Denied.');
     if (req.method === 'PUT' && q.partNumber !== undefined) {
       if (faults.stallParts) { faults.stalled++; return; }
       if (faults.cutParts > 0) {
