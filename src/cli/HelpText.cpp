@@ -24,7 +24,8 @@ printed on standard error as one line), 2 for a usage error, 130, 143 or 129
 when cancelled by SIGINT, SIGTERM or SIGHUP (128 and the signal's number),
 141 when the program reading the output went away (as with "| head").
 --verify: 0 when every file holds what the manifest lists, 1 for any fault,
-2 when there is no manifest it reads.
+2 when there is no manifest it reads (or, with --against-server, no server
+figures in it, as for a resumed export).
 
 Examples, with the login in ~/.my.cnf (or add -u NAME -p):
   stavrix-export -D shop --table orders --format csv --output orders.csv

@@ -20,8 +20,6 @@ bool readResume(const OptionValues& given, const exporter::ExportRequest& reques
         error = QStringLiteral("--resume does not go with --partition-by: a dataset's files are written side by side.");
     else if (given.isSet(Opt::Incremental))
         error = QStringLiteral("--resume does not go with --incremental: a run that fails leaves its rows to the next.");
-    else if (given.isSet(Opt::Manifest))
-        error = QStringLiteral("--resume does not go with --manifest: a manifest names the one snapshot of its files.");
     else if (exporter::isStandardOutput(output))
         error = QStringLiteral("--resume keeps its parts in files: give --output FILE.");
     else if (exporter::S3Location::isUrl(output))
@@ -33,27 +31,28 @@ bool readResume(const OptionValues& given, const exporter::ExportRequest& reques
     return false;
 }
 
-bool ResumeRun::begin(exporter::ExportRequest& request, QString& error, int& status, QStringList& notes) {
+bool ResumeRun::takeFolder(const exporter::ExportRequest& request, QString& error) {
     folder_ = exporter::stagingFolder(request);
-    status = 1;
     if (!QDir().mkpath(folder_)) {
         error = QStringLiteral("The staging folder %1 cannot be made.").arg(folder_);
         return false;
     }
-    if (!lock_.take(QDir(folder_).filePath(QStringLiteral("lock")), error)) {
-        error = error == QLatin1String(platform::FileLock::kHeld)
-                    ? QStringLiteral("Another export goes on from %1; this run waits for it to end.").arg(folder_)
-                    : QStringLiteral("The staging folder %1 cannot be locked: %2").arg(folder_, error);
-        return false;
-    }
+    if (lock_.take(QDir(folder_).filePath(QStringLiteral("lock")), error)) return true;
+    error = error == QLatin1String(platform::FileLock::kHeld)
+                ? QStringLiteral("Another export goes on from %1; this run waits for it to end.").arg(folder_)
+                : QStringLiteral("The staging folder %1 cannot be locked: %2").arg(folder_, error);
+    return false;
+}
+
+bool ResumeRun::begin(exporter::ExportRequest& request, QString& error, int& status, QStringList& notes) {
+    status = 1;
+    if (!takeFolder(request, error)) return false;
     const QString options = exporter::journalOptions(request);
-    const std::optional<exporter::Journal> journal = exporter::readJournal(folder_, error);
+    std::optional<exporter::Journal> journal = exporter::readJournal(folder_, error);
     if (!error.isEmpty()) return false;
-    request.resume = exporter::ResumeChoice{true, folder_, options, {}, std::nullopt};
-    if (!journal) {
-        if (exporter::writeJournal(folder_, exporter::Journal{options, std::nullopt, {}}, error)) return true;
-        return false;
-    }
+    request.resume = exporter::ResumeChoice{true, folder_, options, {}, {}, 1, std::nullopt};
+    // No journal yet: the export writes its head before its first part.
+    if (!journal) return true;
     if (journal->options != options) {
         error = QStringLiteral("The options differ from those of the export kept in %1: give the same ones to go "
                                "on, or remove that folder to start again.")
@@ -66,7 +65,10 @@ bool ResumeRun::begin(exporter::ExportRequest& request, QString& error, int& sta
         notes << QStringLiteral("The kept part %1 is missing or was changed: the export goes on from the part "
                                 "before it.")
                      .arg(journal->parts[intact].file);
-    request.resume.kept.assign(journal->parts.begin(), journal->parts.begin() + static_cast<std::ptrdiff_t>(intact));
+    if (!exporter::keepJournalParts(folder_, *journal, intact, error)) return false;
+    request.resume.kept = journal->parts;
+    request.resume.runs = journal->runs;
+    request.resume.run = journal->runs.empty() ? 1 : journal->runs.back().number + 1;
     request.resume.range = journal->range;
     return true;
 }

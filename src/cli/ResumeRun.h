@@ -11,7 +11,8 @@ namespace cli {
 
 class OptionValues;
 
-// Reads --resume; it goes with one table's split parts in local files.
+// Reads --resume; it goes with one table's split parts in local files,
+// with a manifest or without.
 // False with `error` when it cannot go with the other options.
 bool readResume(const OptionValues& given, const exporter::ExportRequest& request, bool& resume, QString& error);
 
@@ -30,6 +31,9 @@ public:
     QString finish(const exporter::Outcome& outcome);
 
 private:
+    // The staging folder made and locked against another run.
+    bool takeFolder(const exporter::ExportRequest& request, QString& error);
+
     platform::FileLock lock_;
     QString folder_;
 };

@@ -13,7 +13,13 @@ VerifyReport verifyReport(const exporter::ManifestCheck& check) {
     QStringList lines{QStringLiteral("%1 what %2 lists.").arg(files, check.manifest)};
     if (!check.tables.isEmpty())
         lines << QStringLiteral("The server holds the rows of %1 as exported.").arg(check.tables.join(QStringLiteral(", ")));
-    return {lines, 0};
+    if (check.uncompared.isEmpty()) return {lines, 0};
+    const QString snapshots =
+        check.snapshots == 1 ? QStringLiteral("1 snapshot") : QStringLiteral("%1 snapshots").arg(check.snapshots);
+    lines << QStringLiteral("The manifest keeps no server figures for %1, whose files a resumed export read in %2: "
+                            "--against-server has nothing to compare.")
+                 .arg(check.uncompared.join(QStringLiteral(", ")), snapshots);
+    return {lines, 2};
 }
 
 }  // namespace cli

@@ -3,11 +3,16 @@
 #include "platform/FileLock.h"
 #include "support/ChildProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using testsupport::readAll;
@@ -27,27 +32,31 @@ public:
         writeFile(dir_.filePath(QStringLiteral("pw")), db.login().password.toUtf8());
     }
 
-    QStringList args(const QString& output, const QStringList& more) const {
+    QStringList login() const {
         const db::ConnectionParams s = db_.login();
         return QStringList{"--server", s.server, "--port", s.port, "--user", s.user, "--password-file",
-                           dir_.filePath("pw"), "--database", db_.name(), "--table", "t", "--format", type_,
-                           "--split-rows", QString::number(kPartRows), "--quiet", "--output", dir_.filePath(output)} +
+                           dir_.filePath("pw"), "--database", db_.name()};
+    }
+    QStringList args(const QString& output, const QStringList& more) const {
+        return login() + QStringList{"--table", "t", "--format", type_, "--split-rows", QString::number(kPartRows),
+                                     "--quiet", "--output", dir_.filePath(output)} +
                more;
     }
     testsupport::Ran run(const QString& output, const QStringList& more = {}) const {
         return testsupport::run(QStringLiteral(STAVRIX_EXPORT_BIN), args(output, more), {}, dir_.path());
     }
     // Starts a journaled export and kills it (SIGKILL) once its journal
-    // lists `parts` parts; whether it was killed before it ended.
+    // lists `parts` parts (0: once it has its head); whether it was killed
+    // before it ended.
     bool killAfter(int parts, const QStringList& more) const {
         testsupport::ChildProcess child;
         child.start(QStringLiteral(STAVRIX_EXPORT_BIN), args(name("r"), more + QStringList{"--resume"}));
-        const QByteArray mark = parts == 0 ? QByteArray("\"parts\"")
-                                           : "\"file\": \"r." + QByteArray::number(parts).rightJustified(4, '0') +
-                                                 "." + type_.toUtf8() + "\"";
+        const QString file = parts == 0 ? staging() : journalLines();
+        const QByteArray mark = parts == 0 ? QByteArray("\"options\"")
+                                           : "\"file\":\"" + partName(parts).toUtf8() + "\"";
         QElapsedTimer waited;
         waited.start();
-        while (child.running() && waited.elapsed() < 60000 && !readAll(staging()).contains(mark))
+        while (child.running() && waited.elapsed() < 60000 && !readAll(file).contains(mark))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const bool killed = child.running();
         child.signal(SIGKILL);
@@ -56,7 +65,11 @@ public:
     }
     QString path(const QString& name) const { return dir_.filePath(name); }
     QString name(const QString& base) const { return base + QLatin1Char('.') + type_; }
+    QString partName(int part) const {
+        return QStringLiteral("r.%1.").arg(part, 4, 10, QLatin1Char('0')) + type_;
+    }
     QString staging() const { return stagingFolder() + QStringLiteral("/journal.json"); }
+    QString journalLines() const { return stagingFolder() + QStringLiteral("/parts.jsonl"); }
     QString stagingFolder() const { return dir_.filePath(QStringLiteral(".r.0001.") + type_ + QStringLiteral(".resume")); }
     QStringList files(const QString& pattern) const {
         return QDir(dir_.path()).entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -81,6 +94,27 @@ private:
     QString type_;
     QTemporaryDir dir_;
 };
+
+// The journal's lines in short, each checked to be whole JSON: "run 1",
+// "r.0001.csv of run 1", ...
+QStringList outline(const QByteArray& lines) {
+    QStringList out;
+    EXPECT_TRUE(lines.endsWith('\n'));
+    for (const QByteArray& line : lines.split('\n')) {
+        if (line.isEmpty()) continue;
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        out << (o.contains("file") ? QStringLiteral("%1 of run %2").arg(o["file"].toString()).arg(o["run"].toInt())
+                                   : QStringLiteral("run %1").arg(o["run"].toInt()));
+    }
+    return out;
+}
+
+ino_t inodeOf(const QString& path) {
+    struct stat s {};
+    return ::stat(QFile::encodeName(path).constData(), &s) == 0 ? s.st_ino : 0;
+}
 
 void makeTable(ScratchDatabase& db) {
     db.exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(10,2))"));
@@ -151,6 +185,7 @@ TEST(ResumeExport, RunsThatCannotGoOnSaySoInOneLine) {
     Resumable r(db);
     ASSERT_TRUE(r.killAfter(2, {}));
     const QByteArray journal = readAll(r.staging());
+    const QByteArray lines = readAll(r.journalLines());
     const QByteArray folder = r.stagingFolder().toUtf8();
     const struct {
         QStringList more;
@@ -165,7 +200,8 @@ TEST(ResumeExport, RunsThatCannotGoOnSaySoInOneLine) {
          "The options differ from those of the export kept in " + folder +
              ": give the same ones to go on, or remove that folder to start again."},
         {{}, 2, "--resume goes on after the last complete part: give --split-rows or --split-bytes.", "--split-rows"},
-        {{"--manifest"}, 2, "--resume does not go with --manifest: a manifest names the one snapshot of its files."},
+        {{"--output", "s3://bucket/r.csv"}, 2,
+         "--resume keeps its parts in a local folder: give a local --output, not s3://.", "--output"},
         {{"--incremental", "id"}, 2,
          "--resume does not go with --incremental: a run that fails leaves its rows to the next."},
         {{"--table", "loose", "--output-dir", r.path("tables")}, 2,
@@ -179,6 +215,7 @@ TEST(ResumeExport, RunsThatCannotGoOnSaySoInOneLine) {
         EXPECT_EQ(ran.exitCode, c.status);
         EXPECT_EQ(ran.err.split('\n').front(), "stavrix-export: " + c.line);
         EXPECT_EQ(readAll(r.staging()), journal);
+        EXPECT_EQ(readAll(r.journalLines()), lines);
     }
     {
         platform::FileLock held;
@@ -189,6 +226,14 @@ TEST(ResumeExport, RunsThatCannotGoOnSaySoInOneLine) {
         EXPECT_EQ(ran.err, "stavrix-export: Another export goes on from " + folder + "; this run waits for it to end.\n");
         EXPECT_EQ(readAll(r.staging()), journal);
     }
+    // A journal an earlier version kept in one piece is not gone on from.
+    writeFile(r.staging(), R"({"format": 1, "options": {}, "parts": []})");
+    const testsupport::Ran old = r.run(r.name("r"), {"--resume"});
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_EQ(old.err, "stavrix-export: The journal " + r.staging().toUtf8() +
+                           " is of an earlier version's layout, which this one does not go on from: remove " +
+                           folder + " to start again.\n");
+    EXPECT_EQ(readAll(r.journalLines()), lines);
     EXPECT_EQ(r.files("r.*"), QStringList());
 }
 
@@ -236,4 +281,122 @@ TEST(ResumeExport, FailedRunKeepsItsPartsAndSaysHowToGoOn) {
     const testsupport::Ran resumed = r.run(r.name("r"), {"--resume"});
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
     r.expectSameParts();
+}
+
+// A journal's head is written once and each part appends a line to the
+// file beside it, the lines before untouched. A last line cut short (a
+// kill as it was appended) is no part of the journal: that part is made
+// again, and the next run's lines follow the last whole one.
+TEST(ResumeExport, JournalIsAppendedToAndATornLastLineIsIgnored) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeTable(db);
+    Resumable r(db);
+    ASSERT_EQ(r.run(r.name("full")).exitCode, 0);
+    ASSERT_TRUE(r.killAfter(5, {}));
+    const QByteArray head = readAll(r.staging());
+    const ino_t inode = inodeOf(r.journalLines());
+    QByteArray lines = readAll(r.journalLines());
+    // The kill may land after a part more than asked.
+    const qsizetype parts = outline(lines).size() - 1;
+    ASSERT_GE(parts, 5);
+    QStringList expected{"run 1"};
+    for (int part = 1; part <= parts; ++part) expected << r.partName(part) + " of run 1";
+    ASSERT_EQ(outline(lines), expected);
+
+    lines.chop(20);
+    writeFile(r.journalLines(), lines);
+    const QByteArray whole = lines.left(lines.lastIndexOf('\n') + 1);
+    // Were the torn line taken for its part, these bytes would be in place.
+    writeFile(r.stagingFolder() + "/" + r.partName(static_cast<int>(parts)), "3,torn,0\r\n");
+    ASSERT_TRUE(r.killAfter(static_cast<int>(parts) + 2, {}));
+    const QByteArray grown = readAll(r.journalLines());
+    EXPECT_TRUE(grown.startsWith(whole));
+    EXPECT_EQ(readAll(r.staging()), head);
+    EXPECT_EQ(inodeOf(r.journalLines()), inode);
+    expected.removeLast();
+    expected << "run 2";
+    for (qsizetype part = parts; part <= parts + 2; ++part) expected << r.partName(int(part)) + " of run 2";
+    EXPECT_EQ(outline(grown).mid(0, expected.size()), expected);
+
+    const testsupport::Ran resumed = r.run(r.name("r"), {"--resume"});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(resumed.err, QByteArray());
+    r.expectSameParts();
+}
+
+// Killed after five parts and gone on with --manifest: the manifest lists
+// every part, the kept ones too, names the snapshot of each run and which
+// part was read in which, and keeps no server figures, which no one
+// snapshot stands for. --verify passes and finds a changed kept part.
+// With nothing kept, the manifest is that of an export without --resume.
+TEST(ResumeExport, ResumedManifestNamesEachPartsSnapshot) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeTable(db);
+    Resumable r(db);
+    ASSERT_EQ(r.run(r.name("full")).exitCode, 0);
+    ASSERT_TRUE(r.killAfter(5, {"--manifest"}));
+    const int kept = static_cast<int>(outline(readAll(r.journalLines())).size()) - 1;
+    const testsupport::Ran resumed = r.run(r.name("r"), {"--resume", "--manifest"});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(resumed.err, QByteArray());
+    const QString manifest = r.path("manifest.json");
+    const QJsonObject m = QJsonDocument::fromJson(readAll(manifest)).object();
+    EXPECT_EQ(m["format"].toInt(), 1);
+    EXPECT_TRUE(m["snapshot"].isNull());
+    EXPECT_TRUE(m["sources"][0]["server"].isNull());
+    const QJsonArray snapshots = m["snapshots"].toArray();
+    ASSERT_EQ(snapshots.size(), 2);
+    for (const QJsonValue& s : snapshots) {
+        EXPECT_EQ(s.toObject().keys(), (QStringList{"binlog_file", "binlog_position", "started"}));
+        // The test servers keep no binary log.
+        EXPECT_TRUE(s["binlog_file"].isNull());
+    }
+    EXPECT_LT(snapshots[0]["started"].toString(), snapshots[1]["started"].toString());
+    const QJsonArray files = m["files"].toArray();
+    ASSERT_EQ(files.size(), kRows / kPartRows);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString part = r.partName(i + 1);
+        const QByteArray bytes = readAll(r.path(part));
+        EXPECT_EQ(files[i]["path"].toString(), part);
+        EXPECT_EQ(files[i]["snapshot"].toInt(-1), i < kept ? 0 : 1) << part.toStdString();
+        EXPECT_EQ(files[i]["rows"].toInt(), kPartRows);
+        EXPECT_EQ(files[i]["bytes"].toInt(), bytes.size());
+        EXPECT_EQ(files[i]["sha256"].toString().toLatin1(),
+                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(bytes, readAll(r.path("full." + part.mid(2)))) << part.toStdString();
+    }
+
+    const auto verify = [&](const QStringList& more) {
+        return testsupport::run(QStringLiteral(STAVRIX_EXPORT_BIN), QStringList{"--verify", manifest} + more);
+    };
+    const QByteArray whole = "stavrix-export: 20 files hold what " + manifest.toUtf8() + " lists.\n";
+    testsupport::Ran verified = verify({});
+    EXPECT_EQ(verified.exitCode, 0);
+    EXPECT_EQ(verified.err, whole);
+    verified = verify(QStringList{"--against-server"} + r.login());
+    EXPECT_EQ(verified.exitCode, 2);
+    EXPECT_EQ(verified.err, whole + "stavrix-export: The manifest keeps no server figures for t, whose files a "
+                                    "resumed export read in 2 snapshots: --against-server has nothing to compare.\n");
+    QByteArray second = readAll(r.path(r.partName(2)));
+    const qsizetype at = second.indexOf(',', 200) + 1;  // a digit of an MD5 text
+    second[at] = second[at] == '0' ? '1' : '0';
+    writeFile(r.path(r.partName(2)), second);
+    verified = verify({});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_EQ(verified.err, "stavrix-export: " + r.path(r.partName(2)).toUtf8() +
+                                " does not hold what the manifest lists: its SHA-256 differs.\n");
+
+    Resumable once(db);
+    Resumable plain(db);
+    ASSERT_EQ(once.run(once.name("r"), {"--resume", "--manifest"}).exitCode, 0);
+    ASSERT_EQ(plain.run(plain.name("r"), {"--manifest"}).exitCode, 0);
+    const auto facts = [](const Resumable& run) {
+        QJsonObject o = QJsonDocument::fromJson(readAll(run.path("manifest.json"))).object();
+        for (const char* key : {"started", "finished", "command"}) o.remove(QLatin1String(key));
+        return o;
+    };
+    EXPECT_FALSE(facts(plain)["sources"][0]["server"].isNull());
+    EXPECT_EQ(facts(once), facts(plain));
 }

@@ -100,8 +100,9 @@ private:
     // journal keeps it, and the rows after the last part kept.
     void goOn() {
         session_.begin();
+        run_ = JournalRun{request_.resume.run, QDateTime::currentDateTimeUtc(), std::nullopt};
         if (const auto position = snapshotPosition(session_))
-            snapshot_ = SnapshotMark{position->file, position->position};
+            run_.snapshot = SnapshotMark{position->file, position->position};
         auto& source = std::get<TableSource>(items_.front().source);
         if (request_.spread.shards > 0) {
             if (const auto& kept = request_.resume.range) {
@@ -141,7 +142,7 @@ private:
         if (count > 1) observer_.showItem(index, count, itemName(item));
         if (request_.partitioning.active()) return exportItemWith(item, adopt<DatasetWriter>(item), count);
         PartWriter& writer = adopt<PartWriter>(item);
-        if (request_.resume.active) writer.journal(snapshot_, bounds_);
+        if (request_.resume.active) writer.journal(run_, bounds_);
         return exportItemWith(item, writer, count);
     }
 
@@ -301,7 +302,7 @@ private:
     ManifestFacts facts_;
     std::vector<std::unique_ptr<OutputTarget>> marks_;  // manifest.json and _SUCCESS
     Outcome outcome_;
-    std::optional<SnapshotMark> snapshot_;  // a journaled export's
+    JournalRun run_;                        // a journaled export's
     std::optional<KeyRange> bounds_;        // a journaled shard's range
 };
 

@@ -324,16 +324,24 @@ void checkAgainstServer(ManifestCheck& check, const db::ConnectionParams& login)
     ManifestCheck read;
     read.text = check.text;
     if (!parseManifest(check.manifest, root, read)) return;
+    check.snapshots = static_cast<int>(root.value(QStringLiteral("snapshots")).toArray().size());
+    std::vector<QJsonObject> compared;
+    for (const QJsonValue& v : root.value(QStringLiteral("sources")).toArray()) {
+        const QJsonObject source = v.toObject();
+        if (!source.value(QStringLiteral("server")).toObject().isEmpty())
+            compared.push_back(source);
+        else if (check.snapshots > 0)
+            check.uncompared << source.value(QStringLiteral("name")).toString();
+    }
+    if (compared.empty()) return;
     db::Connection c;
     c.open(login);
     // Values read as the export read them: TIMESTAMPs in UTC for a file that keeps instants.
     const FileType type = fileTypeForWord(root.value(QStringLiteral("file_type")).toString());
     c.Execute(sessionStatement(type ? type : textFileType()));
     c.Execute(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
-    for (const QJsonValue& v : root.value(QStringLiteral("sources")).toArray()) {
-        const QJsonObject source = v.toObject();
+    for (const QJsonObject& source : compared) {
         const QJsonObject kept = source.value(QStringLiteral("server")).toObject();
-        if (kept.isEmpty()) continue;
         const QString table = source.value(QStringLiteral("name")).toString();
         const QStringList keys = partitionColumns(source);
         const QStringList faults = keys.isEmpty() ? QStringList{compareFigure(c, table, kept)}

@@ -25,6 +25,10 @@ struct ManifestCheck {
     int files = 0;       // files it lists
     QStringList tables;  // those whose rows on the server are still those exported
     QByteArray text;     // the manifest as read
+    // Those a resumed export read in several runs: their manifest keeps no
+    // figures of the server's to compare, and how many snapshots it names.
+    QStringList uncompared;
+    int snapshots = 0;
 };
 
 // Checks the manifest at `path` (manifest.json or its folder): every file
@@ -43,7 +47,9 @@ namespace exporter {
 
 // After checkManifest, with a login: each table's rows on the server now
 // (counted, and summed as the export summed them in its snapshot) against
-// what the manifest kept, a fault for each that differs. Only statements
+// what the manifest kept, a fault for each that differs; a resumed
+// export's tables, which have no such figures, are named in `uncompared`
+// and need no connection. Only statements
 // of the form the export writes are run, each prepared first and all in
 // one read-only transaction. Throws core::Failure when the server cannot
 // be asked.

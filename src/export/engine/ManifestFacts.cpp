@@ -155,6 +155,31 @@ QStringList namesOf(const std::vector<db::Column>& columns) {
     return names;
 }
 
+// The snapshot of the run numbered `number`, as the journal keeps it.
+ManifestSnapshot snapshotOf(const std::vector<JournalRun>& runs, int number) {
+    ManifestSnapshot snapshot;
+    for (const JournalRun& r : runs)
+        if (r.number == number) {
+            snapshot.started = r.started;
+            if (r.snapshot) snapshot.binlog = BinlogPosition{r.snapshot->binlogFile, r.snapshot->binlogPosition};
+        }
+    return snapshot;
+}
+
+// A resumed export's files, from `first` on, each with the index of the
+// snapshot its run read it in; only the runs that wrote some are listed.
+void nameSnapshots(Manifest& m, const PartWriter& writer, std::size_t first) {
+    const std::vector<WrittenPart> parts = writer.written();
+    const std::vector<JournalRun> runs = writer.runs();
+    std::map<int, int> index;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const int run = parts[i].run.value_or(0);
+        const auto [at, added] = index.try_emplace(run, static_cast<int>(m.snapshots.size()));
+        if (added) m.snapshots.push_back(snapshotOf(runs, run));
+        m.files[first + i].snapshot = at->second;
+    }
+}
+
 }  // namespace
 
 ManifestFacts::ManifestFacts(const ExportRequest& request)
@@ -192,8 +217,12 @@ void ManifestFacts::readServer(ServerSession& session) {
     }
 }
 
+bool ManifestFacts::resumed() const { return request_.resume.active && !request_.resume.kept.empty(); }
+
 void ManifestFacts::readFigures(ServerSession& session, const std::vector<PartWriter*>& writers,
                                 const std::vector<DatasetWriter*>& datasets) {
+    // Rows read in several snapshots have no figure of one to stand for them.
+    if (resumed()) return;
     for (const DatasetWriter* d : datasets) readFigure(session, *d);
     for (const auto& w : writers) {
         const auto* table = std::get_if<TableSource>(&w->item().source);
@@ -292,7 +321,7 @@ Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers,
     m.command = request_.manifest.command;
     m.started = started_;
     m.finished = QDateTime::currentDateTimeUtc();
-    m.snapshot = snapshot_;
+    if (!resumed()) m.snapshot = snapshot_;
     long long ambiguous = 0;
     for (const DatasetWriter* d : datasets) {
         ambiguous += d->ambiguousValues();
@@ -301,9 +330,11 @@ Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers,
     for (const auto& w : writers) {
         ambiguous += w->ambiguousValues();
         m.sources.push_back(sourceOf(*w, m.folder));
+        const std::size_t first = m.files.size();
         for (const WrittenPart& part : w->written())
             m.files.push_back({relativeTo(m.folder, part.path), m.sources.back().name, part.rows, part.bytes,
                                part.sha256, rangeOf(w->item()), std::nullopt});
+        if (resumed()) nameSnapshots(m, *w, first);
     }
     m.rowsBy = countingWord(countingOf(request_, ambiguous));
     const bool text = QLatin1String(request_.format.type->word) == QLatin1String("text");

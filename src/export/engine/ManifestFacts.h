@@ -30,14 +30,18 @@ public:
     void readServer(ServerSession& session);
     // Once every row is read, in the same snapshot: each table's rows
     // counted and summed on the server, to be asked again later.
-    // A dataset's rows are counted and summed per partition folder.
+    // A dataset's rows are counted and summed per partition folder; a
+    // resumed export's, read in several snapshots, are not.
     void readFigures(ServerSession& session, const std::vector<PartWriter*>& writers,
                      const std::vector<DatasetWriter*>& datasets = {});
     // Every file the writers finished, with the time now as the end; a
-    // dataset's manifest lies in its folder.
+    // dataset's manifest lies in its folder. A resumed export's files each
+    // name the snapshot of the run they were read in.
     Manifest manifest(const std::vector<PartWriter*>& writers, const std::vector<DatasetWriter*>& datasets = {}) const;
 
 private:
+    // Whether parts kept from an earlier run are among the files.
+    bool resumed() const;
     ManifestSource sourceOf(const PartWriter& writer, const QString& folder) const;
     ManifestSource sourceOf(const DatasetWriter& dataset) const;
     void readFigure(ServerSession& session, const DatasetWriter& dataset);

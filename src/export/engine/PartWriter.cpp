@@ -63,7 +63,7 @@ PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, con
                        std::stop_token stop)
     : request_(request), item_(item), opener_(targets), stop_(std::move(stop)) {
     if (!request_.resume.active) return;
-    journal_ = Journal{request_.resume.options, std::nullopt, request_.resume.kept};
+    journal_ = Journal{request_.resume.options, std::nullopt, request_.resume.runs, request_.resume.kept, {}};
     for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
         const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(i) + 1);
         staged_.push_back(stagedTarget(request_, path));
@@ -73,8 +73,8 @@ PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, con
 
 PartWriter::~PartWriter() { discard(); }
 
-void PartWriter::journal(std::optional<SnapshotMark> snapshot, std::optional<KeyRange> bounds) {
-    snapshot_ = std::move(snapshot);
+void PartWriter::journal(JournalRun run, std::optional<KeyRange> bounds) {
+    run_ = std::move(run);
     if (journal_) journal_->range = std::move(bounds);
 }
 
@@ -97,6 +97,9 @@ void PartWriter::open(const std::vector<db::Column>& columns) {
             full_ = true;
             return;
         }
+        QString error;
+        if (!writeJournalHead(request_.resume.folder, *journal_, error))
+            throw core::Failure(core::fileError(EIO), error);
     }
     openPart();
 }
@@ -211,10 +214,14 @@ void PartWriter::journalPart() {
     // Durable under its staging name before the journal lists it.
     targets_.back()->commitAlone();
     const QString path = paths_.back();
-    journal_->parts.push_back({QFileInfo(path).fileName(), rows_.back(), static_cast<long long>(hash.size()),
-                               hash.sha256(), rowKey(lastKey_), snapshot_});
+    const JournaledPart part{QFileInfo(path).fileName(), rows_.back(), static_cast<long long>(hash.size()),
+                             hash.sha256(), rowKey(lastKey_), run_.number};
     QString error;
-    if (!writeJournal(request_.resume.folder, *journal_, error)) throw core::Failure(core::fileError(EIO), error);
+    if (!appendToJournal(request_.resume.folder, runJournaled_ ? nullptr : &run_, part, error))
+        throw core::Failure(core::fileError(EIO), error);
+    if (!runJournaled_) journal_->runs.push_back(run_);
+    runJournaled_ = true;
+    journal_->parts.push_back(part);
     staged_.push_back(stagedTarget(request_, path));
 }
 
@@ -265,16 +272,18 @@ std::vector<WrittenPart> PartWriter::written() const {
     if (journal_) {
         for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
             const JournaledPart& p = journal_->parts[i];
-            parts.push_back({paths_[static_cast<qsizetype>(i)], p.rows, p.bytes, p.sha256});
+            parts.push_back({paths_[static_cast<qsizetype>(i)], p.rows, p.bytes, p.sha256, p.run});
         }
         return parts;
     }
     for (std::size_t i = 0; i < sent_.size(); ++i)
         parts.push_back({paths_[static_cast<qsizetype>(i)], rows_[i],
                          static_cast<long long>(std::max(sent_[i], targets_[i]->sizeOnDisk())),
-                         i < hashes_.size() ? hashes_[i]->sha256() : QByteArray()});
+                         i < hashes_.size() ? hashes_[i]->sha256() : QByteArray(), std::nullopt});
     return parts;
 }
+
+std::vector<JournalRun> PartWriter::runs() const { return journal_ ? journal_->runs : std::vector<JournalRun>(); }
 
 QStringList PartWriter::warnings() const {
     QStringList all = warnings_;

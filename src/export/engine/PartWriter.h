@@ -36,6 +36,7 @@ struct WrittenPart {
     long long rows = 0;
     long long bytes = 0;  // on disk
     QByteArray sha256;    // lower-case hex; empty unless the request wants a manifest
+    std::optional<int> run;  // a journaled part's: the run it was read in (JournalRun::number)
 };
 
 // The file or files of one item: made before the first row is read (so what
@@ -59,11 +60,12 @@ public:
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
 
-    // A journaled export's: the snapshot its new parts are read in, and
-    // a shard's range as the journal keeps it. Before open().
-    void journal(std::optional<SnapshotMark> snapshot, std::optional<KeyRange> bounds);
-    // Makes the (first) file and its sink for the result's columns. Throws
-    // core::Failure when it cannot be written that way.
+    // A journaled export's: the run its new parts are read in, and a
+    // shard's range as the journal keeps it. Before open().
+    void journal(JournalRun run, std::optional<KeyRange> bounds);
+    // Makes the (first) file and its sink for the result's columns, and
+    // the journal's head where it keeps no part yet. Throws core::Failure
+    // when it cannot be written that way.
     void open(const std::vector<db::Column>& columns);
     // The line or row of column names, at the start of every part.
     void header();
@@ -93,6 +95,8 @@ public:
     QStringList paths() const override { return paths_; }
     // Once finished: each file's rows, bytes and hash, in order.
     std::vector<WrittenPart> written() const;
+    // Journaled: the runs its parts were read in, in order; none otherwise.
+    std::vector<JournalRun> runs() const;
     const ExportItem& item() const { return item_; }
     const std::vector<db::Column>& columns() const { return columns_; }
     // What the finished files hold differently from the values read.
@@ -138,7 +142,8 @@ private:
     // Journaled: the journal, every part staged (the kept ones first), and
     // where the key is among the columns and its last value written.
     std::optional<Journal> journal_;
-    std::optional<SnapshotMark> snapshot_;
+    JournalRun run_;
+    bool runJournaled_ = false;  // its line is in the journal
     std::vector<std::unique_ptr<StagedFileTarget>> staged_;
     std::vector<std::size_t> keyAt_;
     std::string lastKey_;

@@ -48,30 +48,69 @@ KeyValue keyOf(const QJsonArray& a) {
 }
 
 QJsonObject partJson(const JournaledPart& p) {
-    QJsonObject o{{QStringLiteral("file"), p.file},
-                  {QStringLiteral("rows"), static_cast<double>(p.rows)},
-                  {QStringLiteral("bytes"), static_cast<double>(p.bytes)},
-                  {QStringLiteral("sha256"), QString::fromLatin1(p.sha256)},
-                  {QStringLiteral("last_key"), keyJson(p.lastKey)}};
-    if (p.snapshot)
-        o.insert(QStringLiteral("snapshot"),
-                 QJsonObject{{QStringLiteral("binlog_file"), p.snapshot->binlogFile},
-                             {QStringLiteral("binlog_position"), static_cast<double>(p.snapshot->binlogPosition)}});
-    return o;
+    return QJsonObject{{QStringLiteral("file"), p.file},
+                       {QStringLiteral("rows"), static_cast<double>(p.rows)},
+                       {QStringLiteral("bytes"), static_cast<double>(p.bytes)},
+                       {QStringLiteral("sha256"), QString::fromLatin1(p.sha256)},
+                       {QStringLiteral("last_key"), keyJson(p.lastKey)},
+                       {QStringLiteral("run"), p.run}};
 }
 
 JournaledPart partOf(const QJsonObject& o) {
-    JournaledPart p{o.value(QLatin1String("file")).toString(),
-                    static_cast<long long>(o.value(QLatin1String("rows")).toDouble()),
-                    static_cast<long long>(o.value(QLatin1String("bytes")).toDouble()),
-                    o.value(QLatin1String("sha256")).toString().toLatin1(),
-                    keyOf(o.value(QLatin1String("last_key")).toArray()),
-                    {}};
+    return JournaledPart{o.value(QLatin1String("file")).toString(),
+                         static_cast<long long>(o.value(QLatin1String("rows")).toDouble()),
+                         static_cast<long long>(o.value(QLatin1String("bytes")).toDouble()),
+                         o.value(QLatin1String("sha256")).toString().toLatin1(),
+                         keyOf(o.value(QLatin1String("last_key")).toArray()),
+                         o.value(QLatin1String("run")).toInt()};
+}
+
+QJsonObject runJson(const JournalRun& r) {
+    QJsonValue snapshot = QJsonValue::Null;
+    if (r.snapshot)
+        snapshot = QJsonObject{{QStringLiteral("binlog_file"), r.snapshot->binlogFile},
+                               {QStringLiteral("binlog_position"), static_cast<double>(r.snapshot->binlogPosition)}};
+    return QJsonObject{{QStringLiteral("run"), r.number},
+                       {QStringLiteral("started"), r.started.toUTC().toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("snapshot"), snapshot}};
+}
+
+JournalRun runOf(const QJsonObject& o) {
+    JournalRun r{o.value(QLatin1String("run")).toInt(),
+                 QDateTime::fromString(o.value(QLatin1String("started")).toString(), Qt::ISODateWithMs),
+                 std::nullopt};
     const QJsonObject s = o.value(QLatin1String("snapshot")).toObject();
     if (!s.isEmpty())
-        p.snapshot = SnapshotMark{s.value(QLatin1String("binlog_file")).toString(),
+        r.snapshot = SnapshotMark{s.value(QLatin1String("binlog_file")).toString(),
                                   static_cast<long long>(s.value(QLatin1String("binlog_position")).toDouble())};
-    return p;
+    return r;
+}
+
+QByteArray lineOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+// The lines of runs and parts, in order, up to the first that is not
+// whole: one cut short, one that is no JSON, a part of no run before it,
+// a run that does not follow the last.
+void readLines(const QByteArray& bytes, Journal& j) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0) return;
+        const QJsonObject o = QJsonDocument::fromJson(bytes.mid(at, end - at)).object();
+        at = end + 1;
+        if (o.contains(QLatin1String("file"))) {
+            const JournaledPart part = partOf(o);
+            if (j.runs.empty() || part.run != j.runs.back().number) return;
+            j.parts.push_back(part);
+            j.partEnds.push_back(at);
+        } else if (o.contains(QLatin1String("run"))) {
+            const JournalRun run = runOf(o);
+            if (run.number <= (j.runs.empty() ? 0 : j.runs.back().number)) return;
+            j.runs.push_back(run);
+        } else {
+            return;
+        }
+    }
 }
 
 QJsonObject rangeJson(const KeyRange& r) {
@@ -151,28 +190,36 @@ std::optional<Journal> readJournal(const QString& folder, QString& error) {
     if (!file.exists()) return std::nullopt;
     const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
     const QJsonObject o = doc.object();
-    if (o.value(QLatin1String("format")).toInt() != Journal::kFormat || !o.value(QLatin1String("options")).isObject()) {
+    const int format = o.value(QLatin1String("format")).toInt();
+    if (format == 1) {
+        error = QStringLiteral("The journal %1 is of an earlier version's layout, which this one does not go on "
+                               "from: remove %2 to start again.")
+                    .arg(path, folder);
+        return std::nullopt;
+    }
+    if (format != Journal::kFormat || !o.value(QLatin1String("options")).isObject()) {
         error = QStringLiteral("The journal %1 is no export's journal this version reads.").arg(path);
         return std::nullopt;
     }
     Journal j;
     j.options = QString::fromUtf8(QJsonDocument(o.value(QLatin1String("options")).toObject()).toJson(QJsonDocument::Compact));
     if (o.contains(QLatin1String("range"))) j.range = rangeOf(o.value(QLatin1String("range")).toObject());
-    for (const QJsonValue& p : o.value(QLatin1String("parts")).toArray()) j.parts.push_back(partOf(p.toObject()));
+    QFile lines(QDir(folder).filePath(QLatin1String(Journal::kLines)));
+    if (lines.open(QIODevice::ReadOnly)) readLines(lines.readAll(), j);
     return j;
 }
 
-bool writeJournal(const QString& folder, const Journal& journal, QString& error) {
-    QJsonArray parts;
-    for (const JournaledPart& p : journal.parts) parts.append(partJson(p));
+bool writeJournalHead(const QString& folder, const Journal& journal, QString& error) {
     QJsonObject o{{QStringLiteral("format"), Journal::kFormat},
-                  {QStringLiteral("options"), QJsonDocument::fromJson(journal.options.toUtf8()).object()},
-                  {QStringLiteral("parts"), parts}};
+                  {QStringLiteral("options"), QJsonDocument::fromJson(journal.options.toUtf8()).object()}};
     if (journal.range) o.insert(QStringLiteral("range"), rangeJson(*journal.range));
     const QString path = QDir(folder).filePath(QLatin1String(Journal::kName));
     const QString next = path + QStringLiteral(".next");
+    QFile lines(QDir(folder).filePath(QLatin1String(Journal::kLines)));
     QFile file(next);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    // The empty lines first: the folder's sync below makes both names durable.
+    const bool written = lines.open(QIODevice::WriteOnly | QIODevice::Truncate) && ::fsync(lines.handle()) == 0 &&
+                         file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                          file.write(QJsonDocument(o).toJson()) >= 0 && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     if (written && ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0 &&
@@ -180,6 +227,39 @@ bool writeJournal(const QString& folder, const Journal& journal, QString& error)
         return true;
     error = QStringLiteral("The journal %1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     QFile::remove(next);
+    return false;
+}
+
+bool appendToJournal(const QString& folder, const JournalRun* run, const JournaledPart& part, QString& error) {
+    const QByteArray bytes = (run ? lineOf(runJson(*run)) : QByteArray()) + lineOf(partJson(part));
+    const QString path = QDir(folder).filePath(QLatin1String(Journal::kLines));
+    // One write for both lines: a run's line is never left without its first part but torn.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    bool written = fd >= 0;
+    for (qsizetype at = 0; written && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at));
+        written = n > 0 || (n < 0 && errno == EINTR);
+        at += std::max<ssize_t>(n, 0);
+    }
+    written = written && ::fsync(fd) == 0;
+    const int saved = errno;
+    if (fd >= 0) ::close(fd);
+    if (written) return true;
+    error = QStringLiteral("The journal %1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(saved)));
+    return false;
+}
+
+bool keepJournalParts(const QString& folder, Journal& journal, std::size_t intact, QString& error) {
+    const long long end = intact == 0 ? 0 : journal.partEnds[intact - 1];
+    const int lastRun = intact == 0 ? 0 : journal.parts[intact - 1].run;
+    journal.parts.resize(intact);
+    journal.partEnds.resize(intact);
+    std::erase_if(journal.runs, [&](const JournalRun& r) { return r.number > lastRun; });
+    const QString path = QDir(folder).filePath(QLatin1String(Journal::kLines));
+    const QFileInfo lines(path);
+    if (!lines.exists() || lines.size() == end) return true;
+    if (::truncate(QFile::encodeName(path).constData(), end) == 0 && syncPath(path, O_WRONLY)) return true;
+    error = QStringLiteral("The journal %1 cannot be written: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 

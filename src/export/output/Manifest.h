@@ -24,6 +24,13 @@ struct BinlogPosition {
     long long position = 0;
 };
 
+// A snapshot that files of a resumed export were read in: one for each
+// run that wrote some of them.
+struct ManifestSnapshot {
+    QDateTime started;  // UTC, when the run's snapshot began
+    std::optional<BinlogPosition> binlog;
+};
+
 struct ManifestColumn {
     QString name;
     QString serverType;  // "BIGINT UNSIGNED", "DECIMAL(10,2)", ...
@@ -80,6 +87,7 @@ struct ManifestFile {
     QByteArray sha256;  // lower-case hex
     std::optional<ManifestRange> range;
     std::optional<std::vector<PartitionValue>> partition;  // a dataset's file's
+    std::optional<int> snapshot;  // a resumed export's: the index of its snapshot in Manifest::snapshots
 };
 
 struct Manifest {
@@ -89,7 +97,8 @@ struct Manifest {
     QString command;
     QDateTime started;  // UTC
     QDateTime finished;
-    std::optional<BinlogPosition> snapshot;
+    std::optional<BinlogPosition> snapshot;  // none for a resumed export: its files name theirs
+    std::vector<ManifestSnapshot> snapshots;  // a resumed export's, in the order of its runs
     std::vector<ManifestSource> sources;
     std::vector<ManifestFile> files;
     // How a reader counts a file's rows from its bytes ("lines", "quoted

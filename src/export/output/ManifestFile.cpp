@@ -33,6 +33,17 @@ QJsonValue snapshotJson(const std::optional<BinlogPosition>& snapshot) {
     return QJsonObject{{"binlog_file", snapshot->file}, {"binlog_position", double(snapshot->position)}};
 }
 
+QJsonArray snapshotsJson(const std::vector<ManifestSnapshot>& snapshots) {
+    QJsonArray all;
+    for (const ManifestSnapshot& s : snapshots) {
+        const QJsonValue binlog = snapshotJson(s.binlog);
+        all << QJsonObject{{"started", utcText(s.started)},
+                           {"binlog_file", binlog.isNull() ? QJsonValue::Null : binlog["binlog_file"]},
+                           {"binlog_position", binlog.isNull() ? QJsonValue::Null : binlog["binlog_position"]}};
+    }
+    return all;
+}
+
 QJsonValue typedValue(const PartitionValue& v) {
     if (!v.value) return QJsonValue::Null;
     bool ok = false;
@@ -89,6 +100,7 @@ QJsonArray filesJson(const std::vector<ManifestFile>& files) {
             for (const PartitionValue& v : *f.partition) values.insert(v.column, typedValue(v));
             file.insert(QStringLiteral("partition"), values);
         }
+        if (f.snapshot) file.insert(QStringLiteral("snapshot"), *f.snapshot);
         all << file;
     }
     return all;
@@ -106,7 +118,7 @@ std::unique_ptr<OutputTarget> written(const QString& path, const QByteArray& byt
 }  // namespace
 
 QByteArray manifestJson(const Manifest& m) {
-    const QJsonObject root{
+    QJsonObject root{
         {"format", kManifestFormat},
         {"tool", m.tool},
         {"file_type", m.fileType},
@@ -119,6 +131,8 @@ QByteArray manifestJson(const Manifest& m) {
         {"rows_by", m.rowsBy.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(m.rowsBy)},
         {"header_lines", m.headerLines},
     };
+    // Only a resumed export's: an export of one snapshot keeps its bytes.
+    if (!m.snapshots.empty()) root.insert(QStringLiteral("snapshots"), snapshotsJson(m.snapshots));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -3,6 +3,7 @@
 #include "export/request/KeyRange.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -16,16 +17,24 @@ struct SnapshotMark {
     long long binlogPosition = 0;
 };
 
+// One run of a journaled export, as its journal lists it: its number
+// (the first is 1) and the snapshot its parts were read in.
+struct JournalRun {
+    int number = 1;
+    QDateTime started;  // UTC, when its snapshot began
+    std::optional<SnapshotMark> snapshot;
+};
+
 // One complete part of a journaled export, as its journal lists it: the
-// file it becomes, what it holds, the last key value in it and the
-// snapshot it was read in.
+// file it becomes, what it holds, the last key value in it and the run
+// (and so the snapshot) it was read in.
 struct JournaledPart {
     QString file;  // the final file name, without its folder
     long long rows = 0;
     long long bytes = 0;
     QByteArray sha256;  // lower-case hex
     KeyValue lastKey;   // empty for a part without rows
-    std::optional<SnapshotMark> snapshot;
+    int run = 1;        // JournalRun::number
 };
 
 // A journaled export (--resume): each complete part made durable in a
@@ -37,6 +46,8 @@ struct ResumeChoice {
     QString folder;   // the staging folder, beside the output
     QString options;  // the options that shape the bytes, as the journal holds them
     std::vector<JournaledPart> kept;
+    std::vector<JournalRun> runs;  // those the kept parts were read in, in order
+    int run = 1;                   // this run's number, past every one the journal names
     std::optional<KeyRange> range;  // a shard's, as the first run found it (no key: the table's)
 };
 
