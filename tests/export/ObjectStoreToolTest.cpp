@@ -360,6 +360,8 @@ TEST(ObjectStoreTool, VerifyChecksADatasetInABucket) {
               QStringLiteral("stavrix-export: No manifest at %1.\n").arg(t.store.url("none/manifest.json")));
     EXPECT_EQ(t.run(QStringList{"--verify", t.store.url("v/")} + t.store.toolOptions(), false), 1);
     EXPECT_EQ(t.err.count('\n'), 1) << t.err.toStdString();
+}
+
 // A split run over an earlier, longer one deletes the earlier parts beyond
 // its last, once its manifest and marker are in place, however many pages
 // the store lists them in; objects of other names, and deeper, stay.
