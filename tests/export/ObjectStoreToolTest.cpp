@@ -415,13 +415,14 @@ TEST(ObjectStoreTool, ARerunDeletesTheEarlierRunsLaterParts) {
 }
 
 // A dataset's run over an earlier one deletes the parts of partitions that
-// have no rows any more and those beyond a partition's new last, across
-// many pages of the store's list; other objects in its folders stay.
+// have no rows any more, across many pages of the store's list; other
+// objects in its folders stay. Rows of more partitions than writers wait
+// for one rather than splitting a partition's part.
 TEST(ObjectStoreTool, ADatasetRerunDeletesTheEarlierRunsParts) {
     NEEDS_STORE();
     StoreTool t;
-    // 66 partitions, a's rows at both ends: the 65th finishes a's first
-    // part, and its last row goes to a second.
+    // 66 partitions, a's rows at both ends: the 65th waits for a writer
+    // rather than finishing a's part, so a's last row joins its first.
     QString rows = QStringLiteral("(1, 'a', 10)");
     for (int p = 1; p <= 65; ++p) rows += QStringLiteral(", (%1, 'p%2', %1)").arg(p + 1).arg(p, 2, 10, QLatin1Char('0'));
     rows += QStringLiteral(", (67, 'a', 67)");
@@ -431,8 +432,8 @@ TEST(ObjectStoreTool, ADatasetRerunDeletesTheEarlierRunsParts) {
                                             "--output-dir", t.store.url(QStringLiteral("set/"))} +
                                 t.store.toolOptions();
     ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
-    ASSERT_EQ(t.store.names().size(), 69);
-    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=a/part-0002.csv")), "id,val\r\n67,67\r\n");
+    ASSERT_EQ(t.store.names().size(), 68);
+    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=a/part-0001.csv")), "id,val\r\n1,10\r\n67,67\r\n");
     ASSERT_EQ(t.run(QStringList{"--table", "pets", "--output", t.store.url(QStringLiteral("set/grp=a/notes.csv"))} +
                     t.store.toolOptions()),
               0)
@@ -441,10 +442,10 @@ TEST(ObjectStoreTool, ADatasetRerunDeletesTheEarlierRunsParts) {
     t.db.exec(QStringLiteral("DELETE FROM events WHERE id = 67 OR grp >= 'p30'"));
     t.store.faults(QStringLiteral("reset=1&pageSize=7"));
     ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
-    EXPECT_EQ(t.err, ("stavrix-export: warning: Removed 37 parts of an earlier export from " +
+    EXPECT_EQ(t.err, ("stavrix-export: warning: Removed 36 parts of an earlier export from " +
                       t.store.url(QStringLiteral("set")) + ".\n")
                          .toUtf8());
-    // 67 parts, the notes, the manifest and the marker: ten pages.
+    // 66 parts, the notes, the manifest and the marker: ten pages.
     EXPECT_EQ(seen(t.store, kFirstPage), 1);
     EXPECT_EQ(seen(t.store, kLaterPage), 9);
     QStringList expected{"set/_SUCCESS", "set/grp=a/notes.csv", "set/grp=a/part-0001.csv", "set/manifest.json"};
