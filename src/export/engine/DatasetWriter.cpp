@@ -29,6 +29,10 @@ namespace {
 // one holds at least, so that no column's pages are split too finely.
 constexpr std::size_t kRowGroupBudget = std::size_t{256} << 20;
 constexpr std::size_t kLeastRowGroupBytes = std::size_t{1} << 20;
+// A part's Parquet pages: each of its columns fills one while its row
+// group grows, and with many parts at once large pages are memory that is
+// touched once and given up, which costs more than the smaller pages do.
+constexpr std::size_t kPartPageBytes = std::size_t{64} << 10;
 
 // A part's name ending, with its compression's: delimited text is .csv
 // with commas, .tsv with tabs, as readers that go by the ending expect.
@@ -67,6 +71,7 @@ DatasetWriter::DatasetWriter(const ExportRequest& request, const ExportItem& ite
     while (root_.size() > 1 && root_.endsWith(QLatin1Char('/'))) root_.chop(1);
     const auto open = static_cast<std::size_t>(std::max(1, request.partitioning.openWriters));
     if (parts_.format.rowGroupBytes == 0) parts_.format.rowGroupBytes = std::max(kLeastRowGroupBytes, kRowGroupBudget / open);
+    if (parts_.format.pageBytes == 0) parts_.format.pageBytes = kPartPageBytes;
 }
 
 DatasetWriter::~DatasetWriter() { discard(); }

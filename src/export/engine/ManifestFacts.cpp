@@ -294,7 +294,7 @@ void ManifestFacts::addDataset(Manifest& m, const DatasetWriter& dataset) const 
             values.push_back({key.name, p.values[i], valueKind(key)});
         }
         m.files.push_back({p.part.path.mid(m.folder.size() + 1), m.sources.back().name, p.part.rows, p.part.bytes,
-                           p.part.sha256, std::nullopt, std::move(values)});
+                           p.part.sha256, std::nullopt, std::move(values), std::nullopt});
     }
 }
 
@@ -333,7 +333,7 @@ Manifest ManifestFacts::manifest(const std::vector<PartWriter*>& writers,
         const std::size_t first = m.files.size();
         for (const WrittenPart& part : w->written())
             m.files.push_back({relativeTo(m.folder, part.path), m.sources.back().name, part.rows, part.bytes,
-                               part.sha256, rangeOf(w->item()), std::nullopt});
+                               part.sha256, rangeOf(w->item()), std::nullopt, std::nullopt});
         if (resumed()) nameSnapshots(m, *w, first);
     }
     m.rowsBy = countingWord(countingOf(request_, ambiguous));

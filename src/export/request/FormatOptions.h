@@ -75,6 +75,9 @@ struct FormatOptions {
     // The most bytes a Parquet row group holds before it is written; 0: the
     // writer's default. Many files written at once share a budget.
     std::size_t rowGroupBytes = 0;
+    // The bytes a Parquet page holds before it is compressed; 0: the
+    // writer's default. Many files written at once take smaller pages.
+    std::size_t pageBytes = 0;
     // SQL: the table the statements insert into (empty: the source table)
     // and the most rows one statement holds (0: as many as fit).
     QString sqlTable;

@@ -64,6 +64,7 @@ parquet::WriterOptions parquetOptions(const FormatOptions& format) {
                                                                           : parquet::ValueEncodings::Auto;
     if (format.tuning.rowGroupRows > 0) options.rowGroupRows = format.tuning.rowGroupRows;
     if (format.rowGroupBytes > 0) options.rowGroupBytes = format.rowGroupBytes;
+    if (format.pageBytes > 0) options.pageBytes = format.pageBytes;
     // Inline by default: the server and the reading keep a second core busy,
     // and a compression thread beside them measured slower (bench/run --parquet).
     options.backgroundCompression = format.tuning.pagesOnThread;
