@@ -128,7 +128,16 @@ void DatasetWriter::route(const char* const* values, const unsigned long* length
 }
 
 void DatasetWriter::hold(Partition& p) {
-    if (p.held.empty()) holding_.push_back(&p);
+    if (p.held.empty()) {
+        holding_.push_back(&p);
+        // Room another partition gave up: memory touched already, and no
+        // copying while it grows to what that one held.
+        if (!spare_.empty() && p.held.capacity() == 0) {
+            spareBytes_ -= spare_.back().capacity();
+            p.held.swap(spare_.back());
+            spare_.pop_back();
+        }
+    }
     const std::size_t before = p.held.size();
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         const auto length = static_cast<std::uint32_t>(values_[i] ? lengths_[i] : ~0UL);
@@ -170,7 +179,14 @@ void DatasetWriter::replayHeld(Partition& p) {
         p.writer->row(values_.data(), lengths_.data());
     }
     heldBytes_ -= p.held.size();
-    std::string().swap(p.held);
+    p.held.clear();
+    std::string room;
+    room.swap(p.held);
+    // As much room is kept for the partitions that wait next as may wait.
+    if (spareBytes_ + room.capacity() <= request_.partitioning.heldBytes) {
+        spareBytes_ += room.capacity();
+        spare_.push_back(std::move(room));
+    }
 }
 
 DatasetWriter::Partition& DatasetWriter::partitionOf(const char* const* values, const unsigned long* lengths) {

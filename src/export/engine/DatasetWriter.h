@@ -148,6 +148,8 @@ private:
     std::list<Partition*> recent_;      // those with a writer, the latest written first
     std::vector<Partition*> holding_;   // those with rows held
     std::size_t heldBytes_ = 0;         // all they hold
+    std::vector<std::string> spare_;    // emptied, their room kept for the next to wait
+    std::size_t spareBytes_ = 0;        // that room
     QStringList madeFolders_;           // by this export, outer ones first
     QStringList removed_;               // older parts, once the new ones are in place
     QString failedRemoval_;             // why older objects are left
