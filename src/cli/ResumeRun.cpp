@@ -60,7 +60,7 @@ bool ResumeRun::begin(exporter::ExportRequest& request, QString& error, int& sta
         status = 2;
         return false;
     }
-    const std::size_t intact = exporter::intactParts(folder_, journal->parts);
+    const std::size_t intact = exporter::intactParts(folder_, request, journal->parts);
     if (intact < journal->parts.size())
         notes << QStringLiteral("The kept part %1 is missing or was changed: the export goes on from the part "
                                 "before it.")

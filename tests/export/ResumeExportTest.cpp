@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -172,6 +174,43 @@ TEST(ResumeExport, ChangedOrMissingPartIsMadeAgain) {
         EXPECT_EQ(resumed.err, "stavrix-export: The kept part r.0003.csv is missing or was changed: the export goes "
                                "on from the part before it.\n");
         r.expectSameParts();
+    }
+}
+
+// A run that ended while it put its parts in place (the first ones moved,
+// over an earlier export's files or into empty names) leaves those parts
+// in their place, not staged: the next run counts them as kept, makes none
+// again, and leaves neither an old file nor the staging folder.
+TEST(ResumeExport, PartsPutInPlaceBeforeAnEndAreKept) {
+    REQUIRE_SERVER();
+    ScratchDatabase db;
+    makeTable(db);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over an earlier export" : "into empty names");
+        Resumable r(db);
+        ASSERT_EQ(r.run(r.name("full")).exitCode, 0);
+        if (over) writeFile(r.path(r.partName(1)), "an earlier export's part\n");
+        ASSERT_TRUE(r.killAfter(6, {}));
+        for (int part = 1; part <= 2; ++part) {
+            // As the commit does it: exchanged with the old file, or renamed.
+            const QByteArray staged = QFile::encodeName(r.stagingFolder() + '/' + r.partName(part));
+            const QByteArray placed = QFile::encodeName(r.path(r.partName(part)));
+            if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, placed.constData(), RENAME_EXCHANGE) != 0)
+                ASSERT_EQ(::rename(staged.constData(), placed.constData()), 0);
+        }
+        const QByteArray head = readAll(r.staging());
+        const testsupport::Ran resumed = r.run(r.name("r"), {"--resume", "--manifest"});
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_EQ(resumed.err, QByteArray());
+        // Kept, not made again: the manifest names two snapshots.
+        const QJsonObject manifest =
+            QJsonDocument::fromJson(readAll(r.path(QStringLiteral("manifest.json")))).object();
+        EXPECT_EQ(manifest["snapshots"].toArray().size(), 2);
+        EXPECT_EQ(manifest["files"].toArray().at(1).toObject()["snapshot"].toInt(), 0);
+        QFile::remove(r.path(QStringLiteral("manifest.json")));
+        QFile::remove(r.path(QStringLiteral("_SUCCESS")));
+        r.expectSameParts();
+        EXPECT_FALSE(head.isEmpty());
     }
 }
 

@@ -52,9 +52,10 @@ QString stagedPath(const ExportRequest& request, const QString& path) {
     return QDir(request.resume.folder).filePath(QFileInfo(path).fileName());
 }
 
-std::unique_ptr<StagedFileTarget> stagedTarget(const ExportRequest& request, const QString& path) {
+std::unique_ptr<StagedFileTarget> stagedTarget(const ExportRequest& request, const QString& path,
+                                               bool inPlace = false) {
     return std::make_unique<StagedFileTarget>(QFile::encodeName(stagedPath(request, path)),
-                                              TargetPath::examine(path).resolved);
+                                              TargetPath::examine(path).resolved, inPlace);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, con
     journal_ = Journal{request_.resume.options, std::nullopt, request_.resume.runs, request_.resume.kept, {}};
     for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
         const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(i) + 1);
-        staged_.push_back(stagedTarget(request_, path));
+        staged_.push_back(stagedTarget(request_, path, journal_->parts[i].inPlace));
         paths_ << path;
     }
 }

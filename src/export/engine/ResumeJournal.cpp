@@ -263,23 +263,31 @@ bool keepJournalParts(const QString& folder, Journal& journal, std::size_t intac
     return false;
 }
 
-std::size_t intactParts(const QString& folder, const std::vector<JournaledPart>& parts) {
+std::size_t intactParts(const QString& folder, const ExportRequest& request, std::vector<JournaledPart>& parts) {
     const QDir dir(folder);
+    const auto holds = [](const JournaledPart& p, const QString& path) {
+        return QFileInfo(path).size() == p.bytes && sha256Of(path) == p.sha256;
+    };
     // The parts are read back on every core at once: the check is most of
     // what a run that goes on near the end has to do.
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
     std::size_t intact = 0;
     while (intact < parts.size()) {
         const std::size_t end = std::min(parts.size(), intact + threads);
-        std::vector<std::future<bool>> checks;
-        for (std::size_t i = intact; i < end; ++i)
-            checks.push_back(std::async(std::launch::async, [&p = parts[i], path = dir.filePath(parts[i].file)] {
+        std::vector<std::future<int>> checks;  // 0: neither, 1: staged, 2: in place
+        for (std::size_t i = intact; i < end; ++i) {
+            const QString staged = dir.filePath(parts[i].file);
+            const QString placed = spreadPath(request, request.items.front().outputPath, static_cast<long long>(i) + 1);
+            checks.push_back(std::async(std::launch::async, [&p = parts[i], staged, placed, &holds] {
                 // A part without rows has no key to go on after: it is made again.
-                return !p.lastKey.empty() && QFileInfo(path).size() == p.bytes && sha256Of(path) == p.sha256;
+                if (p.lastKey.empty()) return 0;
+                return holds(p, staged) ? 1 : holds(p, placed) ? 2 : 0;
             }));
+        }
         for (auto& check : checks) {
-            if (!check.get()) return intact;
-            ++intact;
+            const int found = check.get();
+            if (found == 0) return intact;
+            parts[intact++].inPlace = found == 2;
         }
     }
     return intact;

@@ -52,6 +52,9 @@ bool keepJournalParts(const QString& folder, Journal& journal, std::size_t intac
 
 // How many of the parts, from the first, are staged in `folder` as the
 // journal lists them (their size and SHA-256); the others go.
-std::size_t intactParts(const QString& folder, const std::vector<JournaledPart>& parts);
+// A part whose staged file is not as listed but whose file in its place
+// (in `request`'s names) is, was put there by a run that ended while
+// committing: it counts, marked JournaledPart::inPlace.
+std::size_t intactParts(const QString& folder, const ExportRequest& request, std::vector<JournaledPart>& parts);
 
 }  // namespace exporter

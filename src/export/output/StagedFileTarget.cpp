@@ -17,8 +17,8 @@ QString shownOf(const QByteArray& path) { return QFile::decodeName(path); }
 
 }  // namespace
 
-StagedFileTarget::StagedFileTarget(QByteArray staged, QByteArray target)
-    : staged_(std::move(staged)), target_(std::move(target)) {}
+StagedFileTarget::StagedFileTarget(QByteArray staged, QByteArray target, bool inPlace)
+    : staged_(std::move(staged)), target_(std::move(target)), inPlace_(inPlace) {}
 
 void StagedFileTarget::write(const char*, std::size_t) {
     failOutput(EBADF, QStringLiteral("The staged file \"%1\" is finished.").arg(shownOf(staged_)));
@@ -26,6 +26,11 @@ void StagedFileTarget::write(const char*, std::size_t) {
 
 void StagedFileTarget::checkCommit() const {
     struct stat st {};
+    if (inPlace_) {
+        if (::stat(target_.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            failOutput(ENOENT, QStringLiteral("The kept part \"%1\" is gone.").arg(shownOf(target_)));
+        return;
+    }
     if (::stat(staged_.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         failOutput(ENOENT, QStringLiteral("The kept part \"%1\" is gone.").arg(shownOf(staged_)));
     // An exchange would put a folder into the staging name.
@@ -35,6 +40,12 @@ void StagedFileTarget::checkCommit() const {
 }
 
 void StagedFileTarget::commit() {
+    if (inPlace_) {
+        // What the staging name holds now is the file it replaced.
+        struct stat st {};
+        hadOld_ = ::lstat(staged_.constData(), &st) == 0;
+        return;
+    }
     // Exchanged, the staging name holds the old file until every file is
     // in place.
     if (::renameat2(AT_FDCWD, staged_.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) == 0) {
@@ -54,6 +65,8 @@ void StagedFileTarget::commit() {
 }
 
 void StagedFileTarget::rollBack() noexcept {
+    // In place before this run: the old file is not this run's to bring back.
+    if (inPlace_) hadOld_ = false;
     if (!committed_) return;
     committed_ = false;
     if (hadOld_)
@@ -70,7 +83,7 @@ void StagedFileTarget::release() noexcept {
 
 std::size_t StagedFileTarget::sizeOnDisk() const {
     struct stat st {};
-    if (::stat((committed_ ? target_ : staged_).constData(), &st) != 0) return 0;
+    if (::stat((committed_ || inPlace_ ? target_ : staged_).constData(), &st) != 0) return 0;
     return static_cast<std::size_t>(st.st_size);
 }
 

@@ -13,7 +13,10 @@ namespace exporter {
 // staged, for the run that goes on.
 class StagedFileTarget : public OutputTarget {
 public:
-    StagedFileTarget(QByteArray staged, QByteArray target);
+    // `inPlace`: the file is in its target's place already (put there by a
+    // run that ended while committing); the staging name may hold the old
+    // one, which goes on release().
+    StagedFileTarget(QByteArray staged, QByteArray target, bool inPlace = false);
 
     void write(const char* data, std::size_t size) override;
     void finish() override {}
@@ -29,6 +32,7 @@ private:
     QByteArray target_;
     bool committed_ = false;
     bool hadOld_ = false;  // the staging name holds the old file
+    bool inPlace_ = false;
 };
 
 }  // namespace exporter

@@ -35,6 +35,9 @@ struct JournaledPart {
     QByteArray sha256;  // lower-case hex
     KeyValue lastKey;   // empty for a part without rows
     int run = 1;        // JournalRun::number
+    // Found in its place already, not staged: a run that ended while its
+    // parts were being put in place moved it there.
+    bool inPlace = false;
 };
 
 // A journaled export (--resume): each complete part made durable in a
