@@ -22,8 +22,6 @@ bool readResume(const OptionValues& given, const exporter::ExportRequest& reques
         error = QStringLiteral("--resume does not go with --incremental: a run that fails leaves its rows to the next.");
     else if (exporter::isStandardOutput(output))
         error = QStringLiteral("--resume keeps its parts in files: give --output FILE.");
-    else if (exporter::S3Location::isUrl(output))
-        error = QStringLiteral("--resume keeps its parts in a local folder: give a local --output, not s3://.");
     else if (!request.spread.splits())
         error = QStringLiteral("--resume goes on after the last complete part: give --split-rows or --split-bytes.");
     else

@@ -530,3 +530,32 @@ TEST(ObjectStoreTool, ARefusedDeletionLeavesTheEarlierPartsAndSucceeds) {
     EXPECT_EQ(t.stored(), before);
     EXPECT_EQ(t.store.uploads(), QStringList());
 }
+
+// --resume to a bucket keeps its parts on this machine, in the folder it
+// runs in, until they are uploaded at the end: uploads that fail there
+// leave no object and no unfinished upload, the parts stay, and the next
+// run uploads them as they were, then removes them.
+TEST(ObjectStoreTool, ResumedPartsWaitHereForTheirUpload) {
+    REQUIRE_SERVER();
+    NEEDS_STORE();
+    StoreTool t;
+    t.process.setWorkingDirectory(t.dir.path());
+    const QStringList split{"--table", "people", "--format", "csv", "--split-rows", "1"};
+    const auto local = t.local(QStringLiteral("plain"), split + QStringList{"--output", t.dir.filePath("plain/p.csv")});
+    const QStringList resumed =
+        split + QStringList{"--resume", "--output", t.store.url(QStringLiteral("r/p.csv"))} + t.store.toolOptions();
+    t.store.faults(QStringLiteral("failParts=100"));
+    EXPECT_EQ(t.run(resumed), 1);
+    EXPECT_TRUE(t.err.contains("--resume goes on after the 4 parts kept in " + t.dir.path().toUtf8() + "/.p.0001.csv."))
+        << t.err.toStdString();
+    EXPECT_EQ(t.store.names(), QStringList());
+    EXPECT_EQ(t.store.uploads(), QStringList());
+    t.store.faults(QStringLiteral("reset=1"));
+    ASSERT_EQ(t.run(resumed), 0) << t.err.toStdString();
+    QMap<QString, QByteArray> stored = t.stored();
+    EXPECT_TRUE(stored.remove(QStringLiteral("r/manifest.json")) && stored.remove(QStringLiteral("r/_SUCCESS")));
+    QMap<QString, QByteArray> expected;
+    for (auto it = local.begin(); it != local.end(); ++it) expected[QStringLiteral("r/") + it.key()] = it.value();
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(QDir(t.dir.path()).entryList({"*.resume"}, QDir::Dirs | QDir::Hidden), QStringList());
+}

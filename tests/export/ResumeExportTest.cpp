@@ -239,8 +239,6 @@ TEST(ResumeExport, RunsThatCannotGoOnSaySoInOneLine) {
          "The options differ from those of the export kept in " + folder +
              ": give the same ones to go on, or remove that folder to start again."},
         {{}, 2, "--resume goes on after the last complete part: give --split-rows or --split-bytes.", "--split-rows"},
-        {{"--output", "s3://bucket/r.csv"}, 2,
-         "--resume keeps its parts in a local folder: give a local --output, not s3://.", "--output"},
         {{"--incremental", "id"}, 2,
          "--resume does not go with --incremental: a run that fails leaves its rows to the next."},
         {{"--table", "loose", "--output-dir", r.path("tables")}, 2,

@@ -9,6 +9,7 @@
 #include "export/output/OutputTarget.h"
 #include "export/output/S3Location.h"
 #include "export/output/StagedFileTarget.h"
+#include "export/output/StagedObjectTarget.h"
 #include "export/output/TargetBuffer.h"
 #include "export/output/TargetPath.h"
 #include "export/formats/RowKeys.h"
@@ -52,8 +53,12 @@ QString stagedPath(const ExportRequest& request, const QString& path) {
     return QDir(request.resume.folder).filePath(QFileInfo(path).fileName());
 }
 
-std::unique_ptr<StagedFileTarget> stagedTarget(const ExportRequest& request, const QString& path,
-                                               bool inPlace = false) {
+// A part staged to be put in place: a local file, or an object uploaded then.
+std::unique_ptr<OutputTarget> stagedTarget(const ExportRequest& request, const QString& path,
+                                           const TargetOpener& opener, std::stop_token stop, bool inPlace = false) {
+    if (S3Location::isUrl(path))
+        return std::make_unique<StagedObjectTarget>(QFile::encodeName(stagedPath(request, path)), path, opener,
+                                                    std::move(stop));
     return std::make_unique<StagedFileTarget>(QFile::encodeName(stagedPath(request, path)),
                                               TargetPath::examine(path).resolved, inPlace);
 }
@@ -67,7 +72,7 @@ PartWriter::PartWriter(const ExportRequest& request, const ExportItem& item, con
     journal_ = Journal{request_.resume.options, std::nullopt, request_.resume.runs, request_.resume.kept, {}};
     for (std::size_t i = 0; i < journal_->parts.size(); ++i) {
         const QString path = spreadPath(request_, item_.outputPath, static_cast<long long>(i) + 1);
-        staged_.push_back(stagedTarget(request_, path, journal_->parts[i].inPlace));
+        staged_.push_back(stagedTarget(request_, path, opener_, stop_, journal_->parts[i].inPlace));
         paths_ << path;
     }
 }
@@ -223,7 +228,7 @@ void PartWriter::journalPart() {
     if (!runJournaled_) journal_->runs.push_back(run_);
     runJournaled_ = true;
     journal_->parts.push_back(part);
-    staged_.push_back(stagedTarget(request_, path));
+    staged_.push_back(stagedTarget(request_, path, opener_, stop_));
 }
 
 void PartWriter::finish() {
@@ -239,6 +244,7 @@ void PartWriter::discard() noexcept {
     if (buffer_) buffer_->abandon();
     buffer_.reset();
     for (const auto& t : targets_) t->discard();
+    for (const auto& t : staged_) t->discard();
 }
 
 std::vector<OutputTarget*> PartWriter::targets() const {

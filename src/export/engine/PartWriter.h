@@ -144,7 +144,7 @@ private:
     std::optional<Journal> journal_;
     JournalRun run_;
     bool runJournaled_ = false;  // its line is in the journal
-    std::vector<std::unique_ptr<StagedFileTarget>> staged_;
+    std::vector<std::unique_ptr<OutputTarget>> staged_;
     std::vector<std::size_t> keyAt_;
     std::string lastKey_;
 };

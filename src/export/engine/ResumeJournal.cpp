@@ -2,8 +2,10 @@
 
 #include "export/engine/FileNames.h"
 #include "export/formats/FileTypes.h"
+#include "export/output/S3Location.h"
 #include "export/output/Sha256.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,8 +146,15 @@ QByteArray sha256Of(const QString& path) {
 }  // namespace
 
 QString stagingFolder(const ExportRequest& request) {
-    const QFileInfo first(spreadPath(request, request.items.front().outputPath, 1));
-    return first.dir().filePath(QLatin1Char('.') + first.fileName() + QStringLiteral(".resume"));
+    const QString path = spreadPath(request, request.items.front().outputPath, 1);
+    const QFileInfo first(path);
+    if (!S3Location::isUrl(path))
+        return first.dir().filePath(QLatin1Char('.') + first.fileName() + QStringLiteral(".resume"));
+    // An object's parts wait on this machine, in the folder the tool runs
+    // in, under a name that tells one bucket's object from another's.
+    const QByteArray url = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return QDir::current().filePath(QLatin1Char('.') + first.fileName() + QLatin1Char('.') + QString::fromLatin1(url) +
+                                    QStringLiteral(".resume"));
 }
 
 QString journalOptions(const ExportRequest& r) {
