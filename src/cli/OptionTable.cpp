@@ -147,7 +147,8 @@ std::vector<OptionSpec> spreadOptions() {
          text("Where --incremental keeps its place between runs. Default: the output file's name and .state."),
          true},
         {Opt::Resume, {"resume"}, {},
-         text("Keep each finished part in a hidden folder beside the first (.NAME.resume), so that a run stopped "
+         text("Keep each finished part in a hidden folder beside the first (.NAME.resume; for s3://, in the current "
+              "folder until all are uploaded), so that a run stopped "
               "or failed goes on after its last complete part when given again; with nothing kept, a journaled "
               "export."),
          true},
