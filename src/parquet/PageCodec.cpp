@@ -1,5 +1,7 @@
 #include "parquet/PageCodec.h"
 
+#include <memory>
+
 #include "parquet/WriteError.h"
 
 #include <snappy.h>
@@ -16,6 +18,14 @@ namespace {
 constexpr int kZstdDefault = 3;
 constexpr int kGzipDefault = 6;
 
+// One compressor a thread, for every writer whose pages it compresses:
+// each call starts afresh, and many files written at once (a dataset's
+// parts) would each keep a compressor's tables otherwise.
+ZSTD_CCtx* threadContext() {
+    thread_local const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    return context.get();
+}
+
 }  // namespace
 
 PageCodec::PageCodec(Compression codec, int level) : codec_(codec), level_(level) {
@@ -23,7 +33,7 @@ PageCodec::PageCodec(Compression codec, int level) : codec_(codec), level_(level
         if (level_ == 0) level_ = kZstdDefault;
         if (level_ < ZSTD_minCLevel() || level_ > ZSTD_maxCLevel())
             throw WriteError("zstd has no compression level " + std::to_string(level_));
-        zstd_ = ZSTD_createCCtx();
+        zstd_ = threadContext();
         if (zstd_ == nullptr) throw WriteError("The zstd compressor could not be started");
     } else if (codec_ == Compression::Gzip) {
         if (level_ == 0) level_ = kGzipDefault;
@@ -38,7 +48,6 @@ PageCodec::PageCodec(Compression codec, int level) : codec_(codec), level_(level
 }
 
 PageCodec::~PageCodec() {
-    if (zstd_ != nullptr) ZSTD_freeCCtx(zstd_);
     if (zlib_) deflateEnd(zlib_.get());
 }
 
