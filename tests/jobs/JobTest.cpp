@@ -137,7 +137,10 @@ TEST(Job, TheWindowsThreadRunsWhileAConnectWaits) {
     EXPECT_GE(took, 1500);  // the connect timeout ended it
     EXPECT_LT(took, 10000);
     EXPECT_GE(ticks, 40);
-    EXPECT_LT(longestGap, 100);
+    // A connect on this thread would stop it for the whole 2 s; a busy
+    // machine running other tests beside this one may delay a tick by a
+    // tenth of a second.
+    EXPECT_LT(longestGap, 500);
 }
 
 TEST(Job, CancelEndsAConnectAtOnceAndSaysNotConnected) {
