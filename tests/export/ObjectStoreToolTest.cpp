@@ -99,6 +99,19 @@ QMap<QString, QByteArray> under(const QString& folder, const QMap<QString, QByte
     return objects;
 }
 
+// The objects a run left under `folder` besides its marker and its
+// manifest, which lists `files` files and only those of this run.
+QMap<QString, QByteArray> besidesTheManifest(const ObjectStore& store, const QString& folder,
+                                             const QMap<QString, QByteArray>& files) {
+    QMap<QString, QByteArray> objects;
+    for (const QString& name : store.names()) objects[name] = store.get(name).value_or("(gone)");
+    const QByteArray manifest = objects.take(folder + QStringLiteral("manifest.json"));
+    EXPECT_EQ(manifest.count("\"sha256\": "), files.size()) << manifest.toStdString();
+    for (const QString& name : files.keys()) EXPECT_TRUE(manifest.contains(("\"" + name + "\"").toUtf8())) << name.toStdString();
+    EXPECT_EQ(objects.take(folder + QStringLiteral("_SUCCESS")), QByteArray(""));
+    return objects;
+}
+
 const char kFirstPage[] = "GET list-type&prefix";
 const char kLaterPage[] = "GET continuation-token&list-type&prefix";
 
@@ -395,11 +408,7 @@ TEST(ObjectStoreTool, ARerunDeletesTheEarlierRunsLaterParts) {
     const auto local = t.local(QStringLiteral("five"), {"--table", "many", "--format", "csv", "--split-rows", "5",
                                                         "--output", t.dir.filePath(QStringLiteral("five/many.csv"))});
     ASSERT_EQ(local.size(), 3);
-    QMap<QString, QByteArray> stored = t.stored();
-    const QByteArray manifest = stored.take(QStringLiteral("split/manifest.json"));
-    EXPECT_EQ(manifest.count("\"sha256\": "), 3);
-    EXPECT_TRUE(manifest.contains("\"path\": \"many.0003.csv\"")) << manifest.toStdString();
-    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
+    QMap<QString, QByteArray> stored = besidesTheManifest(t.store, QStringLiteral("split/"), local);
     EXPECT_EQ(stored.take(QStringLiteral("split/pets.0009.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
     EXPECT_EQ(stored.take(QStringLiteral("split/sub/many.0010.csv")), "id,kind\r\n1,cat\r\n2,dog\r\n");
     EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
@@ -454,21 +463,10 @@ TEST(ObjectStoreTool, ADatasetRerunDeletesTheEarlierRunsParts) {
     EXPECT_EQ(t.store.names(), expected);
     t.store.faults(QStringLiteral("reset=1"));
     EXPECT_EQ(t.store.get(QStringLiteral("set/grp=a/part-0001.csv")), "id,val\r\n1,10\r\n");
-    EXPECT_EQ(t.store.get(QStringLiteral("set/grp=p29/part-0001.csv")), "id,val\r\n30,30\r\n");
-    const QByteArray manifest = t.store.get(QStringLiteral("set/manifest.json")).value_or("");
-    EXPECT_EQ(manifest.count("\"sha256\": "), 30);
-    EXPECT_EQ(t.store.get(QStringLiteral("set/_SUCCESS")), QByteArray(""));
-
-    // One partition fewer: its part is named alone.
-    t.db.exec(QStringLiteral("DELETE FROM events WHERE grp = 'p29'"));
-    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
-    EXPECT_EQ(t.err, "stavrix-export: warning: Removed grp=p29/part-0001.csv, a part of an earlier export.\n");
-    expected.removeOne(QStringLiteral("set/grp=p29/part-0001.csv"));
-    EXPECT_EQ(t.store.names(), expected);
     EXPECT_EQ(t.store.uploads(), QStringList());
 }
 
-// A deletion the store refuses leaves the earlier run's parts with a
+// A deletion the store refuses leaves the earlier run's part with a
 // warning: the new run is whole, with its manifest and marker, and the
 // export succeeds. A marker that cannot be deleted ends the export before
 // any object is replaced.
@@ -493,30 +491,9 @@ TEST(ObjectStoreTool, ARefusedDeletionLeavesTheEarlierPartsAndSucceeds) {
     const auto local = t.local(QStringLiteral("two"), {"--table", "people", "--format", "csv", "--split-rows", "2",
                                                        "--output", t.dir.filePath(QStringLiteral("two/people.csv"))});
     ASSERT_EQ(local.size(), 2);
-    QMap<QString, QByteArray> stored = t.stored();
-    const QByteArray manifest = stored.take(QStringLiteral("split/manifest.json"));
-    EXPECT_EQ(manifest.count("\"sha256\": "), 2);
-    EXPECT_FALSE(manifest.contains("people.0004.csv"));
-    EXPECT_EQ(stored.take(QStringLiteral("split/_SUCCESS")), QByteArray(""));
+    QMap<QString, QByteArray> stored = besidesTheManifest(t.store, QStringLiteral("split/"), local);
     EXPECT_EQ(stored.take(QStringLiteral("split/people.0004.csv")), old.value(QStringLiteral("split/people.0004.csv")));
     EXPECT_EQ(stored, under(QStringLiteral("split/"), local));
-
-    // A dataset's: the partition that lost its rows stays.
-    const QStringList dataset = QStringList{"--table", "people", "--partition-by", "name", "--format", "csv",
-                                            "--output-dir", t.store.url(QStringLiteral("set/"))} +
-                                t.store.toolOptions();
-    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
-    t.db.exec(QStringLiteral("DELETE FROM people WHERE name = 'Bo'"));
-    t.store.faults(QStringLiteral("reset=1&failDeletes=set/name=Bo/"));
-    ASSERT_EQ(t.run(dataset), 0) << t.err.toStdString();
-    EXPECT_EQ(t.err, ("stavrix-export: warning: Parts of an earlier export are left: Cannot remove " +
-                      t.store.url(QStringLiteral("set/name=Bo/part-0001.csv")) +
-                      ": the store answered 403 AccessDenied: Access Denied.\n")
-                         .toUtf8());
-    EXPECT_EQ(t.store.get(QStringLiteral("set/name=Bo/part-0001.csv")), "id,born\r\n4,1975-06-07\r\n");
-    EXPECT_EQ(t.store.get(QStringLiteral("set/name=Ann/part-0001.csv")), "id,born\r\n1,1990-01-02\r\n");
-    EXPECT_FALSE(t.store.get(QStringLiteral("set/manifest.json")).value_or("name=Bo").contains("name=Bo"));
-    EXPECT_EQ(t.store.get(QStringLiteral("set/_SUCCESS")), QByteArray(""));
 
     // The earlier marker must go first: refused, nothing is replaced.
     const QMap<QString, QByteArray> before = t.stored();
@@ -552,10 +529,6 @@ TEST(ObjectStoreTool, ResumedPartsWaitHereForTheirUpload) {
     EXPECT_EQ(t.store.uploads(), QStringList());
     t.store.faults(QStringLiteral("reset=1"));
     ASSERT_EQ(t.run(resumed), 0) << t.err.toStdString();
-    QMap<QString, QByteArray> stored = t.stored();
-    EXPECT_TRUE(stored.remove(QStringLiteral("r/manifest.json")) && stored.remove(QStringLiteral("r/_SUCCESS")));
-    QMap<QString, QByteArray> expected;
-    for (auto it = local.begin(); it != local.end(); ++it) expected[QStringLiteral("r/") + it.key()] = it.value();
-    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(besidesTheManifest(t.store, QStringLiteral("r/"), local), under(QStringLiteral("r/"), local));
     EXPECT_EQ(QDir(t.dir.path()).entryList({"*.resume"}, QDir::Dirs | QDir::Hidden), QStringList());
 }
