@@ -139,11 +139,7 @@ void DatasetWriter::hold(Partition& p) {
         }
     }
     const std::size_t before = p.held.size();
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        const auto length = static_cast<std::uint32_t>(values_[i] ? lengths_[i] : ~0UL);
-        p.held.append(reinterpret_cast<const char*>(&length), sizeof length);
-        if (values_[i]) p.held.append(values_[i], lengths_[i]);
-    }
+    appendRawRow(p.held, values_.data(), lengths_.data(), kept_.size());
     heldBytes_ += p.held.size() - before;
     if (heldBytes_ > request_.partitioning.heldBytes) releaseHeld(request_.partitioning.heldBytes / 2);
 }
@@ -164,20 +160,8 @@ void DatasetWriter::releaseHeld(std::size_t keep) {
 }
 
 void DatasetWriter::replayHeld(Partition& p) {
-    const char* at = p.held.data();
-    const char* const end = at + p.held.size();
-    while (at < end) {
-        for (std::size_t i = 0; i < kept_.size(); ++i) {
-            std::uint32_t length = 0;
-            std::memcpy(&length, at, sizeof length);
-            at += sizeof length;
-            const bool null = length == ~std::uint32_t{0};
-            values_[i] = null ? nullptr : at;
-            lengths_[i] = null ? 0 : length;
-            at += null ? 0 : length;
-        }
-        p.writer->row(values_.data(), lengths_.data());
-    }
+    forEachRawRow(p.held.data(), p.held.data() + p.held.size(), kept_.size(),
+                  [&p](const char* const* values, const unsigned long* lengths) { p.writer->row(values, lengths); });
     heldBytes_ -= p.held.size();
     p.held.clear();
     std::string room;

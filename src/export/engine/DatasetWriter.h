@@ -103,8 +103,8 @@ private:
         PartWriter* writer = nullptr;            // of the part being written; none once it is finished
         std::list<Partition*>::iterator recent;  // its place in recent_ while it has a writer
         std::vector<std::optional<QByteArray>> values;
-        // Rows waiting for a writer while it has none: each value's length
-        // (all ones for NULL), then its bytes.
+        // Rows waiting for a writer while it has none, laid out as
+        // RawRowSink lays them out.
         std::string held;
     };
 
